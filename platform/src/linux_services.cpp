@@ -1,0 +1,85 @@
+#include "platform/linux_services.h"
+#include "platform/services.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QUrl>
+
+namespace lunor::platform {
+
+bool ensurePrivateDir(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+namespace {
+
+class LinuxDeviceInfo final : public DeviceInfo {
+public:
+    QString computerName() const override { return QSysInfo::machineHostName(); }
+};
+
+class LinuxPackageInfo final : public PackageInfo {
+public:
+    QString appName() const override { return QStringLiteral("Lunor Live"); }
+    QString version() const override { return QStringLiteral(LUNOR_VERSION); }
+    QString buildNumber() const override { return QStringLiteral(LUNOR_BUILD_NUMBER); }
+};
+
+class LinuxFileLocations final : public FileLocations {
+public:
+    QString dataDir() const override
+    {
+        return privateDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    }
+    QString cacheDir() const override
+    {
+        return privateDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    }
+
+private:
+    static QString privateDir(const QString &path)
+    {
+        ensurePrivateDir(path);
+        return path;
+    }
+};
+
+class LinuxUrlLauncher final : public UrlLauncher {
+public:
+    bool canLaunch(const QString &url) const override
+    {
+        const QUrl u(url);
+        return u.isValid() && (u.scheme() == u"mailto" || u.scheme() == u"https" || u.scheme() == u"http");
+    }
+    bool launch(const QString &url) override
+    {
+        return canLaunch(url) && QDesktopServices::openUrl(QUrl(url));
+    }
+};
+
+} // namespace
+
+void registerPlugins(Registry &registry)
+{
+    registry.registerGuarded(DeviceInfo::kKey, [](Registry &r) {
+        r.provide<DeviceInfo>(std::make_shared<LinuxDeviceInfo>());
+    });
+    registry.registerGuarded(PackageInfo::kKey, [](Registry &r) {
+        r.provide<PackageInfo>(std::make_shared<LinuxPackageInfo>());
+    });
+    registry.registerGuarded(FileLocations::kKey, [](Registry &r) {
+        r.provide<FileLocations>(std::make_shared<LinuxFileLocations>());
+    });
+    registry.registerGuarded(UrlLauncher::kKey, [](Registry &r) {
+        r.provide<UrlLauncher>(std::make_shared<LinuxUrlLauncher>());
+    });
+}
+
+} // namespace lunor::platform

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs every package the build, the tests and the demo need. Idempotent:
+# packages already present are left alone, and nothing is fetched when all are there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git
+  # Qt 6 and QML modules
+  qt6-base-dev qt6-declarative-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6opengl6-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-window qml6-module-qtmultimedia qml6-module-qttest
+  qml6-module-qtqml-workerscript qml6-module-qtquick-templates
+  # libraries
+  qcoro-qt6-dev libmpv-dev qtkeychain-qt6-dev libsecret-1-0 libqrencode-dev
+  libsimdjson-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcpp-httplib-dev libssl-dev zlib1g-dev
+  # media for the test panel and preview tiles
+  ffmpeg gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  # headless desktop session for window tests and the keyring
+  xvfb xauth mesa-utils libgl1-mesa-dri gnome-keyring dbus dbus-x11 libsecret-tools
+  imagemagick xdotool openssl
+  # fonts
+  fonts-dejavu-core fonts-inter fonts-manrope fonts-jetbrains-mono
+  # libpulse for the system volume
+  libpulse-dev
+)
+# npm, for the one font family Debian lacks (the machine's own npm is used when present)
+command -v npm >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# Unbounded is not packaged by Debian: take it from the npm registry's font package.
+FONT_DIR=assets/fonts/unbounded
+if [ ! -f "$FONT_DIR/.done" ]; then
+  tmp=$(mktemp -d)
+  (cd "$tmp" && npm pack --silent @fontsource/unbounded@5 >/dev/null && tar xzf fontsource-unbounded-*.tgz)
+  mkdir -p "$FONT_DIR"
+  cp "$tmp"/package/files/unbounded-latin-[0-9]*-normal.woff "$FONT_DIR"/
+  cp "$tmp"/package/LICENSE "$FONT_DIR"/ 2>/dev/null || true
+  rm -rf "$tmp"
+  touch "$FONT_DIR/.done"
+fi
