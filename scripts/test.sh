@@ -15,7 +15,7 @@ cmake -S . -B "$build" -G Ninja \
   -DLUNOR_TESTING=ON -DLUNOR_SANITIZE=ON -DLUNOR_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0:detect_stack_use_after_return=0"
+export ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:abort_on_error=0:strict_string_checks=0:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/ubsan.supp"
 # Everything the run writes stays in throw-away folders.
@@ -26,10 +26,12 @@ export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scrat
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
+# Keeps unloaded plug-ins nameable in leak reports, so the suppressions can match them.
+export KEEP_LOADED="$root/$build/bin/libkeep_modules_loaded.so"
 ctest_args=(--test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@")
 # A fresh keyring unlocked with an empty password (the newline matters), then an X
 # server for the window tests.
 dbus-run-session -- bash -c '
   echo "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" ctest "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" env LD_PRELOAD="$KEEP_LOADED" ctest "$@"
 ' ctest "${ctest_args[@]}"
