@@ -1,4 +1,6 @@
 #include "platform/linux_services.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
 #include "platform/services.h"
 
 #include <QCoreApplication>
@@ -71,11 +73,17 @@ void registerPlugins(Registry &registry)
     registry.registerGuarded(DeviceInfo::kKey, [](Registry &r) {
         r.provide<DeviceInfo>(std::make_shared<LinuxDeviceInfo>());
     });
+    registry.registerGuarded(SecureStore::kKey, [](Registry &r) {
+        r.provide<SecureStore>(createKeychainSecureStore());
+    });
     registry.registerGuarded(PackageInfo::kKey, [](Registry &r) {
         r.provide<PackageInfo>(std::make_shared<LinuxPackageInfo>());
     });
     registry.registerGuarded(FileLocations::kKey, [](Registry &r) {
         r.provide<FileLocations>(std::make_shared<LinuxFileLocations>());
+    });
+    registry.registerGuarded(Preferences::kKey, [](Registry &r) {
+        r.provide<Preferences>(createSqlitePreferences());
     });
     registry.registerGuarded(UrlLauncher::kKey, [](Registry &r) {
         r.provide<UrlLauncher>(std::make_shared<LinuxUrlLauncher>());
