@@ -1,0 +1,198 @@
+#include "model/list.h"
+
+#include "model/record_reading.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+namespace lunor {
+
+namespace {
+
+const EpgList &emptyEpg()
+{
+    static const EpgList empty = std::make_shared<const std::vector<EPG>>();
+    return empty;
+}
+
+// Rule 4: "Y-M-D H:M[:S...]" in local time, the seconds ignored.
+std::optional<qint64> parseLooseLocal(QStringView text)
+{
+    const auto halves = text.split(u' ');
+    if (halves.size() != 2)
+        return std::nullopt;
+    const auto dateParts = halves[0].split(u'-');
+    const auto timeParts = halves[1].split(u':');
+    if (dateParts.size() != 3 || timeParts.size() < 2)
+        return std::nullopt;
+    qint64 f[5] = {};
+    for (int i = 0; i < 3; ++i) {
+        const auto v = records::parseDecimalInteger(dateParts[i]);
+        if (!v)
+            return std::nullopt;
+        f[i] = *v;
+    }
+    for (qsizetype i = 0; i < timeParts.size(); ++i) {
+        const auto v = records::parseDecimalInteger(timeParts[i]);
+        if (!v)
+            return std::nullopt;
+        if (i < 2)
+            f[3 + i] = *v;
+    }
+    for (const qint64 v : f) {
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+            return std::nullopt;
+    }
+    const QDate date{int(f[0]), int(f[1]), int(f[2])};
+    const QTime time{int(f[3]), int(f[4])};
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QDateTime dt(date, time, Qt::LocalTime);
+    if (!dt.isValid())
+        return std::nullopt;
+    return dt.toMSecsSinceEpoch();
+}
+
+} // namespace
+
+EPG::EPG(QString start, QString stop, QString title)
+    : m_start(std::move(start))
+    , m_stop(std::move(stop))
+    , m_title(std::move(title))
+    , m_startMs(pack(parseTimestampMs(m_start)))
+    , m_stopMs(pack(parseTimestampMs(m_stop)))
+{
+}
+
+EPG EPG::fromJson(const Json &map)
+{
+    QString start, stop, title;
+    for (const auto &[key, value] : map.members()) {
+        if (key == u"start")
+            start = records::textOf(value);
+        else if (key == u"stop")
+            stop = records::textOf(value);
+        else if (key == u"title")
+            title = records::textOf(value);
+    }
+    return EPG(std::move(start), std::move(stop), std::move(title));
+}
+
+std::optional<qint64> EPG::parseTimestampMs(QStringView text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    if (const auto whole = records::parseDecimalInteger(text)) {
+        constexpr qint64 kSecondsUpTo = 1'000'000'000'000LL;
+        if (*whole > kSecondsUpTo)
+            return *whole;
+        // Far enough below zero, seconds do not fit as milliseconds.
+        if (*whole < std::numeric_limits<qint64>::min() / 1000)
+            return std::nullopt;
+        return *whole * 1000;
+    }
+    if (const auto iso = records::parseIsoDateTime(text))
+        return iso->toMSecsSinceEpoch();
+    return parseLooseLocal(text);
+}
+
+Json EPG::toJson() const
+{
+    return Json::object({{QStringLiteral("start"), m_start},
+                         {QStringLiteral("stop"), m_stop},
+                         {QStringLiteral("title"), m_title},
+                         {QStringLiteral("categories"), QString()}});
+}
+
+ListModel::ListModel()
+    : m_epg(emptyEpg())
+{
+}
+
+ListModel ListModel::fromJson(const Json &map)
+{
+    ListModel m;
+    for (const auto &[key, value] : map.members()) {
+        if (key == u"id") {
+            m.m_id = records::textOf(value);
+        } else if (key == u"channel_name") {
+            m.m_name = records::textOf(value);
+        } else if (key == u"channel_number") {
+            m.m_number = records::textOf(value);
+        } else if (key == u"channel_url") {
+            m.m_url = records::textOf(value);
+        } else if (key == u"epg_file") {
+            m.m_epgFile = records::textOf(value);
+        } else if (key == u"channel_image") {
+            m.m_image = records::textOf(value);
+        } else if (key == u"comment") {
+            m.m_comment = records::textOf(value);
+        } else if (key == u"category_id") {
+            m.m_categoryId = records::textOf(value);
+        } else if (key == u"tv_archive_days") {
+            const auto days = records::parseDecimalInteger(records::textOf(value));
+            m.m_archiveDays = days && *days >= std::numeric_limits<int>::min()
+                    && *days <= std::numeric_limits<int>::max()
+                ? int(*days)
+                : 0;
+        } else if (key == u"epg") {
+            if (value.isNull()) {
+                m.m_epg = emptyEpg();
+            } else if (value.isArray()) {
+                std::vector<EPG> entries;
+                entries.reserve(value.size());
+                for (const Json &item : value.items()) {
+                    if (item.isObject())
+                        entries.push_back(EPG::fromJson(item));
+                }
+                m.m_epg = entries.empty() ? emptyEpg()
+                                          : std::make_shared<const std::vector<EPG>>(std::move(entries));
+            } else {
+                throw RecordError("channel \"epg\" is neither a list nor null");
+            }
+        }
+    }
+    return m;
+}
+
+ChannelVector ListModel::parseList(const Json &array)
+{
+    ChannelVector out;
+    out.reserve(array.size());
+    for (const Json &item : array.items()) {
+        if (item.isObject())
+            out.push_back(std::make_shared<ListModel>(fromJson(item)));
+    }
+    return out;
+}
+
+void ListModel::setEpg(EpgList entries)
+{
+    m_epg = entries ? std::move(entries) : emptyEpg();
+}
+
+void ListModel::setEpg(std::vector<EPG> entries)
+{
+    setEpg(entries.empty() ? emptyEpg() : std::make_shared<const std::vector<EPG>>(std::move(entries)));
+}
+
+Json ListModel::toJson() const
+{
+    Json::Array entries;
+    entries.reserve(m_epg->size());
+    for (const EPG &e : *m_epg)
+        entries.push_back(e.toJson());
+    return Json::object({{QStringLiteral("id"), m_id},
+                         {QStringLiteral("channel_name"), m_name},
+                         {QStringLiteral("channel_number"), m_number},
+                         {QStringLiteral("channel_url"), m_url},
+                         {QStringLiteral("epg_file"), m_epgFile},
+                         {QStringLiteral("channel_image"), m_image},
+                         {QStringLiteral("comment"), m_comment},
+                         {QStringLiteral("category_id"), m_categoryId},
+                         {QStringLiteral("tv_archive_days"), Json(m_archiveDays)},
+                         {QStringLiteral("epg"), Json(std::move(entries))}});
+}
+
+} // namespace lunor
