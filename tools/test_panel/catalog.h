@@ -1,0 +1,106 @@
+// The panel's data: accounts, live channels, films and series, generated from a seed.
+// The first items of every list are the hand-written demo set (with the awkward shapes
+// real panels send); items past them are generated from (seed, index), so any size is
+// served without being held in memory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace panel {
+
+// Appends the next piece of a body to `out`; returns false once the body is complete.
+using Chunker = std::function<bool(std::string &out)>;
+
+struct Sizes {
+    int channels = 13;
+    int films = 6;
+    int series = 3;
+    int guideDays = 1;
+    uint64_t seed = 1;
+};
+
+enum class AccountKind { Active, Expired, NoExpiry, Rejected };
+
+struct Account {
+    std::string name;
+    std::string password;
+    AccountKind kind;
+    std::string userInfoExtra; // JSON members after "username" and "password"
+};
+
+enum class AuthResult { Ok, WrongPassword, UnknownUser, Rejected };
+
+// What the stream paths need to know about one live channel.
+struct ChannelInfo {
+    int64_t streamId = 0;
+    int index = 0;
+    std::string name;
+    std::string epgId;      // empty when the channel has none
+    int archiveDays = 0;    // catch-up days (0: none)
+    int mediaSlot = 0;      // which of the twelve generated live clips it plays
+    bool altAudio = false;  // its HLS master has separate audio renditions
+};
+
+class Catalog
+{
+public:
+    explicit Catalog(Sizes sizes);
+
+    const Sizes &sizes() const { return m_sizes; }
+
+    AuthResult authenticate(std::string_view user, std::string_view password, const Account **account) const;
+
+    // Reply of player_api.php without an action.
+    std::string userAndServerInfo(const Account &account, int64_t now, int httpPort, int httpsPort) const;
+
+    Chunker liveStreams(const std::string &origin, const std::string &categoryId) const;
+    Chunker vodStreams(const std::string &origin, const std::string &categoryId) const;
+    Chunker seriesList(const std::string &origin, const std::string &categoryId) const;
+    std::string liveCategories() const;
+    std::string vodCategories() const;
+    std::string seriesCategories() const;
+    std::string seriesInfo(const std::string &origin, int64_t seriesId) const;
+
+    int channelCount() const { return m_sizes.channels; }
+    std::optional<ChannelInfo> channelById(int64_t streamId) const;
+    ChannelInfo channelAt(int index) const;
+    std::string channelDisplayName(int index) const;
+    std::string channelIcon(const std::string &origin, int index) const; // empty when none
+    bool isFilm(int64_t streamId) const;
+    bool isEpisode(int64_t streamId) const;
+
+    // The demo channel whose streams are always refused, and its reason.
+    static constexpr int64_t kRefusedChannelId = 113;
+    static constexpr const char *kRefusedReason = "MAX_CONNECTIONS";
+
+private:
+    int liveCategoryCount() const;
+    int vodCategoryCount() const;
+    int seriesCategoryCount() const;
+    bool writeLive(int index, const std::string &origin, const std::string &categoryId, std::string &out) const;
+    bool writeFilm(int index, const std::string &origin, const std::string &categoryId, std::string &out) const;
+    bool writeSeries(int index, const std::string &origin, const std::string &categoryId, std::string &out) const;
+
+    Sizes m_sizes;
+};
+
+// Items [0, count) written by `writeItem` (which may skip an item by returning false)
+// as one JSON array, a batch of items per piece.
+Chunker jsonArray(int count, std::function<bool(int index, std::string &out)> writeItem);
+
+// "{O}" in a template replaced by the origin.
+std::string withOrigin(std::string_view text, const std::string &origin);
+
+// Joins every piece of a chunker into one text (for small bodies and tests).
+std::string drain(const Chunker &chunker);
+
+std::string xmlEscape(std::string_view text);
+
+// Word lists shared by the generated names and titles.
+std::string generatedTitle(uint64_t seed, uint64_t a, uint64_t b);
+
+} // namespace panel
