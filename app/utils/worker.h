@@ -1,0 +1,83 @@
+#pragma once
+// Pure functions on a background thread.
+
+#include <QCoroTask>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+namespace lunor {
+
+namespace detail {
+
+// Runs `job` on the shared thread pool, then `done` on the UI thread. Without an
+// application object (no event loop to return to) both run at once on the caller.
+void runPooled(std::function<void()> job, std::function<void()> done);
+
+template<class R>
+struct WorkerState
+{
+    using Stored = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+    std::optional<Stored> value;
+    std::exception_ptr error;
+};
+
+// A class with a constructor, not an aggregate: see SharedWait in async.h.
+template<class R, class F>
+class WorkerAwaiter
+{
+public:
+    WorkerAwaiter(std::shared_ptr<WorkerState<R>> state, std::shared_ptr<F> fn)
+        : state(std::move(state))
+        , fn(std::move(fn))
+    {
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        runPooled(
+            [state = state, fn = fn] {
+                try {
+                    if constexpr (std::is_void_v<R>) {
+                        (*fn)();
+                        state->value.emplace();
+                    } else {
+                        state->value.emplace((*fn)());
+                    }
+                } catch (...) {
+                    state->error = std::current_exception();
+                }
+            },
+            [h] { h.resume(); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    std::shared_ptr<WorkerState<R>> state;
+    std::shared_ptr<F> fn;
+};
+
+} // namespace detail
+
+// Runs fn() on a worker thread (QThreadPool); the awaiting coroutine resumes on the UI
+// thread with its value, and an exception thrown by fn is rethrown to the awaiter.
+// fn must not touch UI objects: give it plain data, take plain records back.
+template<class F>
+auto runOnWorker(F fn) -> QCoro::Task<std::invoke_result_t<F>>
+{
+    using R = std::invoke_result_t<F>;
+    auto state = std::make_shared<detail::WorkerState<R>>();
+    co_await detail::WorkerAwaiter<R, F>(state, std::make_shared<F>(std::move(fn)));
+    if (state->error)
+        std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<R>)
+        co_return std::move(*state->value);
+}
+
+} // namespace lunor
