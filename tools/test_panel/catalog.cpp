@@ -69,13 +69,13 @@ struct DemoItem {
     const char *categoryId;
 };
 
-// Films: the rating shapes ("8", "" with 0, null, 4.5 five-based, not a number), a
+// Films (names written both as raw UTF-8 and as JSON escapes): the rating shapes ("8", "" with 0, null, 4.5 five-based, not a number), a
 // missing and an empty container extension, a category that does not exist, non-ASCII
 // names, a missing icon and a missing "added".
 const std::array<DemoItem, 6> kDemoFilms = {{
     {R"({"num":1,"name":"The Long Voyage","stream_type":"movie","stream_id":2001,"stream_icon":"{O}/img/film2001.png","rating":"8","added":"1714550000","category_id":"10","container_extension":"mkv","custom_sid":"","direct_source":"","plot":"A sailor crosses three oceans to keep a promise."})",
      "10"},
-    {R"({"num":2,"name":"Nordlicht \u2013 Die R\u00fcckkehr","stream_type":"movie","stream_id":2002,"stream_icon":"{O}/img/film2002.png","rating":"","rating_5based":0,"added":"1714560000","category_id":"11","container_extension":"mp4","plot":"\u00dcber den Winter am Polarkreis."})",
+    {R"({"num":2,"name":"Nordlicht – Die Rückkehr","stream_type":"movie","stream_id":2002,"stream_icon":"{O}/img/film2002.png","rating":"","rating_5based":0,"added":"1714560000","category_id":"11","container_extension":"mp4","plot":"\u00dcber den Winter am Polarkreis."})",
      "11"},
     {R"({"num":3,"name":"Caf\u00e9 au lait","stream_type":"movie","stream_id":2003,"stream_icon":"{O}/img/film2003.png","rating":null,"rating_5based":null,"added":"1714570000","category_id":"10","plot":null})",
      "10"},
@@ -108,7 +108,7 @@ const char *const kDemoSeriesInfo[] = {
 const int64_t kDemoEpisodeIds[] = {9001, 9002, 9003, 9004, 9005, 9006, 9101, 9102, 9103, 9201};
 
 const char *const kLiveCategoriesDemo =
-    R"({"category_id":"1","category_name":" News ","parent_id":0},{"category_id":"2","category_name":"Sports","parent_id":0},{"category_id":3,"category_name":"Kids","parent_id":0},{"category_id":"4","category_name":"Music","parent_id":"0"},{"category_id":"5","category_name":"Films & Series","parent_id":0},{"category_id":"6","category_name":"Unterhaltung \u2013 Kom\u00f6die","parent_id":0},{"category_name":"An entry without id","parent_id":0})";
+    R"({"category_id":"1","category_name":" News ","parent_id":0},{"category_id":"2","category_name":"Sports","parent_id":0},{"category_id":3,"category_name":"Kids","parent_id":0},{"category_id":"4","category_name":"Music","parent_id":"0"},{"category_id":"5","category_name":"Films & Series","parent_id":0},{"category_id":"6","category_name":"Unterhaltung – Komödie","parent_id":0},{"category_name":"An entry without id","parent_id":0})";
 const char *const kVodCategoriesDemo =
     R"({"category_id":"10","category_name":"Drama","parent_id":0},{"category_id":"11","category_name":"Documentary","parent_id":0},{"category_id":12,"category_name":" Adventure ","parent_id":0})";
 const char *const kSeriesCategoriesDemo =

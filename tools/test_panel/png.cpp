@@ -51,7 +51,7 @@ std::string makePng(const std::string &name, int width, int height)
     }
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::string compressed(size, '\0');
-    compress2(reinterpret_cast<Bytef *>(compressed.data()), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
+    compress2(reinterpret_cast<Bytef *>(compressed.data()), &size, raw.data(), static_cast<uLong>(raw.size()), raw.size() > (1u << 20) ? 1 : 6);
     compressed.resize(size);
 
     std::string header;

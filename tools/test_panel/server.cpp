@@ -617,8 +617,8 @@ void Panel::handle(const httplib::Request &req, httplib::Response &res, bool htt
         const int fd = connectionSocket(req);
         if (hang)
             holdConnection(fd, downUntil - nowMillis());
-        dropConnection(fd, !hang);
         m_control.setLogStatus(seq, -1);
+        dropConnection(fd, !hang);
         return;
     }
 
@@ -626,8 +626,8 @@ void Panel::handle(const httplib::Request &req, httplib::Response &res, bool htt
     if (fault && (fault->drop || fault->delayMs > 0)) {
         const int fd = connectionSocket(req);
         if (fault->drop || !holdConnection(fd, fault->delayMs)) {
-            dropConnection(fd, false);
             m_control.setLogStatus(seq, -1);
+            dropConnection(fd, false);
             return;
         }
     }
@@ -1072,7 +1072,7 @@ void Panel::timeshift(const RequestContext &ctx, const ChannelInfo &channel, int
         const auto loop = static_cast<int64_t>(offset / size);
         const size_t within = offset % size;
         const size_t packetStart = within - within % kTsPacket;
-        const size_t end = std::min(size, packetStart + kPiece);
+        const size_t end = std::min(size, packetStart + kPiece - kPiece % kTsPacket); // whole packets only
         std::string piece = clip.data.substr(packetStart, end - packetStart);
         retimeTs(piece.data(), piece.size(), loop, clip);
         out.append(piece, within - packetStart, std::min(length, piece.size() - (within - packetStart)));

@@ -288,7 +288,7 @@ int64_t epochFromUtc(int year, int month, int day, int hour, int minute, int sec
 std::string wallClockText(int64_t epoch, int offsetSeconds)
 {
     const std::tm tm = utcTm(epoch + offsetSeconds);
-    char buf[32];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
@@ -318,7 +318,7 @@ int berlinOffsetSeconds(int64_t epoch)
 std::string xmltvTime(int64_t epoch, int offsetMinutes, bool withOffset)
 {
     const std::tm tm = utcTm(epoch + static_cast<int64_t>(offsetMinutes) * 60);
-    char buf[40];
+    char buf[64];
     const int absMinutes = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
     if (withOffset)
         std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d %c%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
