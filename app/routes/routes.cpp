@@ -1,0 +1,136 @@
+#include "routes/routes.h"
+
+#include "platform/ui/navigator.h"
+
+namespace lunor::routes {
+
+namespace {
+
+RouteEntry page(const char *name, const char *screen)
+{
+    return {QString::fromLatin1(name), QString::fromLatin1(screen), Kind::Page, SlideDirection::right};
+}
+
+RouteEntry slide(const char *name, const char *screen, SlideDirection d)
+{
+    return {QString::fromLatin1(name), QString::fromLatin1(screen), Kind::Slide, d};
+}
+
+ScreenEntry placeholder(const char *screen, const char *title, const char *kicker)
+{
+    return {QString::fromLatin1(screen), QString::fromUtf8(title), QString::fromUtf8(kicker), QUrl()};
+}
+
+} // namespace
+
+const QList<RouteEntry> &table()
+{
+    static const QList<RouteEntry> entries{
+        page("/ad", "Ad"),
+        slide("/home", "Home", SlideDirection::right),
+        page("/discover", "DiscoverScreen"),
+        page("/login", "Login"),
+        slide("/epg", "EpgGuide", SlideDirection::up),
+        slide("/search", "SearchScreen", SlideDirection::up),
+        slide("/recently-watched", "RecentlyWatchedScreen", SlideDirection::right),
+        slide("/settings", "SettingsScreen", SlideDirection::up),
+        slide("/subscription", "AccountScreen", SlideDirection::right),
+        slide("/parental-controls", "ParentalControlsScreen", SlideDirection::right),
+        slide("/data-usage", "DataUsageScreen", SlideDirection::up),
+        slide("/series", "SeriesScreen", SlideDirection::right),
+        slide("/reminders", "RemindersScreen", SlideDirection::right),
+    };
+    return entries;
+}
+
+const RouteEntry &fallbackEntry()
+{
+    static const RouteEntry login = page("", "Login");
+    return login;
+}
+
+const RouteEntry &entryFor(const QString &name)
+{
+    for (const RouteEntry &e : table()) {
+        if (e.name == name)
+            return e;
+    }
+    return fallbackEntry();
+}
+
+const QList<ScreenEntry> &screens()
+{
+    static const QList<ScreenEntry> entries{
+        placeholder("SplashGate", "Lunor Live", "WELCOME"),
+        placeholder("OnboardingScreen", "Welcome", "GETTING STARTED"),
+        placeholder("Ad", "Hub", "LUNOR"),
+        placeholder("Home", "Home", "LIVE & FILMS"),
+        placeholder("DiscoverScreen", "Discover", "TONIGHT"),
+        placeholder("Login", "Sign in", "ACCOUNT"),
+        placeholder("EpgGuide", "Programme guide", "PROGRAM GUIDE"),
+        placeholder("SearchScreen", "Search", "FIND"),
+        placeholder("RecentlyWatchedScreen", "Recently watched", "HISTORY"),
+        placeholder("SettingsScreen", "Settings", "PREFERENCES"),
+        placeholder("AccountScreen", "My account", "ACCOUNT"),
+        placeholder("ParentalControlsScreen", "Parental controls", "SAFETY"),
+        placeholder("DataUsageScreen", "Data usage", "USAGE"),
+        placeholder("SeriesScreen", "Series", "SERIES"),
+        placeholder("RemindersScreen", "Reminders", "SCHEDULED"),
+    };
+    return entries;
+}
+
+QStringList placeholderScreens()
+{
+    QStringList out;
+    for (const ScreenEntry &s : screens()) {
+        if (s.source.isEmpty())
+            out.append(s.screen);
+    }
+    return out;
+}
+
+namespace {
+const ScreenEntry *screenEntry(const QString &screen)
+{
+    for (const ScreenEntry &s : screens()) {
+        if (s.screen == screen)
+            return &s;
+    }
+    return nullptr;
+}
+} // namespace
+
+QUrl sourceFor(const QString &screen)
+{
+    const ScreenEntry *s = screenEntry(screen);
+    return s && !s->source.isEmpty() ? s->source : kPlaceholderSource;
+}
+
+QVariantMap propertiesFor(const QString &screen, const QString &name)
+{
+    const ScreenEntry *s = screenEntry(screen);
+    if (!s || !s->source.isEmpty())
+        return {};
+    return {{QStringLiteral("screen"), screen},
+            {QStringLiteral("title"), s->title},
+            {QStringLiteral("kicker"), s->kicker},
+            {QStringLiteral("routeName"), name}};
+}
+
+ui::Route *onGenerateRoute(const QString &name)
+{
+    const RouteEntry &e = entryFor(name);
+    const QUrl source = sourceFor(e.screen);
+    const QVariantMap props = propertiesFor(e.screen, name);
+    if (e.kind == Kind::Slide)
+        return makeCinemaSlideRoute(source, props, e.direction, e.screen);
+    return makeCinemaPageRoute(source, props, e.screen);
+}
+
+void install(ui::Navigator &navigator)
+{
+    navigator.setRouteFactory([](const QString &name) { return onGenerateRoute(name); });
+}
+
+} // namespace lunor::routes

@@ -1,0 +1,76 @@
+#include "platform/ui/focus_scroll.h"
+
+#include <QEasingCurve>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QQuickItem>
+
+#include <cmath>
+
+namespace lunor::ui {
+
+qreal centredContentPos(qreal itemStart, qreal itemSize, qreal viewSize, qreal contentSize,
+                        qreal origin)
+{
+    const qreal wanted = itemStart + itemSize / 2 - viewSize / 2;
+    const qreal maxPos = origin + std::max<qreal>(0, contentSize - viewSize);
+    return std::clamp(wanted, origin, maxPos);
+}
+
+FocusScroll &FocusScroll::instance()
+{
+    static FocusScroll *scroll = new FocusScroll;
+    return *scroll;
+}
+
+namespace {
+
+bool animateTo(QQuickItem *flick, const char *property, qreal target, int ms)
+{
+    const qreal now = flick->property(property).toReal();
+    if (std::abs(target - now) < 0.5)
+        return false;
+    const QByteArray tag = QByteArray("_lunorScroll_") + property;
+    if (auto *old = flick->property(tag.constData()).value<QObject *>())
+        static_cast<QPropertyAnimation *>(old)->stop();
+    auto *anim = new QPropertyAnimation(flick, property, flick);
+    anim->setDuration(ms);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setStartValue(now);
+    anim->setEndValue(target);
+    flick->setProperty(tag.constData(), QVariant::fromValue<QObject *>(anim));
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    return true;
+}
+
+} // namespace
+
+int FocusScroll::centreInView(QQuickItem *item, int durationMs)
+{
+    int started = 0;
+    if (!item)
+        return 0;
+    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable"))
+            continue;
+        auto *content = p->property("contentItem").value<QQuickItem *>();
+        if (!content)
+            continue;
+        const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        const qreal contentW = p->property("contentWidth").toReal();
+        const qreal contentH = p->property("contentHeight").toReal();
+        if (contentH > p->height()) {
+            const qreal y = centredContentPos(r.top(), r.height(), p->height(), contentH,
+                                              p->property("originY").toReal());
+            started += animateTo(p, "contentY", y, durationMs);
+        }
+        if (contentW > p->width()) {
+            const qreal x = centredContentPos(r.left(), r.width(), p->width(), contentW,
+                                              p->property("originX").toReal());
+            started += animateTo(p, "contentX", x, durationMs);
+        }
+    }
+    return started;
+}
+
+} // namespace lunor::ui

@@ -1,0 +1,177 @@
+// Key normalisation, the select/activation key rules and directional focus.
+
+#include "platform/ui/directional_focus.h"
+#include "platform/ui/keys.h"
+#include "utils/remote_keys.h"
+
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+using namespace lunor;
+using namespace lunor::ui;
+
+namespace {
+
+QKeyEvent press(int key, Qt::KeyboardModifiers mods = {}, bool autoRepeat = false, const QString &text = {})
+{
+    return QKeyEvent(QEvent::KeyPress, key, mods, text, autoRepeat);
+}
+
+QKeyEvent release(int key, Qt::KeyboardModifiers mods = {}, bool autoRepeat = false)
+{
+    return QKeyEvent(QEvent::KeyRelease, key, mods, QString(), autoRepeat);
+}
+
+} // namespace
+
+TEST(ShellKeys, X11AutoRepeatPairsBecomeRepeatsWithoutReleases)
+{
+    // A held Down key under X11: press, then (release, press) pairs flagged auto-repeat,
+    // then the real release.
+    const QKeyEvent seq[] = {press(Qt::Key_Down), release(Qt::Key_Down, {}, true),
+                             press(Qt::Key_Down, {}, true), release(Qt::Key_Down, {}, true),
+                             press(Qt::Key_Down, {}, true), release(Qt::Key_Down)};
+    std::vector<KeyKind> kinds;
+    for (const QKeyEvent &e : seq) {
+        if (const auto in = normaliseKey(e)) {
+            EXPECT_EQ(in->key, LogicalKey::Down);
+            kinds.push_back(in->kind);
+        }
+    }
+    EXPECT_EQ(kinds, (std::vector<KeyKind>{KeyKind::Down, KeyKind::Repeat, KeyKind::Repeat, KeyKind::Up}));
+}
+
+TEST(ShellKeys, KeypadIsNotAHeldModifier)
+{
+    struct Case { int key; Qt::KeyboardModifiers mods; LogicalKey logical; bool keypad; bool noMods; };
+    const Case cases[] = {
+        {Qt::Key_Enter, Qt::KeypadModifier, LogicalKey::KeypadEnter, true, true},
+        {Qt::Key_Return, Qt::KeypadModifier, LogicalKey::KeypadEnter, true, true},
+        {Qt::Key_Return, {}, LogicalKey::Enter, false, true},
+        {Qt::Key_5, Qt::KeypadModifier, LogicalKey::Digit5, true, true},
+        {Qt::Key_Return, Qt::ShiftModifier, LogicalKey::Enter, false, false},
+        {Qt::Key_Enter, Qt::KeypadModifier | Qt::ControlModifier, LogicalKey::KeypadEnter, true, false},
+        {Qt::Key_Up, Qt::KeypadModifier | Qt::GroupSwitchModifier, LogicalKey::Up, true, true},
+    };
+    for (const Case &c : cases) {
+        const auto in = normaliseKey(press(c.key, c.mods));
+        ASSERT_TRUE(in);
+        EXPECT_EQ(in->key, c.logical) << c.key;
+        EXPECT_EQ(in->keypad, c.keypad) << c.key;
+        EXPECT_EQ(in->noModifiers(), c.noMods) << c.key;
+    }
+}
+
+TEST(ShellKeys, RemoteKeysMapToTheirLogicalKeys)
+{
+    struct Case { int key; quint32 native; LogicalKey logical; };
+    const Case cases[] = {
+        {Qt::Key_Select, 0, LogicalKey::Select},
+        {Qt::Key_Back, 0, LogicalKey::Back},
+        {Qt::Key_Red, 0, LogicalKey::Red},
+        {Qt::Key_Blue, 0, LogicalKey::Blue},
+        {Qt::Key_ChannelUp, 0, LogicalKey::ChannelUp},
+        {Qt::Key_Guide, 0, LogicalKey::Guide},
+        {Qt::Key_MediaTogglePlayPause, 0, LogicalKey::MediaPlayPause},
+        {Qt::Key_MediaPlay, 0, LogicalKey::MediaPlay},
+        {Qt::Key_AudioRewind, 0, LogicalKey::Rewind},
+        {Qt::Key_MediaNext, 0, LogicalKey::TrackNext},
+        {Qt::Key_Subtitle, 0, LogicalKey::Subtitle},
+        {kGamepadAKey, 0, LogicalKey::GamepadA},
+        {Qt::Key_M, 0, LogicalKey::Character},
+        // Keys Qt knows only by their X11 keysym.
+        {0, 0x1008FFA4, LogicalKey::Green},
+        {Qt::Key_unknown, 0x1008FFA6, LogicalKey::Blue},
+        {0, 0x12345678, LogicalKey::Unknown},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(logicalKeyFor(c.key, c.native), c.logical) << c.key << " " << c.native;
+}
+
+TEST(ShellKeys, SelectAndActivationSets)
+{
+    struct Case { LogicalKey key; bool select; bool activation; };
+    const Case cases[] = {
+        {LogicalKey::Select, true, true},     {LogicalKey::Enter, true, true},
+        {LogicalKey::KeypadEnter, true, true}, {LogicalKey::GamepadA, true, true},
+        {LogicalKey::Space, false, true},     {LogicalKey::Escape, false, false},
+        {LogicalKey::Back, false, false},     {LogicalKey::Up, false, false},
+        {LogicalKey::Down, false, false},     {LogicalKey::Left, false, false},
+        {LogicalKey::Right, false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(remote_keys::isSelectKey(c.key), c.select) << logicalKeyName(c.key);
+        EXPECT_EQ(remote_keys::isActivationKey(c.key), c.activation) << logicalKeyName(c.key);
+    }
+}
+
+TEST(ShellKeys, ActivationNeedsAPressWithoutHeldModifiersAndRepeatsActivateAgain)
+{
+    int runs = 0;
+    auto run = [&](const QKeyEvent &e) {
+        const auto in = normaliseKey(e);
+        return in && remote_keys::runActivation(*in, [&] { ++runs; });
+    };
+    EXPECT_FALSE(run(press(Qt::Key_Return, Qt::ShiftModifier)));
+    EXPECT_FALSE(run(press(Qt::Key_Space, Qt::ControlModifier)));
+    EXPECT_EQ(runs, 0);
+    // Held Enter: once down, once per repeat; the releases do nothing.
+    EXPECT_TRUE(run(press(Qt::Key_Return)));
+    EXPECT_FALSE(run(release(Qt::Key_Return, {}, true)));
+    EXPECT_TRUE(run(press(Qt::Key_Return, {}, true)));
+    EXPECT_FALSE(run(release(Qt::Key_Return, {}, true)));
+    EXPECT_TRUE(run(press(Qt::Key_Return, {}, true)));
+    EXPECT_FALSE(run(release(Qt::Key_Return)));
+    EXPECT_EQ(runs, 3);
+    // Keypad Enter with Num Lock's keypad flag still activates.
+    EXPECT_TRUE(run(press(Qt::Key_Enter, Qt::KeypadModifier)));
+    EXPECT_EQ(runs, 4);
+}
+
+// A 3 × 3 grid of 100 × 50 cells with 20 px gaps, plus a wide bar below it.
+class ShellDirectionalFocus : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                rects.append(QRectF(col * 120, row * 70, 100, 50));
+        rects.append(QRectF(0, 220, 340, 40)); // index 9: the bar
+    }
+    int cell(int row, int col) const { return row * 3 + col; }
+    int from(int index, Direction d) const { return pickInDirection(rects.at(index), d, rects); }
+    QList<QRectF> rects;
+};
+
+TEST_F(ShellDirectionalFocus, MovesToTheNeighbourInEachDirection)
+{
+    EXPECT_EQ(from(cell(1, 1), Direction::Right), cell(1, 2));
+    EXPECT_EQ(from(cell(1, 1), Direction::Left), cell(1, 0));
+    EXPECT_EQ(from(cell(1, 1), Direction::Up), cell(0, 1));
+    EXPECT_EQ(from(cell(1, 1), Direction::Down), cell(2, 1));
+    EXPECT_EQ(from(cell(2, 2), Direction::Down), 9);
+    // From the wide bar up: the cells above it all share its beam; the nearest first,
+    // then the one best centred on it.
+    EXPECT_EQ(from(9, Direction::Up), cell(2, 1));
+}
+
+TEST_F(ShellDirectionalFocus, NothingBeyondTheEdge)
+{
+    EXPECT_EQ(from(cell(0, 0), Direction::Up), -1);
+    EXPECT_EQ(from(cell(0, 0), Direction::Left), -1);
+    EXPECT_EQ(from(cell(1, 2), Direction::Right), -1);
+    EXPECT_EQ(from(9, Direction::Down), -1);
+}
+
+TEST_F(ShellDirectionalFocus, OutsideTheBeamTheClosestWins)
+{
+    // Remove the middle row's right cell: Right from (1,1) finds no cell in its beam
+    // and takes the nearer of (0,2) and (2,2) — equal, so the first.
+    rects[cell(1, 2)] = QRectF();
+    EXPECT_EQ(from(cell(1, 1), Direction::Right), cell(0, 2));
+    // A cell slightly lower than the row is still preferred over a far one in the beam.
+    QList<QRectF> r{QRectF(0, 0, 100, 50), QRectF(150, 30, 100, 50), QRectF(600, 0, 100, 50)};
+    EXPECT_EQ(pickInDirection(r[0], Direction::Right, r), 1);
+}
