@@ -37,28 +37,41 @@ const DemoSchedule kDemoSchedules[] = {
     {"boxoffice.uk", 0, {"Premiere Night", "Red Carpet Live", "The Big Fight", "Encore"}},
 };
 
-std::string programmeXml(const Programme &p, const std::string &channel)
+void appendProgrammeXml(std::string &out, const Programme &p, const std::string &channel)
 {
     const char *tag = p.upperCase ? "PROGRAMME" : "programme";
-    std::string out = "  <";
+    out += "  <";
     out += tag;
     if (!p.noAttributes) {
-        out += " start=\"" + xmltvTime(p.start, p.offsetMinutes, !p.noZone) + '"';
-        if (!p.noStop)
-            out += " stop=\"" + xmltvTime(p.stop, p.offsetMinutes, !p.noZone) + '"';
-        if (!p.noChannel)
-            out += " channel=\"" + xmlEscape(channel) + '"';
+        out += " start=\"";
+        out += xmltvTime(p.start, p.offsetMinutes, !p.noZone);
+        out += '"';
+        if (!p.noStop) {
+            out += " stop=\"";
+            out += xmltvTime(p.stop, p.offsetMinutes, !p.noZone);
+            out += '"';
+        }
+        if (!p.noChannel) {
+            out += " channel=\"";
+            out += xmlEscape(channel);
+            out += '"';
+        }
     }
     out += '>';
     // Titles are XML text already (see kDemoSchedules).
-    if (!p.noTitle)
-        out += "<title lang=\"en\">" + p.title + "</title>";
-    if (!p.description.empty())
-        out += "<desc lang=\"en\">" + xmlEscape(p.description) + "</desc>";
+    if (!p.noTitle) {
+        out += "<title lang=\"en\">";
+        out += p.title;
+        out += "</title>";
+    }
+    if (!p.description.empty()) {
+        out += "<desc lang=\"en\">";
+        out += xmlEscape(p.description);
+        out += "</desc>";
+    }
     out += "</";
     out += tag;
     out += ">\n";
-    return out;
 }
 
 int generatedOffset(int index)
@@ -190,7 +203,7 @@ std::string Guide::smallXmltv(const std::string &origin, int64_t now) const
     for (const DemoSchedule &schedule : kDemoSchedules)
         for (const Programme &p : demoProgrammes(schedule.epgId, now))
             if (!p.noAttributes && !p.noChannel && !p.upperCase)
-                out += programmeXml(p, schedule.epgId);
+                appendProgrammeXml(out, p, schedule.epgId);
     out += "</tv>\n";
     (void)origin;
     return out;
@@ -253,7 +266,7 @@ Chunker Guide::xmltv(const std::string &origin, int64_t now) const
         case Stage::DemoProgrammes:
             for (const std::string &epgId : state->seenDemoIds)
                 for (const Programme &p : demoProgrammes(epgId, now))
-                    out += programmeXml(p, epgId);
+                    appendProgrammeXml(out, p, epgId);
             state->stage = Stage::Generated;
             state->next = demoCount;
             return true;
@@ -269,7 +282,7 @@ Chunker Guide::xmltv(const std::string &origin, int64_t now) const
                 for (int64_t day = from; day < to; day += kDay)
                     generatedDay(index, day, list);
                 for (const Programme &p : list)
-                    out += programmeXml(p, epgId);
+                    appendProgrammeXml(out, p, epgId);
             }
             if (state->next >= channels) {
                 out += "</tv>\n";

@@ -267,9 +267,31 @@ std::string utf8ToLatin1(std::string_view text)
 
 std::tm utcTm(int64_t epoch)
 {
+    // Civil from days (H. Hinnant's algorithm): no locale or time-zone lock, so large
+    // guides format quickly.
+    int64_t days = epoch / 86400;
+    int64_t seconds = epoch % 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
     std::tm tm{};
-    const time_t t = static_cast<time_t>(epoch);
-    gmtime_r(&t, &tm);
+    tm.tm_hour = static_cast<int>(seconds / 3600);
+    tm.tm_min = static_cast<int>(seconds / 60 % 60);
+    tm.tm_sec = static_cast<int>(seconds % 60);
+    tm.tm_wday = static_cast<int>(((days % 7) + 11) % 7); // 1970-01-01 was a Thursday
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2);
+    tm.tm_year = static_cast<int>(year - 1900);
+    tm.tm_mon = static_cast<int>(month - 1);
+    tm.tm_mday = static_cast<int>(day);
     return tm;
 }
 
