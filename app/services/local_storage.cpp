@@ -5,11 +5,11 @@
 #include "platform/registry.h"
 #include "platform/secure_store.h"
 #include "platform/services.h"
+#include "utils/log.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMap>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
@@ -19,8 +19,6 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
-
-Q_LOGGING_CATEGORY(lcStorage, "lunor.storage")
 
 namespace lunor {
 
@@ -157,6 +155,11 @@ QString secureServiceName(const QString &overrideDir)
     return name;
 }
 
+void sayNoKeyring()
+{
+    qCDebug(lcStore) << "[Storage] no keyring: the session will not be kept after this run";
+}
+
 // Reads one secret at start-up. A store that cannot answer leaves the secret unset for
 // this run (one debug line); `unavailable` is set when there is no keyring at all.
 QCoro::Task<std::optional<QString>> readSecret(SecureStore &store, QString service, QString key, bool &unavailable)
@@ -166,9 +169,9 @@ QCoro::Task<std::optional<QString>> readSecret(SecureStore &store, QString servi
     } catch (const SecureStoreError &e) {
         if (e.kind() == SecureStoreError::Kind::Unavailable) {
             unavailable = true;
-            qCDebug(lcStorage) << "[Storage] no keyring: the session will not be kept after this run";
+            sayNoKeyring();
         } else {
-            qCDebug(lcStorage) << "[Storage] secure store read failed:" << e.what();
+            qCDebug(lcStore) << "[Storage] secure store read failed:" << e.what();
         }
     }
     co_return std::nullopt;
@@ -257,7 +260,7 @@ QCoro::Task<> writeSecret(const char *key, std::optional<QString> value, bool ke
         State &now = state();
         if (value && !now.toldSessionNotKept) {
             now.toldSessionNotKept = true;
-            qCDebug(lcStorage) << "[Storage] no keyring: the session will not be kept after this run";
+            sayNoKeyring();
         }
     }
 }

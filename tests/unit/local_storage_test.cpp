@@ -3,19 +3,19 @@
 // tests/integration/secure_store_test.cpp).
 
 #include "services/local_storage.h"
+#include "utils/async.h"
 
+#include "platform/linux_services.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "platform/secure_store.h"
 
-#include <QCoroSignal>
 #include <QCoroTask>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -25,61 +25,25 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <exception>
+#include <coroutine>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
+using lunor::blockingWait;
 using lunor::LocalStorage;
 using lunor::platform::PreferenceError;
 using lunor::platform::Preferences;
 using lunor::platform::Registry;
 using lunor::platform::SecureStore;
 using lunor::platform::SecureStoreError;
-using namespace std::chrono_literals;
 
 namespace {
-
-// Runs `task` to its end on a nested event loop and hands back its result or rethrows
-// its exception. A task that never ends stops the run (it would hang otherwise).
-template <class T>
-T runTask(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto body = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-                result = true;
-            } else {
-                result = co_await task;
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    QCoro::Task<> runner = body();
-    if (!done) {
-        QTimer::singleShot(60s, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    if (!done)
-        qFatal("a storage task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
 
 // The secure store of a test: entries in memory, optional failure, and writes that can
 // be held back until the test lets them land.
@@ -88,12 +52,14 @@ public:
     QMap<QString, QString> entries; // "<service>|<key>" -> value
     std::optional<SecureStoreError::Kind> failure;
     bool holdWrites = false;
-    QTimer gate; // started by the test to let held writes land
 
-    FakeSecureStore()
+    // Lets the held writes land.
+    void releaseWrites()
     {
-        gate.setSingleShot(true);
-        gate.setInterval(0);
+        holdWrites = false;
+        const auto waiting = std::exchange(m_held, {});
+        for (const std::coroutine_handle<> h : waiting)
+            h.resume();
     }
 
     QCoro::Task<std::optional<QString>> read(QString service, QString key) override
@@ -125,16 +91,20 @@ public:
     }
 
 private:
-    QCoro::Task<> held()
-    {
-        if (holdWrites)
-            co_await qCoro(&gate, &QTimer::timeout);
-    }
+    struct Held {
+        FakeSecureStore *store;
+        bool await_ready() const noexcept { return !store->holdWrites; }
+        void await_suspend(std::coroutine_handle<> h) { store->m_held.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    Held held() { return Held{this}; }
     void throwIfFailing() const
     {
         if (failure)
             throw SecureStoreError(*failure, "fake failure");
     }
+
+    std::vector<std::coroutine_handle<>> m_held;
 };
 
 // Collects this process's log lines while it lives.
@@ -143,7 +113,7 @@ public:
     LogCapture()
     {
         lines().clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("lunor.storage.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("lunor.store.debug=true"));
         m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
             lines().append(text);
         });
@@ -216,7 +186,7 @@ protected:
     }
 
     QString dir() const { return m_tmp.filePath(QStringLiteral("store")); }
-    void open() { runTask(LocalStorage::init(dir())); }
+    void open() { blockingWait(LocalStorage::init(dir())); }
     void reopen()
     {
         LocalStorage::resetForTests();
@@ -301,7 +271,7 @@ TEST_F(LocalStorageTest, SettingsAreWrittenUnderTheirKeysAndKeepTheirTypeAcrossA
          [] { return LocalStorage::prefValue(QStringLiteral("player_muted")); }},
     };
     for (const Case &c : cases)
-        runTask(c.set());
+        blockingWait(c.set());
 
     for (int pass = 0; pass < 2; ++pass) {
         for (const Case &c : cases) {
@@ -321,13 +291,13 @@ TEST_F(LocalStorageTest, VolumeIsClampedAndLiveFormatNoneRemovesTheKey)
     const std::vector<std::pair<double, double>> volumes = {
         {1.7, 1.0}, {-0.2, 0.0}, {0.5, 0.5}, {1.0, 1.0}, {std::nan(""), 0.0}};
     for (const auto &[given, kept] : volumes) {
-        runTask(LocalStorage::setPlayerVolume(given));
+        blockingWait(LocalStorage::setPlayerVolume(given));
         EXPECT_EQ(LocalStorage::prefValue(QStringLiteral("player_volume")), QVariant(kept)) << given;
     }
 
-    runTask(LocalStorage::setLiveFormat(QStringLiteral("ts")));
+    blockingWait(LocalStorage::setLiveFormat(QStringLiteral("ts")));
     ASSERT_EQ(LocalStorage::getLiveFormat(), QStringLiteral("ts"));
-    runTask(LocalStorage::setLiveFormat(std::nullopt));
+    blockingWait(LocalStorage::setLiveFormat(std::nullopt));
     EXPECT_EQ(LocalStorage::getLiveFormat(), std::nullopt);
     EXPECT_FALSE(LocalStorage::prefKeys().contains(QStringLiteral("sw_live_format")));
     reopen();
@@ -338,18 +308,18 @@ TEST_F(LocalStorageTest, ToggleLockedChannelRemovesTheFirstOccurrenceOrAppends)
 {
     open();
     const QString a = QStringLiteral("a"), b = QStringLiteral("b"), c = QStringLiteral("c");
-    runTask(LocalStorage::toggleLockedChannel(a));
-    runTask(LocalStorage::toggleLockedChannel(b));
-    runTask(LocalStorage::toggleLockedChannel(c));
-    runTask(LocalStorage::toggleLockedChannel(b));
+    blockingWait(LocalStorage::toggleLockedChannel(a));
+    blockingWait(LocalStorage::toggleLockedChannel(b));
+    blockingWait(LocalStorage::toggleLockedChannel(c));
+    blockingWait(LocalStorage::toggleLockedChannel(b));
     EXPECT_EQ(LocalStorage::getLockedChannels(), (QStringList{a, c}));
-    runTask(LocalStorage::toggleLockedChannel(b));
+    blockingWait(LocalStorage::toggleLockedChannel(b));
     EXPECT_EQ(LocalStorage::getLockedChannels(), (QStringList{a, c, b}));
     EXPECT_TRUE(LocalStorage::isChannelLocked(b));
 
     // A list that holds an id twice loses one occurrence per toggle.
-    runTask(LocalStorage::setPrefValue(QStringLiteral("locked_channels"), QStringList{a, b, a, c}));
-    runTask(LocalStorage::toggleLockedChannel(a));
+    blockingWait(LocalStorage::setPrefValue(QStringLiteral("locked_channels"), QStringList{a, b, a, c}));
+    blockingWait(LocalStorage::toggleLockedChannel(a));
     EXPECT_EQ(LocalStorage::getLockedChannels(), (QStringList{b, a, c}));
     EXPECT_TRUE(LocalStorage::isChannelLocked(a));
     reopen();
@@ -374,11 +344,11 @@ TEST_F(LocalStorageTest, KeysComeBackExactlyWithTheirTypedValues)
         {QStringLiteral("key with ' quote; DROP TABLE preferences;--"), QStringLiteral("'); DELETE FROM x;--")},
     };
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        runTask(LocalStorage::setPrefValue(it.key(), it.value()));
+        blockingWait(LocalStorage::setPrefValue(it.key(), it.value()));
     // Other integer types are stored as 64-bit integers.
-    runTask(LocalStorage::setPrefValue(QStringLiteral("data_usage_2026-01-01"), 5));
-    runTask(LocalStorage::setPrefValue(QStringLiteral("overwritten"), QStringLiteral("text first")));
-    runTask(LocalStorage::setPrefValue(QStringLiteral("overwritten"), qlonglong(1)));
+    blockingWait(LocalStorage::setPrefValue(QStringLiteral("data_usage_2026-01-01"), 5));
+    blockingWait(LocalStorage::setPrefValue(QStringLiteral("overwritten"), QStringLiteral("text first")));
+    blockingWait(LocalStorage::setPrefValue(QStringLiteral("overwritten"), qlonglong(1)));
 
     QMap<QString, QVariant> expected = entries;
     expected.insert(QStringLiteral("data_usage_2026-01-01"), qlonglong(5));
@@ -393,8 +363,8 @@ TEST_F(LocalStorageTest, KeysComeBackExactlyWithTheirTypedValues)
         reopen();
     }
 
-    runTask(LocalStorage::removePref(QStringLiteral("//")));
-    runTask(LocalStorage::removePref(QStringLiteral("never stored")));
+    blockingWait(LocalStorage::removePref(QStringLiteral("//")));
+    blockingWait(LocalStorage::removePref(QStringLiteral("never stored")));
     reopen();
     EXPECT_FALSE(LocalStorage::prefKeys().contains(QStringLiteral("//")));
     EXPECT_TRUE(LocalStorage::prefKeys().contains(QStringLiteral("/leading")));
@@ -404,9 +374,9 @@ TEST_F(LocalStorageTest, KeysComeBackExactlyWithTheirTypedValues)
 TEST_F(LocalStorageTest, AFailedWriteFailsTheSetterWhileReadsStillAnswer)
 {
     open();
-    runTask(LocalStorage::setLanguage(QStringLiteral("German")));
-    runTask(LocalStorage::toggleLockedChannel(QStringLiteral("9")));
-    runTask(LocalStorage::setLiveFormat(QStringLiteral("ts")));
+    blockingWait(LocalStorage::setLanguage(QStringLiteral("German")));
+    blockingWait(LocalStorage::toggleLockedChannel(QStringLiteral("9")));
+    blockingWait(LocalStorage::setLiveFormat(QStringLiteral("ts")));
     // Another writer makes the table refuse every change.
     rawSql(prefFile(dir()),
            {QStringLiteral("CREATE TRIGGER no_insert BEFORE INSERT ON preferences BEGIN SELECT RAISE(ABORT, 'locked'); END"),
@@ -422,7 +392,7 @@ TEST_F(LocalStorageTest, AFailedWriteFailsTheSetterWhileReadsStillAnswer)
         {"generic", [] { return LocalStorage::setPrefValue(QStringLiteral("vod_pos_https://h/movie/u/p/1.mp4"), QStringLiteral("20|100")); }},
     };
     for (const auto &[name, write] : writes)
-        EXPECT_THROW(runTask(write()), PreferenceError) << name;
+        EXPECT_THROW(blockingWait(write()), PreferenceError) << name;
 
     // Memory still holds what the file holds.
     EXPECT_EQ(LocalStorage::getLanguage(), QStringLiteral("German"));
@@ -434,7 +404,7 @@ TEST_F(LocalStorageTest, AFailedWriteFailsTheSetterWhileReadsStillAnswer)
 
     rawSql(prefFile(dir()), {QStringLiteral("DROP TRIGGER no_insert"), QStringLiteral("DROP TRIGGER no_update"),
                              QStringLiteral("DROP TRIGGER no_delete")});
-    runTask(LocalStorage::setLanguage(QStringLiteral("Albanian")));
+    blockingWait(LocalStorage::setLanguage(QStringLiteral("Albanian")));
     reopen();
     EXPECT_EQ(LocalStorage::getLanguage(), QStringLiteral("Albanian"));
 }
@@ -442,7 +412,7 @@ TEST_F(LocalStorageTest, AFailedWriteFailsTheSetterWhileReadsStillAnswer)
 TEST_F(LocalStorageTest, UnreadableEntriesAreLeftOutAndTheRestIsRead)
 {
     open();
-    runTask(LocalStorage::setLanguage(QStringLiteral("German")));
+    blockingWait(LocalStorage::setLanguage(QStringLiteral("German")));
     LocalStorage::resetForTests();
     rawSql(prefFile(dir()),
            {QStringLiteral("INSERT INTO preferences VALUES ('bad_list', 'list', 'not json')"),
@@ -456,14 +426,14 @@ TEST_F(LocalStorageTest, UnreadableEntriesAreLeftOutAndTheRestIsRead)
     EXPECT_EQ(LocalStorage::prefKeys(), (QStringList{QStringLiteral("language"), QStringLiteral("seen_onboarding")}));
     EXPECT_EQ(LocalStorage::getLanguage(), QStringLiteral("German"));
     EXPECT_FALSE(LocalStorage::hasSeenOnboarding());
-    runTask(LocalStorage::setSeenOnboarding());
+    blockingWait(LocalStorage::setSeenOnboarding());
     EXPECT_TRUE(LocalStorage::hasSeenOnboarding());
 }
 
 TEST_F(LocalStorageTest, TheStoreIsOwnerOnly)
 {
     open();
-    runTask(LocalStorage::setLanguage(QStringLiteral("German")));
+    blockingWait(LocalStorage::setLanguage(QStringLiteral("German")));
     const auto ownerOnlyDir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     const auto ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
     const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
@@ -492,14 +462,14 @@ TEST_F(LocalStorageTest, InitFailsWhenTheFolderCannotBeUsed)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     for (const QString &bad : {blocker.fileName(), blocker.fileName() + QStringLiteral("/store")}) {
-        EXPECT_THROW(runTask(LocalStorage::init(bad)), PreferenceError) << qPrintable(bad);
+        EXPECT_THROW(blockingWait(LocalStorage::init(bad)), PreferenceError) << qPrintable(bad);
         EXPECT_FALSE(LocalStorage::isReady());
     }
     // A symbolic link in place of the file is refused rather than followed.
     const QString linked = m_tmp.filePath(QStringLiteral("linked"));
     ASSERT_TRUE(QDir().mkpath(linked));
     ASSERT_TRUE(QFile::link(blocker.fileName(), prefFile(linked)));
-    EXPECT_THROW(runTask(LocalStorage::init(linked)), PreferenceError);
+    EXPECT_THROW(blockingWait(LocalStorage::init(linked)), PreferenceError);
 }
 
 TEST_F(LocalStorageTest, UseBeforeInitAndMisuseAreRefused)
@@ -507,21 +477,21 @@ TEST_F(LocalStorageTest, UseBeforeInitAndMisuseAreRefused)
     // Getters answer the defaults; writers refuse.
     EXPECT_EQ(LocalStorage::getLanguage(), QStringLiteral("English"));
     EXPECT_EQ(LocalStorage::getToken(), std::nullopt);
-    EXPECT_THROW(runTask(LocalStorage::setLanguage(QStringLiteral("German"))), std::logic_error);
-    EXPECT_THROW(runTask(LocalStorage::setToken(QStringLiteral("t"))), std::logic_error);
-    EXPECT_THROW(runTask(LocalStorage::setParentalPin(QStringLiteral("1"))), std::logic_error);
+    EXPECT_THROW(blockingWait(LocalStorage::setLanguage(QStringLiteral("German"))), std::logic_error);
+    EXPECT_THROW(blockingWait(LocalStorage::setToken(QStringLiteral("t"))), std::logic_error);
+    EXPECT_THROW(blockingWait(LocalStorage::setParentalPin(QStringLiteral("1"))), std::logic_error);
 
     open();
     // The two secrets never go into the preference file, and only known types do.
     for (const char *secret : {"auth_token", "parental_pin"})
-        EXPECT_THROW(runTask(LocalStorage::setPrefValue(QString::fromLatin1(secret), QStringLiteral("x"))),
+        EXPECT_THROW(blockingWait(LocalStorage::setPrefValue(QString::fromLatin1(secret), QStringLiteral("x"))),
                      std::logic_error);
-    EXPECT_THROW(runTask(LocalStorage::setPrefValue(QStringLiteral("k"), QByteArray("raw"))), PreferenceError);
-    EXPECT_THROW(runTask(LocalStorage::setPrefValue(QStringLiteral("k"), QVariantList{1, 2})), PreferenceError);
-    EXPECT_THROW(runTask(LocalStorage::setPrefValue(QStringLiteral("k"), QVariant())), PreferenceError);
+    EXPECT_THROW(blockingWait(LocalStorage::setPrefValue(QStringLiteral("k"), QByteArray("raw"))), PreferenceError);
+    EXPECT_THROW(blockingWait(LocalStorage::setPrefValue(QStringLiteral("k"), QVariantList{1, 2})), PreferenceError);
+    EXPECT_THROW(blockingWait(LocalStorage::setPrefValue(QStringLiteral("k"), QVariant())), PreferenceError);
     EXPECT_TRUE(LocalStorage::prefKeys().isEmpty());
     // A list of texts given as a variant list is stored as a list of texts.
-    runTask(LocalStorage::setPrefValue(QStringLiteral("k"), QVariantList{QStringLiteral("a")}));
+    blockingWait(LocalStorage::setPrefValue(QStringLiteral("k"), QVariantList{QStringLiteral("a")}));
     EXPECT_EQ(LocalStorage::prefValue(QStringLiteral("k")), QVariant(QStringList{QStringLiteral("a")}));
 }
 
@@ -536,13 +506,12 @@ TEST_F(LocalStorageTest, TheTokenIsReadableAtOnceAndKeptOnlyInTheSecureStore)
     QCoro::Task<> write = LocalStorage::setToken(token);
     EXPECT_EQ(LocalStorage::getToken(), token); // before the write has landed
     EXPECT_EQ(m_secure->entry(QStringLiteral("auth_token")), std::nullopt);
-    m_secure->gate.start();
-    runTask(std::move(write));
-    m_secure->holdWrites = false;
+    m_secure->releaseWrites();
+    blockingWait(std::move(write));
     EXPECT_EQ(m_secure->entry(QStringLiteral("auth_token")), token);
 
-    runTask(LocalStorage::setParentalPin(QStringLiteral("4711")));
-    runTask(LocalStorage::setLanguage(QStringLiteral("German")));
+    blockingWait(LocalStorage::setParentalPin(QStringLiteral("4711")));
+    blockingWait(LocalStorage::setLanguage(QStringLiteral("German")));
     reopen();
     EXPECT_EQ(LocalStorage::getToken(), token);
     EXPECT_TRUE(LocalStorage::checkParentalPin(QStringLiteral("4711")));
@@ -554,7 +523,7 @@ TEST_F(LocalStorageTest, TheTokenIsReadableAtOnceAndKeptOnlyInTheSecureStore)
     EXPECT_FALSE(folderContains(dir(), QStringLiteral("4711")));
     EXPECT_FALSE(folderContains(dir(), *LocalStorage::getParentalPin()));
 
-    runTask(LocalStorage::removeToken());
+    blockingWait(LocalStorage::removeToken());
     EXPECT_EQ(LocalStorage::getToken(), std::nullopt);
     EXPECT_EQ(m_secure->entry(QStringLiteral("auth_token")), std::nullopt);
     reopen();
@@ -564,14 +533,14 @@ TEST_F(LocalStorageTest, TheTokenIsReadableAtOnceAndKeptOnlyInTheSecureStore)
 TEST_F(LocalStorageTest, AFailingSecureStoreFailsTheSetterButMemoryHasTheNewValue)
 {
     open();
-    runTask(LocalStorage::setToken(QStringLiteral("old")));
+    blockingWait(LocalStorage::setToken(QStringLiteral("old")));
     m_secure->failure = SecureStoreError::Kind::Failed;
 
-    EXPECT_THROW(runTask(LocalStorage::setToken(QStringLiteral("new"))), SecureStoreError);
+    EXPECT_THROW(blockingWait(LocalStorage::setToken(QStringLiteral("new"))), SecureStoreError);
     EXPECT_EQ(LocalStorage::getToken(), QStringLiteral("new"));
-    EXPECT_THROW(runTask(LocalStorage::setParentalPin(QStringLiteral("1234"))), SecureStoreError);
+    EXPECT_THROW(blockingWait(LocalStorage::setParentalPin(QStringLiteral("1234"))), SecureStoreError);
     EXPECT_TRUE(LocalStorage::checkParentalPin(QStringLiteral("1234")));
-    EXPECT_THROW(runTask(LocalStorage::removeToken()), SecureStoreError);
+    EXPECT_THROW(blockingWait(LocalStorage::removeToken()), SecureStoreError);
     EXPECT_EQ(LocalStorage::getToken(), std::nullopt);
     EXPECT_FALSE(folderContains(dir(), QStringLiteral("new")));
 
@@ -588,14 +557,14 @@ TEST_F(LocalStorageTest, WithoutAKeyringTheTokenLastsForThisRunOnly)
     LogCapture log;
     open();
     const QString token = QStringLiteral("run-only-token-8f3a");
-    runTask(LocalStorage::setToken(token));
+    blockingWait(LocalStorage::setToken(token));
     EXPECT_EQ(LocalStorage::getToken(), token);
-    runTask(LocalStorage::setToken(token + QStringLiteral("-2")));
-    runTask(LocalStorage::removeToken());
-    runTask(LocalStorage::setToken(token));
+    blockingWait(LocalStorage::setToken(token + QStringLiteral("-2")));
+    blockingWait(LocalStorage::removeToken());
+    blockingWait(LocalStorage::setToken(token));
 
     // The parental PIN would be silently gone after a restart: that write fails.
-    EXPECT_THROW(runTask(LocalStorage::setParentalPin(QStringLiteral("2468"))), SecureStoreError);
+    EXPECT_THROW(blockingWait(LocalStorage::setParentalPin(QStringLiteral("2468"))), SecureStoreError);
     EXPECT_TRUE(LocalStorage::checkParentalPin(QStringLiteral("2468")));
 
     const QStringList told = LogCapture::lines().filter(QStringLiteral("session will not be kept"));
@@ -611,9 +580,9 @@ TEST_F(LocalStorageTest, WithoutAKeyringTheTokenLastsForThisRunOnly)
 TEST_F(LocalStorageTest, PinRecordsAreSaltedAndCheckedAgainstTheEnteredText)
 {
     open();
-    runTask(LocalStorage::setParentalPin(QStringLiteral("0000")));
+    blockingWait(LocalStorage::setParentalPin(QStringLiteral("0000")));
     const QString first = LocalStorage::getParentalPin().value_or(QString());
-    runTask(LocalStorage::setParentalPin(QStringLiteral("0000")));
+    blockingWait(LocalStorage::setParentalPin(QStringLiteral("0000")));
     const QString second = LocalStorage::getParentalPin().value_or(QString());
     EXPECT_NE(first, second); // a fresh salt each time
     EXPECT_FALSE(second.contains(QStringLiteral("0000")));
@@ -631,7 +600,7 @@ TEST_F(LocalStorageTest, PinRecordsAreSaltedAndCheckedAgainstTheEnteredText)
     reopen();
     EXPECT_TRUE(LocalStorage::checkParentalPin(QStringLiteral("0000")));
 
-    runTask(LocalStorage::setParentalPin(std::nullopt));
+    blockingWait(LocalStorage::setParentalPin(std::nullopt));
     EXPECT_FALSE(LocalStorage::isParentalEnabled());
     EXPECT_EQ(LocalStorage::getParentalPin(), std::nullopt);
     for (const auto &[entered, expected] : checks)
@@ -676,6 +645,23 @@ TEST_F(LocalStorageTest, AStoredRecordIsCheckedWithItsOwnSaltAndCountAndDamagedO
         EXPECT_EQ(LocalStorage::checkParentalPin(QStringLiteral("9876")), matches) << qPrintable(stored);
         EXPECT_FALSE(LocalStorage::checkParentalPin(QStringLiteral("1111"))) << qPrintable(stored);
     }
+}
+
+// The runner registers the secure key store right after the device information and the
+// preference store right after the file locations.
+TEST(LocalStoreServices, AreRegisteredInTheRunnersOrder)
+{
+    Registry registry;
+    lunor::platform::registerPlugins(registry);
+    EXPECT_TRUE(registry.get<SecureStore>());
+    EXPECT_TRUE(registry.get<Preferences>());
+    EXPECT_TRUE(registry.failures().isEmpty());
+    const QStringList order = registry.order();
+    auto at = [&](const char *key) { return order.indexOf(QString::fromLatin1(key)); };
+    EXPECT_LT(at("DeviceInfoPlugin"), at(SecureStore::kKey));
+    EXPECT_LT(at(SecureStore::kKey), at("PackageInfoPlugin"));
+    EXPECT_LT(at("PathProviderPlugin"), at(Preferences::kKey));
+    EXPECT_LT(at(Preferences::kKey), at("UrlLauncherPlugin"));
 }
 
 } // namespace
