@@ -68,6 +68,15 @@ private:
 // Runs fn() on a worker thread (QThreadPool); the awaiting coroutine resumes on the UI
 // thread with its value, and an exception thrown by fn is rethrown to the awaiter.
 // fn must not touch UI objects: give it plain data, take plain records back.
+//
+// g++ 12 destroys a lambda that is created inside a co_await expression twice, so a
+// lambda that captures owning values (QByteArray, QString, smart pointers, ...) must not
+// be written inline in `co_await runOnWorker(...)`. Either name it first and move it in:
+//     auto parse = [body = std::move(reply.body)] { return parseList(body); };
+//     auto list = co_await runOnWorker(std::move(parse));
+// or pass the data as arguments to a lambda that captures nothing (second form below):
+//     auto list = co_await runOnWorker(&parseList, std::move(reply.body));
+// A lambda that captures only references, pointers or numbers is safe inline.
 template<class F>
 auto runOnWorker(F fn) -> QCoro::Task<std::invoke_result_t<F>>
 {
@@ -78,6 +87,18 @@ auto runOnWorker(F fn) -> QCoro::Task<std::invoke_result_t<F>>
         std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<R>)
         co_return std::move(*state->value);
+}
+
+// runOnWorker(fn, args...): fn(args...) on a worker thread; the arguments are moved
+// there. Safe to write inline in a co_await expression when fn captures nothing.
+template<class F, class... Args>
+    requires(sizeof...(Args) > 0)
+auto runOnWorker(F fn, Args... args) -> QCoro::Task<std::invoke_result_t<F, Args...>>
+{
+    auto bound = [fn = std::move(fn), ... args = std::move(args)]() mutable {
+        return std::invoke(std::move(fn), std::move(args)...);
+    };
+    co_return co_await runOnWorker(std::move(bound));
 }
 
 } // namespace lunor

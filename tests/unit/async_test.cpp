@@ -344,3 +344,16 @@ TEST(Worker, VoidAndMoveOnlyFunctions)
     };
     EXPECT_EQ(blockingWait(job()), 42);
 }
+
+TEST(Worker, ArgumentsFormIsSafeInlineWithOwningData)
+{
+    auto job = []() -> QCoro::Task<qsizetype> {
+        QByteArray body(4096, 'x');
+        const qsizetype first = co_await runOnWorker(
+            [](QByteArray b, QString type) { return b.size() + type.size(); }, std::move(body),
+            QStringLiteral("json"));
+        co_await runOnWorker([](std::unique_ptr<int> owned) { *owned += 1; }, std::make_unique<int>(1));
+        co_return first;
+    };
+    EXPECT_EQ(blockingWait(job()), 4100);
+}

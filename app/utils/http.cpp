@@ -1,0 +1,426 @@
+#include "utils/http.h"
+
+#include "utils/async.h"
+#include "utils/clock.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+
+#include <coroutine>
+#include <vector>
+
+namespace lunor {
+
+namespace {
+
+constexpr int kMaxRedirects = 5;
+
+#ifdef LUNOR_TESTING
+QList<QSslCertificate> &testCas()
+{
+    static QList<QSslCertificate> cas;
+    return cas;
+}
+#endif
+
+// Qt reports HTTP error statuses as reply errors; those answers are still answers.
+bool isHttpStatusError(QNetworkReply::NetworkError e)
+{
+    return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError)
+        || (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError)
+        || e == QNetworkReply::ProtocolInvalidOperationError
+        || e == QNetworkReply::ProxyAuthenticationRequiredError;
+}
+
+QString errorWord(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("connection_refused");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("connection_closed");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("host_not_found");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("timeout");
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("aborted");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("tls");
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("redirect_refused");
+    case QNetworkReply::ProtocolUnknownError:
+        return QStringLiteral("bad_address");
+    default:
+        return QStringLiteral("network");
+    }
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+int effectivePort(const QUrl &url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && effectivePort(a) == effectivePort(b);
+}
+
+bool isCredentialHeader(const QByteArray &name)
+{
+    return name.compare("authorization", Qt::CaseInsensitive) == 0
+        || name.compare("cookie", Qt::CaseInsensitive) == 0
+        || name.compare("proxy-authorization", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+
+HttpError::HttpError(QString w)
+    : word(std::move(w))
+    , m_what(word.toUtf8())
+{
+}
+
+const char *HttpError::what() const noexcept
+{
+    return m_what.constData();
+}
+
+QByteArray HttpResponse::header(QByteArrayView nameLowerCase) const
+{
+    for (const auto &[name, value] : headers) {
+        if (QByteArrayView(name).compare(nameLowerCase, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+QByteArray HttpResponse::contentType() const
+{
+    return header("content-type");
+}
+
+bool isHttpUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// ---------------------------------------------------------------------------------
+// One request/response on the wire (one redirect hop).
+
+namespace {
+
+struct Exchange
+{
+    QPointer<QNetworkReply> reply;
+    bool headOnly = false;
+    bool bodyless = false; // HEAD: Content-Length describes a body that never comes
+    qint64 maxBytes = 0;
+
+    bool done = false;
+    QString error; // empty: an HTTP answer arrived
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    std::coroutine_handle<> waiter;
+    std::weak_ptr<Clock> clock;
+    quint64 timerId = 0;
+
+    // Ends the exchange once: stops the deadline, aborts the reply when it is still
+    // running, and resumes the waiting coroutine from the event loop (never from
+    // inside a Qt signal or a destructor). The abort is queued too: called from inside
+    // the reply's own metaDataChanged, Qt leaves the connection open and merely stops
+    // reading it, so an endless body would hold the server until its write time-out.
+    // Our handlers ignore whatever the reply emits meanwhile: done is set.
+    void finish(QString word)
+    {
+        if (done)
+            return;
+        done = true;
+        error = std::move(word);
+        if (timerId != 0) {
+            if (auto c = clock.lock())
+                c->cancelTimer(timerId);
+            timerId = 0;
+        }
+        if (QNetworkReply *r = reply.data()) {
+            if (!r->isFinished()) {
+                QMetaObject::invokeMethod(r, [r] { r->abort(); r->deleteLater(); }, Qt::QueuedConnection);
+            } else {
+                r->deleteLater();
+            }
+        }
+        if (waiter) {
+            auto h = std::exchange(waiter, {});
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+        }
+    }
+
+    bool takeHead()
+    {
+        const QVariant st = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!st.isValid())
+            return false;
+        status = st.toInt();
+        headers = reply->rawHeaderPairs();
+        return true;
+    }
+
+    void onHead()
+    {
+        if (done || !reply || !takeHead())
+            return;
+        if (headOnly) {
+            finish({});
+            return;
+        }
+        bool ok = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (!bodyless && ok && length > maxBytes)
+            finish(QStringLiteral("too_large"));
+    }
+
+    void onData()
+    {
+        if (done || !reply || headOnly)
+            return;
+        const qint64 available = reply->bytesAvailable();
+        if (body.size() + available > maxBytes) {
+            finish(QStringLiteral("too_large"));
+            return;
+        }
+        body += reply->read(available);
+    }
+
+    void onFinished()
+    {
+        if (done || !reply)
+            return;
+        const QNetworkReply::NetworkError e = reply->error();
+        if (headOnly) {
+            if (takeHead() && (e == QNetworkReply::NoError || isHttpStatusError(e)))
+                finish({});
+            else
+                finish(e == QNetworkReply::NoError ? QStringLiteral("network") : errorWord(e));
+            return;
+        }
+        onData();
+        if (done)
+            return;
+        if (e != QNetworkReply::NoError && !isHttpStatusError(e)) {
+            finish(errorWord(e));
+            return;
+        }
+        if (!takeHead()) {
+            finish(QStringLiteral("network"));
+            return;
+        }
+        finish({});
+    }
+};
+
+// Not an aggregate: see SharedWait in async.h.
+class ExchangeAwait
+{
+public:
+    explicit ExchangeAwait(Exchange *ex)
+        : ex(ex)
+    {
+    }
+    bool await_ready() const noexcept { return ex->done; }
+    void await_suspend(std::coroutine_handle<> h) { ex->waiter = h; }
+    void await_resume() const noexcept {}
+
+private:
+    Exchange *ex;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+
+struct HttpClient::Private
+{
+    QNetworkAccessManager nam;
+    std::optional<QSslConfiguration> ssl;
+    std::vector<std::weak_ptr<Exchange>> live;
+    LifetimeGuard guard;
+
+    std::shared_ptr<Exchange> begin(Mode mode, const QUrl &url, const QByteArray &payload,
+                                    const HttpOptions &opts, qint64 budgetMs,
+                                    const std::shared_ptr<Clock> &clock)
+    {
+        QNetworkRequest req(url);
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+        // Qt's own guard refuses gzip bodies that inflate past 10 MB at a high ratio;
+        // big guide documents do exactly that. Our size cap replaces it.
+        req.setDecompressedSafetyCheckThreshold(-1);
+        for (const auto &[name, value] : opts.headers)
+            req.setRawHeader(name, value);
+        if (!opts.acceptGzip)
+            req.setRawHeader("Accept-Encoding", "identity");
+        if (mode == Mode::Post)
+            req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        if (ssl && url.scheme() == QLatin1String("https"))
+            req.setSslConfiguration(*ssl);
+
+        QNetworkReply *reply = nullptr;
+        switch (mode) {
+        case Mode::Get:
+        case Mode::HeadOnly:
+            reply = nam.get(req);
+            break;
+        case Mode::Head:
+            reply = nam.head(req);
+            break;
+        case Mode::Post:
+            reply = nam.post(req, payload);
+            break;
+        }
+
+        auto ex = std::make_shared<Exchange>();
+        ex->reply = reply;
+        ex->headOnly = mode == Mode::HeadOnly;
+        ex->bodyless = mode == Mode::Head;
+        ex->maxBytes = std::max<qint64>(0, opts.maxBytes);
+        ex->clock = clock;
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [ex] { ex->onHead(); });
+        QObject::connect(reply, &QIODevice::readyRead, reply, [ex] { ex->onData(); });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [ex] { ex->onFinished(); });
+        ex->timerId = clock->startTimer(std::chrono::milliseconds(budgetMs),
+                                        [weak = std::weak_ptr<Exchange>(ex)] {
+                                            if (auto e = weak.lock()) {
+                                                e->timerId = 0;
+                                                e->finish(QStringLiteral("timeout"));
+                                            }
+                                        });
+
+        std::erase_if(live, [](const auto &w) { return w.expired(); });
+        live.push_back(ex);
+        return ex;
+    }
+};
+
+HttpClient::HttpClient()
+    : d(std::make_unique<Private>())
+{
+#ifdef LUNOR_TESTING
+    if (!testCas().isEmpty()) {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setCaCertificates(QSslConfiguration::systemCaCertificates() + testCas());
+        d->ssl = config;
+    }
+#endif
+}
+
+HttpClient::~HttpClient()
+{
+    for (const auto &weak : d->live) {
+        if (auto ex = weak.lock())
+            ex->finish(QStringLiteral("aborted"));
+    }
+}
+
+#ifdef LUNOR_TESTING
+void HttpClient::setTestCaFile(const QString &pemPath)
+{
+    testCas() = pemPath.isEmpty() ? QList<QSslCertificate>{}
+                                  : QSslCertificate::fromPath(pemPath, QSsl::Pem);
+}
+#endif
+
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpOptions opts)
+{
+    return send(Mode::Get, std::move(url), {}, std::move(opts));
+}
+
+QCoro::Task<HttpResponse> HttpClient::head(QUrl url, HttpOptions opts)
+{
+    return send(Mode::Head, std::move(url), {}, std::move(opts));
+}
+
+QCoro::Task<HttpResponse> HttpClient::postJson(QUrl url, QByteArray json, HttpOptions opts)
+{
+    return send(Mode::Post, std::move(url), std::move(json), std::move(opts));
+}
+
+QCoro::Task<HttpResponse> HttpClient::getHeadOnly(QUrl url, HttpOptions opts)
+{
+    return send(Mode::HeadOnly, std::move(url), {}, std::move(opts));
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(Mode mode, QUrl url, QByteArray payload, HttpOptions opts)
+{
+    if (!isHttpUrl(url))
+        throw HttpError(QStringLiteral("bad_address"));
+
+    const LifetimeGuard::Token alive = d->guard.token();
+    const std::shared_ptr<Clock> clock = Clock::shared();
+    const qint64 startedMs = clock->monotonicMs();
+
+    for (int hop = 0;; ++hop) {
+        const qint64 budget = opts.deadline.count() - (clock->monotonicMs() - startedMs);
+        if (budget <= 0)
+            throw HttpError(QStringLiteral("timeout"));
+
+        auto ex = d->begin(mode, url, payload, opts, budget, clock);
+        co_await ExchangeAwait(ex.get());
+        // Past this point `this` may be gone: touch d only while the client lives.
+        if (!ex->error.isEmpty())
+            throw HttpError(ex->error);
+        if (!alive.alive())
+            throw HttpError(QStringLiteral("aborted"));
+
+        HttpResponse response;
+        response.status = ex->status;
+        response.body = std::move(ex->body);
+        response.headers = std::move(ex->headers);
+        response.finalUrl = url;
+
+        if (opts.redirects == Redirects::None || !isRedirectStatus(response.status))
+            co_return response;
+        const QByteArray location = response.header("location");
+        if (location.isEmpty())
+            co_return response;
+
+        const QUrl target = url.resolved(QUrl::fromEncoded(location.trimmed()));
+        if (!isHttpUrl(target))
+            throw HttpError(QStringLiteral("redirect_refused"));
+        const bool crossOrigin = !sameOrigin(url, target);
+        if (crossOrigin && opts.redirects == Redirects::SameOrigin)
+            throw HttpError(QStringLiteral("redirect_refused"));
+        if (hop >= kMaxRedirects)
+            throw HttpError(QStringLiteral("redirect_refused"));
+
+        // 301/302/303 turn a POST into a GET without a body; 307/308 repeat it as is.
+        if (mode == Mode::Post && response.status != 307 && response.status != 308) {
+            mode = Mode::Get;
+            payload.clear();
+        }
+        if (crossOrigin)
+            opts.headers.removeIf([](const auto &h) { return isCredentialHeader(h.first); });
+        url = target;
+    }
+}
+
+} // namespace lunor

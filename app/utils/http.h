@@ -1,0 +1,116 @@
+#pragma once
+// The HTTP layer every panel request uses.
+//
+// - Only http and https reach the network; anything else fails "bad_address" before
+//   a request is made.
+// - Every request has a deadline for the whole answer (head and body, all redirect
+//   hops), measured with Clock::instance() timers, and a cap on the body size that is
+//   enforced while reading.
+// - Failures are fixed words (HttpError::word), never Qt's error strings, which carry
+//   the address and with it the credentials.
+// - No retries. TLS is always verified.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+
+namespace lunor {
+
+struct HttpError : std::exception
+{
+    // One of: "timeout", "connection_refused", "connection_closed", "host_not_found",
+    // "tls", "too_large", "bad_address" (not http/https, or unparsable),
+    // "redirect_refused", "network" (anything else), "aborted".
+    QString word;
+
+    explicit HttpError(QString word);
+    const char *what() const noexcept override;
+
+private:
+    QByteArray m_what;
+};
+
+enum class Redirects {
+    None,       // a 3xx answer is returned as it is
+    SameOrigin, // followed only to the same scheme, host and port
+    HttpOnly,   // followed to any http/https target, resolved against the request
+};
+
+struct HttpOptions
+{
+    // Declared so that HttpOptions is not an aggregate: g++ 12 destroys an aggregate
+    // temporary written inside a co_await expression twice, and options are mostly
+    // written right there (`co_await http.get(url, opts)`). Set fields on a named
+    // value: `HttpOptions opts; opts.deadline = 6s;`.
+    HttpOptions() = default;
+
+    // The whole answer: head and body, all redirect hops (getHeadOnly: the head only).
+    std::chrono::milliseconds deadline{20000};
+    // Body cap (after gzip decoding); a larger body fails "too_large".
+    qint64 maxBytes = 256LL * 1024 * 1024;
+    Redirects redirects = Redirects::None;
+    // Extra request headers.
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // Ask for gzip and let Qt decode it; our own cap applies to the decoded size.
+    bool acceptGzip = true;
+};
+
+struct HttpResponse
+{
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers; // as received
+
+    // Case-insensitive lookup by name; empty when absent.
+    QByteArray header(QByteArrayView nameLowerCase) const;
+    QByteArray contentType() const;
+
+    QUrl finalUrl; // after redirects
+};
+
+// One QNetworkAccessManager, used on the UI thread. Requests still pending when the
+// client is destroyed are aborted and fail "aborted".
+class HttpClient
+{
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    QCoro::Task<HttpResponse> get(QUrl url, HttpOptions opts = {});
+    QCoro::Task<HttpResponse> head(QUrl url, HttpOptions opts = {});
+    // Sends `json` with Content-Type: application/json.
+    QCoro::Task<HttpResponse> postJson(QUrl url, QByteArray json, HttpOptions opts = {});
+    // A GET whose status and headers are read before the body; the body is never read
+    // (the connection is aborted once the head is in). The deadline covers the head.
+    QCoro::Task<HttpResponse> getHeadOnly(QUrl url, HttpOptions opts = {});
+
+#ifdef LUNOR_TESTING
+    // Test builds only: trust the CA certificates of this PEM file in addition to the
+    // system ones, for all clients created afterwards (an empty path stops it). There
+    // is no switch that skips verification.
+    static void setTestCaFile(const QString &pemPath);
+#endif
+
+private:
+    struct Private;
+    enum class Mode { Get, Head, Post, HeadOnly };
+
+    QCoro::Task<HttpResponse> send(Mode mode, QUrl url, QByteArray body, HttpOptions opts);
+
+    std::unique_ptr<Private> d;
+};
+
+// http or https with a host.
+bool isHttpUrl(const QUrl &url);
+
+} // namespace lunor
