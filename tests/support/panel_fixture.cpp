@@ -289,6 +289,16 @@ void TestPanel::forceXmltvGzip(bool on)
     post(std::string("/__control/xmltv?gzip=") + (on ? "1" : "0"));
 }
 
+void TestPanel::expirePairings()
+{
+    post("/__control/qr?expire=1");
+}
+
+void TestPanel::pairingDeviceLimit(bool reached)
+{
+    post(std::string("/__control/qr?device_limit=") + (reached ? "1" : "0"));
+}
+
 std::vector<PanelLogEntry> TestPanel::log(const std::string &pathPrefix) const
 {
     httplib::Client client("127.0.0.1", m_httpPort);

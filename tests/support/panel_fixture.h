@@ -91,12 +91,14 @@ public:
 
     // Control plane; each throws std::runtime_error when the panel refuses the call.
     void fault(const PanelFault &fault);
-    void reset();                                  // faults, switches, down state, limits (not the log)
+    void reset(); // faults, switches, down state, limits, QR sessions, account changes (not the log)
     void down(int seconds, bool hang = false);     // refuse (RST) or hold every request for a while
     void streamMode(int64_t streamId, const std::string &mode, int status = 403,
                     const std::string &reason = "MAX_CONNECTIONS"); // see tools/test_panel/README.md
     void userLimit(const std::string &user, int maxLiveStreams); // 0 lifts it
     void forceXmltvGzip(bool on);
+    void expirePairings();                  // every QR pairing session runs out now
+    void pairingDeviceLimit(bool reached);  // QR approvals answer "device_limit_reached"
 
     std::vector<PanelLogEntry> log(const std::string &pathPrefix = {}) const;
     void clearLog();

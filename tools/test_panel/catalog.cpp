@@ -12,16 +12,16 @@ namespace panel {
 namespace {
 
 const Account kAccounts[] = {
-    {"demo", "lunor-demo", AccountKind::Active,
-     R"("message":"Welcome to the Lunor test panel","auth":1,"status":"Active","exp_date":"1924992000","is_trial":"0","active_cons":"0","created_at":"1704067200","max_connections":"2","allowed_output_formats":["m3u8","ts"])"},
+    {"demo", "lunor-demo", AccountKind::Active, "Active", R"("1924992000")",
+     R"("message":"Welcome to the Lunor test panel","auth":1,"is_trial":"0","active_cons":"0","created_at":"1704067200","max_connections":"2","allowed_output_formats":["m3u8","ts"])"},
     // Name and password with every character that needs encoding in a path and a query.
-    {"j\xC3\xBCrgen d\xC3\xB6/%+&", "s3cr/t %+& '\xC3\xA9", AccountKind::Active,
-     R"("message":"","auth":"1","status":"Active","exp_date":1924992000,"is_trial":0,"active_cons":0,"created_at":1704067200,"max_connections":1,"allowed_output_formats":["ts"])"},
-    {"expired", "expired-pass", AccountKind::Expired,
-     R"("message":"Subscription expired","auth":1,"status":"Expired","exp_date":"1577836800","is_trial":"0","active_cons":"0","created_at":"1546300800","max_connections":"1","allowed_output_formats":["m3u8","ts"])"},
-    {"forever", "forever-pass", AccountKind::NoExpiry,
-     R"("auth":1,"status":"Active","exp_date":null,"is_trial":"0","active_cons":"1","created_at":null,"max_connections":"3.0","allowed_output_formats":[])"},
-    {"banned", "banned-pass", AccountKind::Rejected, ""},
+    {"j\xC3\xBCrgen d\xC3\xB6/%+&", "s3cr/t %+& '\xC3\xA9", AccountKind::Active, "Active", "1924992000",
+     R"("message":"","auth":"1","is_trial":0,"active_cons":0,"created_at":1704067200,"max_connections":1,"allowed_output_formats":["ts"])"},
+    {"expired", "expired-pass", AccountKind::Expired, "Expired", R"("1577836800")",
+     R"("message":"Subscription expired","auth":1,"is_trial":"0","active_cons":"0","created_at":"1546300800","max_connections":"1","allowed_output_formats":["m3u8","ts"])"},
+    {"forever", "forever-pass", AccountKind::NoExpiry, "Active", "null",
+     R"("auth":1,"is_trial":"0","active_cons":"1","created_at":null,"max_connections":"3.0","allowed_output_formats":[])"},
+    {"banned", "banned-pass", AccountKind::Rejected, "Banned", "null", ""},
 };
 
 struct DemoChannel {
@@ -231,29 +231,24 @@ Catalog::Catalog(Sizes sizes) : m_sizes(sizes)
     m_sizes.guideDays = std::clamp(m_sizes.guideDays, 1, 31);
 }
 
-AuthResult Catalog::authenticate(std::string_view user, std::string_view password, const Account **account) const
+const Account *Catalog::findAccount(std::string_view user) const
 {
-    for (const Account &candidate : kAccounts) {
-        if (candidate.name != user)
-            continue;
-        if (candidate.kind == AccountKind::Rejected)
-            return AuthResult::Rejected;
-        if (candidate.password != password)
-            return AuthResult::WrongPassword;
-        if (account)
-            *account = &candidate;
-        return AuthResult::Ok;
-    }
-    return AuthResult::UnknownUser;
+    for (const Account &account : kAccounts)
+        if (account.name == user)
+            return &account;
+    return nullptr;
 }
 
-std::string Catalog::userAndServerInfo(const Account &account, int64_t now, int httpPort, int httpsPort) const
+std::string Catalog::userAndServerInfo(const Account &account, const std::string &password, const std::string &status,
+                                       const std::string &expDate, int64_t now, int httpPort, int httpsPort) const
 {
     std::string out = R"({"user_info":{"username":)";
     appendJsonString(out, account.name);
     out += R"(,"password":)";
-    appendJsonString(out, account.password);
-    out += ',';
+    appendJsonString(out, password);
+    out += R"(,"status":)";
+    appendJsonString(out, status);
+    out += R"(,"exp_date":)" + expDate + ',';
     out += account.userInfoExtra;
     out += R"(},"server_info":{"url":"127.0.0.1","port":")" + std::to_string(httpPort) + R"(","https_port":")" +
            std::to_string(httpsPort) +

@@ -27,9 +27,11 @@ enum class AccountKind { Active, Expired, NoExpiry, Rejected };
 
 struct Account {
     std::string name;
-    std::string password;
+    std::string password;    // as created; a password change is kept by the panel
     AccountKind kind;
-    std::string userInfoExtra; // JSON members after "username" and "password"
+    std::string status;      // "status" of user_info
+    std::string expDate;     // "exp_date" of user_info, as JSON text
+    std::string userInfoExtra; // the other JSON members of user_info
 };
 
 enum class AuthResult { Ok, WrongPassword, UnknownUser, Rejected };
@@ -52,10 +54,12 @@ public:
 
     const Sizes &sizes() const { return m_sizes; }
 
-    AuthResult authenticate(std::string_view user, std::string_view password, const Account **account) const;
+    const Account *findAccount(std::string_view user) const;
 
-    // Reply of player_api.php without an action.
-    std::string userAndServerInfo(const Account &account, int64_t now, int httpPort, int httpsPort) const;
+    // Reply of player_api.php without an action, with the account's current password,
+    // status and expiry.
+    std::string userAndServerInfo(const Account &account, const std::string &password, const std::string &status,
+                                  const std::string &expDate, int64_t now, int httpPort, int httpsPort) const;
 
     Chunker liveStreams(const std::string &origin, const std::string &categoryId) const;
     Chunker vodStreams(const std::string &origin, const std::string &categoryId) const;

@@ -535,7 +535,7 @@ const int kVariantBandwidths[] = {800000, 1400000, 2800000, 5000000};
 } // namespace
 
 Panel::Panel(const Catalog &catalog, const MediaLibrary &media)
-    : m_catalog(catalog), m_guide(catalog), m_media(media), m_originMs(nowMillis() - 120000)
+    : m_catalog(catalog), m_guide(catalog), m_media(media), m_extensions(catalog), m_originMs(nowMillis() - 120000)
 {
 }
 
@@ -660,6 +660,13 @@ void Panel::control(const RequestContext &ctx, httplib::Response &res)
     }
     if (path == "/__control/reset") {
         m_control.reset();
+        m_extensions.reset();
+        return answer(200, R"({"status":"ok"})");
+    }
+    if (path == "/__control/qr") {
+        std::string error;
+        if (!m_extensions.control(ctx.query, error))
+            return bad(error);
         return answer(200, R"({"status":"ok"})");
     }
     if (path == "/__control/fault") {
@@ -731,6 +738,17 @@ void Panel::route(const RequestContext &ctx, Reply &reply)
         return image(ctx, reply);
     if (startsWith(path, "/epg/"))
         return externalGuide(ctx, reply);
+    if (startsWith(path, "/qr/") || startsWith(path, "/app/")) {
+        if (ctx.method != "POST") {
+            reply.status = 405;
+            reply.body = "use POST\n";
+            reply.ranges = false;
+            return;
+        }
+        if (startsWith(path, "/qr/"))
+            return m_extensions.qr(path, ctx.req.body, reply);
+        return m_extensions.app(path, ctx.req.body, reply);
+    }
     notFound(reply);
 }
 
@@ -738,7 +756,7 @@ void Panel::playerApi(const RequestContext &ctx, Reply &reply)
 {
     reply.contentType = kJson;
     const Account *account = nullptr;
-    switch (m_catalog.authenticate(queryValue(ctx.query, "username"), queryValue(ctx.query, "password"), &account)) {
+    switch (m_extensions.authenticate(queryValue(ctx.query, "username"), queryValue(ctx.query, "password"), &account)) {
     case AuthResult::Rejected:
         reply.status = 403;
         reply.body = R"({"user_info":{"auth":0}})";
@@ -757,7 +775,8 @@ void Panel::playerApi(const RequestContext &ctx, Reply &reply)
     const std::string action = queryValue(ctx.query, "action");
     const std::string category = queryValue(ctx.query, "category_id");
     if (action.empty())
-        reply.body = m_catalog.userAndServerInfo(*account, now, m_httpPort, m_httpsPort);
+        reply.body = m_catalog.userAndServerInfo(*account, m_extensions.password(*account), m_extensions.status(*account),
+                                                 m_extensions.expDate(*account), now, m_httpPort, m_httpsPort);
     else if (action == "get_live_streams")
         reply.stream = m_catalog.liveStreams(ctx.origin, category);
     else if (action == "get_live_categories")
@@ -781,7 +800,7 @@ void Panel::playerApi(const RequestContext &ctx, Reply &reply)
 
 void Panel::xmltv(const RequestContext &ctx, Reply &reply)
 {
-    switch (m_catalog.authenticate(queryValue(ctx.query, "username"), queryValue(ctx.query, "password"), nullptr)) {
+    switch (m_extensions.authenticate(queryValue(ctx.query, "username"), queryValue(ctx.query, "password"), nullptr)) {
     case AuthResult::Rejected:
         reply.status = 403;
         reply.body.clear();
@@ -812,7 +831,7 @@ void Panel::stream(const RequestContext &ctx, Reply &reply)
         return notFound(reply);
     const std::string &kind = segments[0];
     const Account *account = nullptr;
-    switch (m_catalog.authenticate(segments[1], segments[2], &account)) {
+    switch (m_extensions.authenticate(segments[1], segments[2], &account)) {
     case AuthResult::Rejected:
         return refuse(reply, 403, "blocked");
     case AuthResult::UnknownUser:
@@ -824,7 +843,7 @@ void Panel::stream(const RequestContext &ctx, Reply &reply)
     case AuthResult::Ok:
         break;
     }
-    if (account->kind == AccountKind::Expired)
+    if (m_extensions.expired(*account))
         return refuse(reply, 403, "expired");
 
     // Which item, and which form of it.

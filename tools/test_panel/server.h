@@ -3,8 +3,10 @@
 
 #include "catalog.h"
 #include "control.h"
+#include "extensions.h"
 #include "guide.h"
 #include "media.h"
+#include "reply.h"
 
 #include <httplib.h>
 
@@ -14,22 +16,6 @@
 #include <string>
 
 namespace panel {
-
-// What a route answers, before faults, ranges and compression are applied.
-struct Reply {
-    int status = 200;
-    std::string contentType = "text/plain; charset=utf-8";
-    std::vector<std::pair<std::string, std::string>> headers;
-
-    // Exactly one of the three body forms is used:
-    std::string body;       // a body in memory (the default)
-    Chunker stream;         // a body of unknown length (sent chunked)
-    size_t length = 0;      // a body of known length read by `provider`
-    std::function<bool(size_t offset, size_t length, std::string &out)> provider;
-
-    bool ranges = true;     // a Range header may cut the body
-    std::function<void()> onDone; // runs when the response is finished or abandoned
-};
 
 struct RequestContext;
 
@@ -68,6 +54,7 @@ private:
     Guide m_guide;
     const MediaLibrary &m_media;
     ControlState m_control;
+    Extensions m_extensions;
     int m_httpPort = 0;
     int m_httpsPort = 0;
     int64_t m_originMs; // wall-clock origin of the live HLS timelines
