@@ -128,6 +128,19 @@ ui::Route *onGenerateRoute(const QString &name)
     return makeCinemaPageRoute(source, props, e.screen);
 }
 
+ui::Route *firstRoute()
+{
+    const QString screen = QStringLiteral("SplashGate");
+    ui::Route::Spec spec;
+    spec.source = sourceFor(screen);
+    spec.properties = propertiesFor(screen, QString());
+    spec.transition = ui::Route::Transition::None;
+    spec.enterMs = 0;
+    spec.exitMs = 0;
+    spec.screen = screen;
+    return new ui::Route(std::move(spec));
+}
+
 void install(ui::Navigator &navigator)
 {
     navigator.setRouteFactory([](const QString &name) { return onGenerateRoute(name); });

@@ -55,6 +55,9 @@ QStringList placeholderScreens();
 QUrl sourceFor(const QString &screen);
 QVariantMap propertiesFor(const QString &screen, const QString &name);
 
+// The route of the application's first screen (the splash gate).
+ui::Route *firstRoute();
+
 // routes.onGenerateRoute: a new route for `name`.
 ui::Route *onGenerateRoute(const QString &name);
 

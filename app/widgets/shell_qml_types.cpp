@@ -7,6 +7,17 @@
 #include "platform/ui/painted_items.h"
 #include "platform/ui/route_frame.h"
 
+#include "providers/aspect_ratio_provider.h"
+#include "theme/app_theme.h"
+#include "theme/app_type.h"
+#include "theme/responsive.h"
+#include "utils/remote_keys.h"
+#include "widgets/back_exit_guard_state.h"
+#include "widgets/focus_kit.h"
+#include "widgets/offline_state.h"
+#include "widgets/shell_assets.h"
+#include "widgets/snack_bars.h"
+
 #include <QQmlEngine>
 
 namespace lunor {
@@ -34,6 +45,18 @@ void registerShellQmlTypes()
     qmlRegisterType<ui::GradientRect>(kUri, kMajor, kMinor, "GradientRect");
     qmlRegisterType<ui::RadialGlow>(kUri, kMajor, kMinor, "RadialGlow");
     qmlRegisterType<ui::BoxShadow>(kUri, kMajor, kMinor, "BoxShadow");
+
+    qRegisterMetaType<TextStyle>();
+    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "AppTheme", &AppTheme::instance());
+    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "AppType", &AppType::instance());
+    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "Responsive", &Responsive::instance());
+    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "RemoteKeys", &RemoteKeys::instance());
+    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "FocusKit", &FocusKit::instance());
+    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "SnackBars", &SnackBars::instance());
+    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "AspectRatioProvider", &AspectRatioProvider::instance());
+    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "ShellAssets", &ShellAssets::instance());
+    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "OfflineState", &OfflineState::instance());
+    qmlRegisterType<BackExitGuardState>(kUri, kMajor, kMinor, "BackExitGuardState");
 }
 
 } // namespace lunor

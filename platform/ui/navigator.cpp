@@ -303,6 +303,11 @@ bool Navigator::removeRoute(Route *route, const QVariant &result)
     return true;
 }
 
+bool Navigator::closeRouteOf(QQuickItem *item, const QVariant &result)
+{
+    return removeRoute(routeOf(item), result);
+}
+
 void Navigator::barrierTapped(Route *route)
 {
     if (route && route->isPopup() && route->barrierDismissible() && route == currentRoute())

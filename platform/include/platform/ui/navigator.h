@@ -250,6 +250,8 @@ public:
     // Removes `route` wherever it is in the stack with `result` (a dialog that closes
     // itself). Returns false when the route is not on the stack.
     Q_INVOKABLE bool removeRoute(lunor::ui::Route *route, const QVariant &result = {});
+    // Closes the route whose frame contains `item` with `result` (a dialog's answer).
+    Q_INVOKABLE bool closeRouteOf(QQuickItem *item, const QVariant &result = {});
     // A tap on a popup's barrier: closes it with its dismiss result when it allows that.
     Q_INVOKABLE void barrierTapped(lunor::ui::Route *route);
 

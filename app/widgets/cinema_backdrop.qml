@@ -1,0 +1,55 @@
+import QtQuick
+import Lunor
+
+// The full-screen background of every screen: a dark diagonal gradient, a green glow
+// past the top left corner, a blue one past the bottom right corner and faint
+// horizontal hairlines every 80 px. The screen's content goes on top.
+Item {
+    id: root
+    default property alias content: holder.data
+
+    Item {
+        id: backdrop
+        anchors.fill: parent
+        layer.enabled: true
+
+        GradientRect {
+            anchors.fill: parent
+            direction: GradientRect.Diagonal
+            startColor: "#FF0E1014"
+            endColor: "#FF08090C"
+        }
+        RadialGlow {
+            x: -140
+            y: -160
+            width: 420
+            height: 420
+            color: "#2E76B74F"
+        }
+        RadialGlow {
+            x: root.width + 180 - width
+            y: root.height + 200 - height
+            width: 480
+            height: 480
+            color: "#1F2FA8E0"
+        }
+    }
+    Item {
+        anchors.fill: parent
+        layer.enabled: true
+        Repeater {
+            model: FocusKit.hairlineCount(root.height)
+            Rectangle {
+                required property int index
+                y: index * 80
+                width: root.width
+                height: 1
+                color: Qt.rgba(1, 1, 1, 0.025)
+            }
+        }
+    }
+    Item {
+        id: holder
+        anchors.fill: parent
+    }
+}

@@ -1,0 +1,65 @@
+import QtQuick
+import Lunor
+
+// "Clear watch history?": Cancel (focused when it opens) answers false, Clear answers
+// true. A tap outside, Back or Escape close it without an answer.
+FocusScope {
+    id: root
+    objectName: "confirmDialog"
+    focus: true
+    readonly property real unit: Responsive.spUnit
+    readonly property real fs: Responsive.fsScale
+    width: 360
+    height: panel.implicitHeight
+
+    GlassSurface {
+        id: panel
+        width: parent.width
+        radius: 20
+        inset: root.unit * 5
+        Column {
+            width: root.width - 2 * root.unit * 5
+            spacing: root.unit * 3
+            MaterialIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "warning_amber"
+                size: root.fs * 32
+                color: "#FF3B5C"
+            }
+            StyledText {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: "Clear watch history?"
+                textStyle: AppType.headingStyle(root.fs * 17)
+            }
+            StyledText {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: "Removes every entry from Recently Watched. This cannot be undone."
+                textStyle: AppType.bodyStyle(root.fs * 12, 500, "#B5BAC7")
+            }
+            Row {
+                width: parent.width
+                spacing: root.unit * 3
+                QrActionButton {
+                    objectName: "confirmCancel"
+                    width: (parent.width - parent.spacing) / 2
+                    label: "Cancel"
+                    expand: true
+                    autofocus: true
+                    onPressed: Navigator.closeRouteOf(root, false)
+                }
+                QrActionButton {
+                    objectName: "confirmClear"
+                    width: (parent.width - parent.spacing) / 2
+                    label: "Clear"
+                    primary: true
+                    danger: true
+                    expand: true
+                    onPressed: Navigator.closeRouteOf(root, true)
+                }
+            }
+        }
+    }
+}

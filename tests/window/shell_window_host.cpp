@@ -1,0 +1,184 @@
+// Window tests of the shell kit: the real application root in a real window, with a
+// test screen pushed onto its navigator, driven by key events through the window
+// system. Keeps a screenshot of what it saw.
+//
+//   shell_window_host exit-guard DIR   two Back presses on a guarded screen ask
+//                                      "Exit LUNOR?" with "No" focused; a third Back
+//                                      answers Yes and the program ends with 0
+//   shell_window_host gallery DIR      the kit's controls on one screen
+//   shell_window_host confirm DIR      the "Clear watch history?" question, Cancel focused
+
+#include "main/app_entry.h"
+#include "platform/ui/navigator.h"
+#include "theme/page_transitions.h"
+#include "utils/clock.h"
+#include "widgets/dialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+using namespace lunor;
+using namespace std::chrono_literals;
+
+namespace {
+
+int fail(const char *what)
+{
+    std::fprintf(stderr, "FAIL: %s\n", what);
+    return 1;
+}
+
+bool waitUntil(const std::function<bool()> &done, int ms = 5000)
+{
+    return QTest::qWaitFor(done, ms);
+}
+
+QString focusedName(QQuickView &view)
+{
+    for (QQuickItem *i = view.activeFocusItem(); i; i = i->parentItem()) {
+        if (!i->objectName().isEmpty())
+            return i->objectName();
+    }
+    return {};
+}
+
+bool shoot(QQuickView &view, const QString &dir, const QString &name)
+{
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(name);
+    const bool ok = view.grabWindow().save(path);
+    std::fprintf(stderr, "screenshot %s: %s\n", qPrintable(path), ok ? "saved" : "failed");
+    return ok;
+}
+
+ui::Route *testRoute(const char *file, const char *screen)
+{
+    return makeCinemaPageRoute(QUrl::fromLocalFile(QStringLiteral(LUNOR_SOURCE_DIR "/tests/window/") + QLatin1String(file)),
+                               {}, QString::fromLatin1(screen));
+}
+
+bool settled(ui::Navigator &nav, const char *screen)
+{
+    ui::Route *top = nav.currentRoute();
+    return top && top->screen() == QLatin1String(screen) && top->isEntered()
+        && nav.displayed().size() == nav.stack().size();
+}
+
+int exitGuard(QQuickView &view, const QString &dir, VirtualClock &clock)
+{
+    auto &nav = ui::Navigator::instance();
+    nav.pushReplacement(testRoute("shell_exit_guard_view.qml", "Guarded"));
+    if (!waitUntil([&] { return settled(nav, "Guarded"); }))
+        return fail("the guarded screen did not come in");
+    if (focusedName(view) != QLatin1String("primaryAction"))
+        return fail("the screen's autofocus button does not hold the focus");
+
+    // Within the first 1.2 s Back is ignored.
+    QTest::keyClick(&view, Qt::Key_Escape);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    if (nav.currentRoute()->screen() != QLatin1String("Guarded"))
+        return fail("Back within the grace period did something");
+
+    clock.advance(1300ms);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    if (nav.currentRoute()->screen() != QLatin1String("Guarded"))
+        return fail("a single Back asked already");
+    clock.advance(500ms);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    if (!waitUntil([&] { return settled(nav, "ExitDialog"); }))
+        return fail("two Back presses did not ask \"Exit LUNOR?\"");
+    if (focusedName(view) != QLatin1String("exitNo"))
+        return fail("\"No\" does not hold the focus");
+    shoot(view, dir, QStringLiteral("shell_exit_guard.png"));
+
+    // Moving to Yes and back with the arrows, then Back once more: the dialog answers Yes.
+    QTest::keyClick(&view, Qt::Key_Right);
+    if (focusedName(view) != QLatin1String("exitYes"))
+        return fail("Right did not move the focus to \"Yes\"");
+    QTest::keyClick(&view, Qt::Key_Left);
+    if (focusedName(view) != QLatin1String("exitNo"))
+        return fail("Left did not move the focus back to \"No\"");
+    // The third Back answers Yes, and the guard ends the event loop: press it from
+    // inside the loop and run the loop until it ends.
+    QTimer::singleShot(0, &view, [&view] { QTest::keyClick(&view, Qt::Key_Escape); });
+    QTimer::singleShot(5000, qApp, [] {
+        std::fprintf(stderr, "FAIL: the third Back did not close the application\n");
+        QCoreApplication::exit(1);
+    });
+    return QCoreApplication::exec();
+}
+
+int confirm(QQuickView &view, const QString &dir)
+{
+    auto &nav = ui::Navigator::instance();
+    nav.pushReplacement(testRoute("shell_gallery_view.qml", "Gallery"));
+    if (!waitUntil([&] { return settled(nav, "Gallery"); }))
+        return fail("the gallery did not come in");
+    bool answered = false, answer = true;
+    [&]() -> QCoro::Task<> {
+        answer = co_await confirm_dialog::showConfirm(nav);
+        answered = true;
+    }();
+    if (!waitUntil([&] { return settled(nav, "ConfirmDialog"); }))
+        return fail("the question did not open");
+    if (focusedName(view) != QLatin1String("confirmCancel"))
+        return fail("\"Cancel\" does not hold the focus");
+    shoot(view, dir, QStringLiteral("shell_confirm.png"));
+    // A tap outside the panel: no answer, so false.
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(20, view.height() - 20));
+    if (!waitUntil([&] { return answered; }))
+        return fail("a tap outside did not close the question");
+    if (answer)
+        return fail("a tap outside answered true");
+    return 0;
+}
+
+int gallery(QQuickView &view, const QString &dir)
+{
+    auto &nav = ui::Navigator::instance();
+    nav.pushReplacement(testRoute("shell_gallery_view.qml", "Gallery"));
+    if (!waitUntil([&] { return settled(nav, "Gallery"); }))
+        return fail("the gallery did not come in");
+    QTest::qWait(300); // the focus lift of the focused button
+    return shoot(view, dir, QStringLiteral("shell_gallery.png")) ? 0 : fail("no screenshot");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 3)
+        return fail("usage: shell_window_host exit-guard|gallery|confirm SCREENSHOT_DIR");
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString dir = QString::fromLocal8Bit(argv[2]);
+
+    auto clock = std::make_shared<VirtualClock>();
+    Clock::setInstance(clock);
+    page_transitions::setReduceMotionSource([] { return false; });
+
+    QQuickView view;
+    view.resize(1280, 720);
+    if (lunor_app_entry(&view) != 0)
+        return fail("the application root did not load");
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return fail("the window was not shown");
+    view.requestActivate();
+    (void)QTest::qWaitForWindowActive(&view); // without a window manager it may stay inactive
+
+    if (mode == QLatin1String("exit-guard"))
+        return exitGuard(view, dir, *clock);
+    if (mode == QLatin1String("confirm"))
+        return confirm(view, dir);
+    return gallery(view, dir);
+}
