@@ -31,7 +31,8 @@ Probe ffprobe(const std::string &url)
     process.start(QStringLiteral("ffprobe"),
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-rw_timeout"), QStringLiteral("20000000"),
                    QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=codec_type,codec_name,width,height:stream_tags=language,title:format=duration"),
+                   QStringLiteral("stream=codec_type,codec_name,width,height,sample_aspect_ratio:stream_tags=language,title:"
+                                 "format=duration"),
                    QStringLiteral("-of"), QStringLiteral("json"), QString::fromStdString(url)});
     Probe probe;
     if (!process.waitForFinished(60000)) {
@@ -130,6 +131,34 @@ TEST_F(PanelMediaTest, StreamsDecodeFromTheirAddresses)
 
     const Probe episode = ffprobe(url("series", "9001.mp4"));
     EXPECT_EQ(episode.exitCode, 0) << episode.errors.toStdString();
+}
+
+TEST_F(PanelMediaTest, ShapeSwitchServesOddFrameShapes)
+{
+    struct Case {
+        const char *size;
+        int width;
+        int height;
+        const char *sampleAspect;
+    };
+    const Case cases[] = {{"640x266", 640, 266, "1:1"}, {"480x480", 480, 480, "1:1"}, {"720x576", 720, 576, "16:15"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        panel().streamShape(kMp4FilmId, c.size);
+        const Probe probe = ffprobe(url("movie", std::to_string(kMp4FilmId) + ".mp4"));
+        ASSERT_EQ(probe.exitCode, 0) << probe.errors.toStdString();
+        bool found = false;
+        for (const QJsonValue &value : probe.streams) {
+            const QJsonObject s = value.toObject();
+            if (s.value(QLatin1String("codec_type")).toString() != QLatin1String("video"))
+                continue;
+            found = true;
+            EXPECT_EQ(s.value(QLatin1String("width")).toInt(), c.width);
+            EXPECT_EQ(s.value(QLatin1String("height")).toInt(), c.height);
+            EXPECT_EQ(s.value(QLatin1String("sample_aspect_ratio")).toString(), QLatin1String(c.sampleAspect));
+        }
+        EXPECT_TRUE(found);
+    }
 }
 
 TEST_F(PanelMediaTest, FilmsServeByteRanges)

@@ -279,6 +279,11 @@ void TestPanel::streamMode(int64_t streamId, const std::string &mode, int status
          "&status=" + std::to_string(status) + "&reason=" + queryEncode(reason));
 }
 
+void TestPanel::streamShape(int64_t streamId, const std::string &size)
+{
+    post("/__control/stream?id=" + std::to_string(streamId) + "&mode=shape&size=" + queryEncode(size));
+}
+
 void TestPanel::userLimit(const std::string &user, int maxLiveStreams)
 {
     post("/__control/limit?user=" + queryEncode(user) + "&max=" + std::to_string(maxLiveStreams));

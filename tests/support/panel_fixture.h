@@ -95,6 +95,9 @@ public:
     void down(int seconds, bool hang = false);     // refuse (RST) or hold every request for a while
     void streamMode(int64_t streamId, const std::string &mode, int status = 403,
                     const std::string &reason = "MAX_CONNECTIONS"); // see tools/test_panel/README.md
+    // Every address of the stream serves an 8-s MP4 of that frame shape ("640x266",
+    // "720x576" with 16:15 pixels, ...; see tools/test_panel/README.md).
+    void streamShape(int64_t streamId, const std::string &size);
     void userLimit(const std::string &user, int maxLiveStreams); // 0 lifts it
     void forceXmltvGzip(bool on);
     void expirePairings();                  // every QR pairing session runs out now

@@ -43,10 +43,11 @@ struct Fault {
 bool parseFault(const QueryItems &query, Fault &fault, std::string &error);
 
 struct StreamSwitch {
-    std::string mode;   // "refuse", "notfound", "endless", "garbage", "stall", "frozen", "novariants"
+    std::string mode;   // "refuse", "notfound", "endless", "garbage", "stall", "frozen", "novariants", "shape"
     int status = 403;
     std::string reason = "MAX_CONNECTIONS";
     int64_t frozenAtMs = 0;
+    std::string shape;  // "shape": which clip, e.g. "640x266"
 };
 
 struct LogEntry {

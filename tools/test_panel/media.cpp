@@ -29,6 +29,8 @@ namespace {
 constexpr const char *kRecipeVersion = "media-4";
 constexpr const char *kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
+const char *const kShapes[] = {"640x360", "640x266", "640x400", "640x270", "480x480", "720x576"};
+
 const char *const kVariantLabels[] = {"800k", "1400k", "2800k", "5000k"};
 const char *const kVariantSizes[] = {"256:144", "426:240", "512:288", "640:360"};
 const char *const kVariantRates[] = {"200k", "300k", "450k", "600k"};
@@ -157,6 +159,21 @@ std::vector<std::vector<std::string>> recipe(const std::string &dir)
                      "language=eng", "-metadata:s:a:1", "language=ger", "-metadata:s:a:2", "language=eng",
                      "-metadata:s:a:2", "title=Director's commentary", "-metadata:s:s:0", "language=eng",
                      "-disposition:s:0", "default", dir + "/film/film.mkv"});
+        jobs.push_back(std::move(job));
+    }
+
+    // Frame shapes for the aspect-ratio handling: 8-s clips, the last one with
+    // non-square pixels (720x576 at 16:15 shows as 4:3).
+    for (const char *shape : kShapes) {
+        const std::string size = shape;
+        const std::string sar = size == "720x576" ? "16/15" : "1";
+        auto job = ffmpeg();
+        append(job, {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=8", "-f", "lavfi", "-i",
+                     "sine=frequency=700:sample_rate=48000:duration=8", "-vf",
+                     "setsar=" + sar + "," + label(size, 48, "(h-th)/2") + "," + clock(24)});
+        job.insert(job.end(), kVideoCodec.begin(), kVideoCodec.end());
+        append(job, {"-b:v", "300k", "-c:a", "aac", "-b:a", "48k", "-ac", "1", "-movflags", "+faststart",
+                     dir + "/shape/" + size + ".mp4"});
         jobs.push_back(std::move(job));
     }
 
@@ -386,6 +403,16 @@ std::string MediaLibrary::recipeKey()
     return buf;
 }
 
+bool MediaLibrary::knownShape(const std::string &shape)
+{
+    return std::find(std::begin(kShapes), std::end(kShapes), shape) != std::end(kShapes);
+}
+
+std::string MediaLibrary::shapePath(const std::string &shape) const
+{
+    return knownShape(shape) && m_ready ? m_dir + "/shape/" + shape + ".mp4" : std::string();
+}
+
 const HlsTrack *MediaLibrary::track(const std::string &name) const
 {
     const auto it = m_tracks.find(name);
@@ -413,7 +440,7 @@ bool MediaLibrary::prepare(const std::string &mediaDir, std::string &error)
     if (!fs::exists(finalDir / "complete")) {
         const fs::path work = fs::path(mediaDir) / ("tmp-" + std::to_string(::getpid()));
         fs::remove_all(work, ec);
-        for (const char *sub : {"live", "hls/v0", "hls/v1", "hls/v2", "hls/v3", "alt", "film"})
+        for (const char *sub : {"live", "hls/v0", "hls/v1", "hls/v2", "hls/v3", "alt", "film", "shape"})
             fs::create_directories(work / sub, ec);
         std::fprintf(stderr, "test_panel: generating sample media in %s (once per recipe)\n", finalDir.c_str());
         ok = writeFileAtomic((work / "film/subs_en.srt").string(), subtitles()) && runJobs(recipe(work.string()), error);
@@ -424,6 +451,13 @@ bool MediaLibrary::prepare(const std::string &mediaDir, std::string &error)
             if (ec) {
                 ok = false;
                 error = "cannot move the media into " + finalDir.string() + ": " + ec.message();
+            } else {
+                // Media of earlier recipes is not used any more.
+                for (const auto &entry : fs::directory_iterator(mediaDir, ec)) {
+                    const std::string name = entry.path().filename().string();
+                    if (entry.is_directory() && name.size() == 17 && name[0] == 'r' && entry.path() != finalDir)
+                        fs::remove_all(entry.path(), ec);
+                }
             }
         }
         if (!ok)
@@ -451,6 +485,12 @@ bool MediaLibrary::load(const std::string &dir, std::string &error)
     for (const char *name : {"x0", "x1", "a_eng", "a_ger"})
         if (!loadHlsTrack(root / "alt" / name, m_tracks[name], error))
             return false;
+    for (const char *shape : kShapes)
+        if (!fs::exists(root / "shape" / (std::string(shape) + ".mp4"))) {
+            error = std::string("shape clip ") + shape + " missing in " + dir;
+            return false;
+        }
+    m_dir = dir;
     m_mkv = (root / "film" / "film.mkv").string();
     m_mp4 = (root / "film" / "film.mp4").string();
     if (!fs::exists(m_mkv) || !fs::exists(m_mp4)) {

@@ -57,6 +57,11 @@ public:
     const TsClip &liveClip(int slot) const { return m_live[static_cast<size_t>(slot % kLiveClips)]; }
     // "v0".."v3": muxed variants; "x0", "x1": video only; "a_eng", "a_ger": audio only.
     const HlsTrack *track(const std::string &name) const;
+    // Short MP4 clips of odd frame shapes ("640x360", "640x266", "640x400", "640x270",
+    // "480x480", "720x576" with a 16:15 sample aspect, i.e. 4:3 on screen); empty when
+    // the shape is unknown.
+    std::string shapePath(const std::string &shape) const;
+    static bool knownShape(const std::string &shape);
     const std::string &mkvPath() const { return m_mkv; }
     const std::string &mp4Path() const { return m_mp4; }
 
@@ -68,6 +73,7 @@ private:
     bool m_ready = false;
     std::array<TsClip, kLiveClips> m_live;
     std::map<std::string, HlsTrack> m_tracks;
+    std::string m_dir;
     std::string m_mkv;
     std::string m_mp4;
 };

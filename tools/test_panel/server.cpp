@@ -688,7 +688,7 @@ void Panel::control(const RequestContext &ctx, httplib::Response &res)
         const int64_t id = toInt(queryValue(ctx.query, "id"), -1);
         const std::string mode = queryValue(ctx.query, "mode");
         static const char *const modes[] = {"normal", "refuse", "notfound", "endless", "garbage",
-                                            "stall",  "frozen", "novariants"};
+                                            "stall",  "frozen", "novariants", "shape"};
         if (id < 0 || std::find(std::begin(modes), std::end(modes), mode) == std::end(modes))
             return bad("stream needs id and a known mode");
         if (mode == "normal") {
@@ -699,8 +699,11 @@ void Panel::control(const RequestContext &ctx, httplib::Response &res)
             sw.status = static_cast<int>(toInt(queryValue(ctx.query, "status", "403"), 403));
             sw.reason = queryValue(ctx.query, "reason", "MAX_CONNECTIONS");
             sw.frozenAtMs = nowMillis();
+            sw.shape = queryValue(ctx.query, "size");
             if (sw.status < 400 || sw.status > 599)
                 return bad("a refusal needs a status of 400 or more");
+            if (mode == "shape" && !MediaLibrary::knownShape(sw.shape))
+                return bad("shape needs size=640x360|640x266|640x400|640x270|480x480|720x576");
             m_control.setStreamSwitch(id, sw);
         }
         return answer(200, R"({"status":"ok"})");
@@ -885,7 +888,11 @@ void Panel::stream(const RequestContext &ctx, Reply &reply)
 
     std::optional<StreamSwitch> sw = m_control.streamSwitch(id);
     if (!sw && kind == "live" && id == Catalog::kRefusedChannelId)
-        sw = StreamSwitch{"refuse", 403, Catalog::kRefusedReason, 0};
+    {
+        sw = StreamSwitch{};
+        sw->mode = "refuse";
+        sw->reason = Catalog::kRefusedReason;
+    }
     if (sw && sw->mode == "refuse")
         return refuse(reply, sw->status, sw->reason);
     if (sw && sw->mode == "notfound")
@@ -905,6 +912,8 @@ void Panel::stream(const RequestContext &ctx, Reply &reply)
     if (!m_media.ready())
         return notFound(reply, "no media (the panel runs with --no-media)");
 
+    if (sw && sw->mode == "shape")
+        return file(m_media.shapePath(sw->shape), "video/mp4", reply);
     if (kind == "movie" || kind == "series")
         return file(ext == "mkv" ? m_media.mkvPath() : m_media.mp4Path(),
                     ext == "mkv" ? "video/x-matroska" : "video/mp4", reply);
