@@ -26,30 +26,18 @@ namespace lunor::test {
 
 namespace {
 
+#ifndef LUNOR_TEST_PANEL_BIN
+#define LUNOR_TEST_PANEL_BIN ""
+#endif
+#ifndef LUNOR_TEST_MEDIA_DIR
+#define LUNOR_TEST_MEDIA_DIR ""
+#endif
+
+// The environment wins over the build's default.
 std::string setting(const char *envName, const char *builtIn)
 {
     const char *value = std::getenv(envName);
-    if (value && *value)
-        return value;
-    return builtIn ? builtIn : "";
-}
-
-std::string panelBinary()
-{
-#ifdef LUNOR_TEST_PANEL_BIN
-    return setting("LUNOR_TEST_PANEL_BIN", LUNOR_TEST_PANEL_BIN);
-#else
-    return setting("LUNOR_TEST_PANEL_BIN", nullptr);
-#endif
-}
-
-std::string mediaDir()
-{
-#ifdef LUNOR_TEST_MEDIA_DIR
-    return setting("LUNOR_TEST_MEDIA_DIR", LUNOR_TEST_MEDIA_DIR);
-#else
-    return setting("LUNOR_TEST_MEDIA_DIR", nullptr);
-#endif
+    return value && *value ? value : builtIn;
 }
 
 std::string percentEncode(std::string_view text, bool query)
@@ -90,7 +78,7 @@ std::string PanelLogEntry::header(const std::string &lowerCaseName) const
 
 TestPanel::TestPanel(PanelOptions options)
 {
-    const std::string binary = panelBinary();
+    const std::string binary = setting("LUNOR_TEST_PANEL_BIN", LUNOR_TEST_PANEL_BIN);
     if (binary.empty() || ::access(binary.c_str(), X_OK) != 0)
         throw std::runtime_error("test_panel not found at '" + binary + "' (set LUNOR_TEST_PANEL_BIN)");
 
@@ -101,7 +89,7 @@ TestPanel::TestPanel(PanelOptions options)
 
     std::vector<std::string> args = {binary, "--port", "0", "--data-dir", m_dataDir, "--exit-on-stdin-eof"};
     if (options.media) {
-        const std::string media = mediaDir();
+        const std::string media = setting("LUNOR_TEST_MEDIA_DIR", LUNOR_TEST_MEDIA_DIR);
         if (!media.empty()) {
             args.push_back("--media-dir");
             args.push_back(media);

@@ -137,9 +137,24 @@ const T &pick(const T (&list)[N], uint64_t h)
     return list[h % N];
 }
 
-std::string textOf(int64_t value)
+// A demo item as written, unless a category filter leaves it out.
+template <typename Demo>
+bool writeDemo(const Demo &demo, const std::string &origin, const std::string &categoryId, std::string &out)
 {
-    return std::to_string(value);
+    if (!categoryId.empty() && categoryId != demo.categoryId)
+        return false;
+    out += withOrigin(demo.json, origin);
+    return true;
+}
+
+// The category of a generated item (one of count ids from first), or none when a
+// category filter leaves the item out.
+std::optional<std::string> generatedCategory(uint64_t h, int first, int count, const std::string &categoryId)
+{
+    std::string category = std::to_string(first + static_cast<int>(h % static_cast<uint64_t>(count)));
+    if (!categoryId.empty() && categoryId != category)
+        return std::nullopt;
+    return category;
 }
 
 } // namespace
@@ -363,17 +378,11 @@ std::string Catalog::channelIcon(const std::string &origin, int index) const
 
 bool Catalog::writeLive(int index, const std::string &origin, const std::string &categoryId, std::string &out) const
 {
-    if (index < static_cast<int>(kDemoChannels.size())) {
-        const DemoChannel &demo = kDemoChannels[static_cast<size_t>(index)];
-        if (!categoryId.empty() && categoryId != demo.categoryId)
-            return false;
-        out += withOrigin(demo.json, origin);
-        return true;
-    }
+    if (index < static_cast<int>(kDemoChannels.size()))
+        return writeDemo(kDemoChannels[static_cast<size_t>(index)], origin, categoryId, out);
     const uint64_t h = hashOf(m_sizes.seed, 2, static_cast<uint64_t>(index));
-    const int categories = liveCategoryCount();
-    const std::string category = textOf(kFirstGeneratedLiveCategory + static_cast<int>(h % static_cast<uint64_t>(categories)));
-    if (!categoryId.empty() && categoryId != category)
+    const auto category = generatedCategory(h, kFirstGeneratedLiveCategory, liveCategoryCount(), categoryId);
+    if (!category)
         return false;
     const ChannelInfo info = channelAt(index);
     const int64_t id = info.streamId;
@@ -403,7 +412,7 @@ bool Catalog::writeLive(int index, const std::string &origin, const std::string 
         appendJsonString(out, info.epgId);
     }
     out += R"(,"added":")" + std::to_string(1700000000 + static_cast<int64_t>(h % 20000000)) + '"';
-    out += R"(,"category_id":")" + category + '"';
+    out += R"(,"category_id":")" + *category + '"';
     if (info.archiveDays == 2)
         out += R"(,"tv_archive":1,"tv_archive_duration":"2")";
     else if (info.archiveDays == 1)
@@ -416,17 +425,11 @@ bool Catalog::writeLive(int index, const std::string &origin, const std::string 
 
 bool Catalog::writeFilm(int index, const std::string &origin, const std::string &categoryId, std::string &out) const
 {
-    if (index < static_cast<int>(kDemoFilms.size())) {
-        const DemoItem &demo = kDemoFilms[static_cast<size_t>(index)];
-        if (!categoryId.empty() && categoryId != demo.categoryId)
-            return false;
-        out += withOrigin(demo.json, origin);
-        return true;
-    }
+    if (index < static_cast<int>(kDemoFilms.size()))
+        return writeDemo(kDemoFilms[static_cast<size_t>(index)], origin, categoryId, out);
     const uint64_t h = hashOf(m_sizes.seed, 3, static_cast<uint64_t>(index));
-    const std::string category =
-        textOf(kFirstGeneratedVodCategory + static_cast<int>(h % static_cast<uint64_t>(vodCategoryCount())));
-    if (!categoryId.empty() && categoryId != category)
+    const auto category = generatedCategory(h, kFirstGeneratedVodCategory, vodCategoryCount(), categoryId);
+    if (!category)
         return false;
     const int64_t id = kFirstFilmId + index;
     const int rating10 = static_cast<int>((h >> 12) % 91); // 0.0 .. 9.0
@@ -446,7 +449,7 @@ bool Catalog::writeFilm(int index, const std::string &origin, const std::string 
     else
         out += R"(,"rating":")" + std::string(rating) + R"(","rating_5based":)" + rating5;
     out += R"(,"added":")" + std::to_string(1600000000 + static_cast<int64_t>((h >> 30) % 100000000)) + '"';
-    out += R"(,"category_id":")" + category + '"';
+    out += R"(,"category_id":")" + *category + '"';
     out += R"(,"container_extension":")" + std::string((h >> 40) % 3 == 0 ? "mkv" : "mp4") + '"';
     out += R"(,"plot":"A generated film for the large catalogue."})";
     return true;
@@ -455,17 +458,11 @@ bool Catalog::writeFilm(int index, const std::string &origin, const std::string 
 bool Catalog::writeSeries(int index, const std::string &origin, const std::string &categoryId,
                           std::string &out) const
 {
-    if (index < static_cast<int>(kDemoSeries.size())) {
-        const DemoItem &demo = kDemoSeries[static_cast<size_t>(index)];
-        if (!categoryId.empty() && categoryId != demo.categoryId)
-            return false;
-        out += withOrigin(demo.json, origin);
-        return true;
-    }
+    if (index < static_cast<int>(kDemoSeries.size()))
+        return writeDemo(kDemoSeries[static_cast<size_t>(index)], origin, categoryId, out);
     const uint64_t h = hashOf(m_sizes.seed, 4, static_cast<uint64_t>(index));
-    const std::string category =
-        textOf(kFirstGeneratedSeriesCategory + static_cast<int>(h % static_cast<uint64_t>(seriesCategoryCount())));
-    if (!categoryId.empty() && categoryId != category)
+    const auto category = generatedCategory(h, kFirstGeneratedSeriesCategory, seriesCategoryCount(), categoryId);
+    if (!category)
         return false;
     const int64_t id = kFirstSeriesId + index;
     out += R"({"num":)" + std::to_string(index + 1) + R"(,"name":)";
@@ -473,7 +470,7 @@ bool Catalog::writeSeries(int index, const std::string &origin, const std::strin
     out += R"(,"series_id":)" + std::to_string(id) + R"(,"cover":")" + origin + "/img/series" + std::to_string(id) +
            R"(.png","plot":"A generated series.","genre":")" + pick(kGenres, h >> 5) + R"(","last_modified":")" +
            std::to_string(1650000000 + static_cast<int64_t>((h >> 16) % 60000000)) + R"(","category_id":")" +
-           category + R"("})";
+           *category + R"("})";
     return true;
 }
 

@@ -488,21 +488,6 @@ void refuse(Reply &reply, int status, const std::string &reason)
         reply.headers.emplace_back("x-sablewave-reason", reason);
 }
 
-std::vector<std::string> rawSegments(const std::string &rawPath)
-{
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < rawPath.size()) {
-        size_t end = rawPath.find('/', pos);
-        if (end == std::string::npos)
-            end = rawPath.size();
-        if (end > pos)
-            out.push_back(rawPath.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return out;
-}
-
 // "<digits>.<ext>" → id and extension.
 bool splitIdExt(const std::string &name, int64_t &id, std::string &ext)
 {
@@ -1071,7 +1056,7 @@ void Panel::timeshift(const RequestContext &ctx, const ChannelInfo &channel, int
     if (ext == "m3u8") {
         // A finished recording: the 512x288 variant's segments, as a VOD playlist.
         const HlsTrack *track = m_media.track("v2");
-        const std::vector<std::string> raw = rawSegments(ctx.rawPath);
+        const std::vector<std::string> raw = rawPathSegments(ctx.rawPath);
         const std::string base = ctx.origin + "/live/" + raw[1] + "/" + raw[2] + "/" +
                                  std::to_string(channel.streamId) + "/v2/";
         const int64_t count = std::clamp<int64_t>(minutes * 30, 1, 1800);

@@ -123,7 +123,7 @@ bool hasQueryField(const std::vector<std::pair<std::string, std::string>> &query
     return false;
 }
 
-std::vector<std::string> pathSegments(std::string_view rawPath)
+std::vector<std::string> rawPathSegments(std::string_view rawPath)
 {
     std::vector<std::string> out;
     size_t pos = 0;
@@ -132,9 +132,17 @@ std::vector<std::string> pathSegments(std::string_view rawPath)
         if (end == std::string_view::npos)
             end = rawPath.size();
         if (end > pos)
-            out.push_back(percentDecode(rawPath.substr(pos, end - pos), false));
+            out.emplace_back(rawPath.substr(pos, end - pos));
         pos = end + 1;
     }
+    return out;
+}
+
+std::vector<std::string> pathSegments(std::string_view rawPath)
+{
+    std::vector<std::string> out = rawPathSegments(rawPath);
+    for (std::string &segment : out)
+        segment = percentDecode(segment, false);
     return out;
 }
 

@@ -30,7 +30,8 @@ std::string queryValue(const std::vector<std::pair<std::string, std::string>> &q
                        std::string_view name, std::string_view fallback = {});
 bool hasQueryField(const std::vector<std::pair<std::string, std::string>> &query, std::string_view name);
 
-// Raw path split on "/" (empty segments dropped) and each segment decoded.
+// Raw path split on "/" (empty segments dropped), each segment as received or decoded.
+std::vector<std::string> rawPathSegments(std::string_view rawPath);
 std::vector<std::string> pathSegments(std::string_view rawPath);
 
 // JSON text: appends a quoted, escaped string. Bytes that are not valid UTF-8 are
