@@ -21,13 +21,23 @@ ui::Route *makeDialogRoute(const QUrl &source, const QVariant &dismissResult, co
     return new ui::Route(std::move(spec));
 }
 
+namespace {
+
+// True only when the dialog closed with the answer true.
+QCoro::Task<bool> askYesNo(ui::Navigator &navigator, const QUrl &source, bool dismissAnswer,
+                           const QString &screen)
+{
+    const QVariant answer = co_await navigator.push(makeDialogRoute(source, dismissAnswer, screen));
+    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+}
+
+} // namespace
+
 namespace confirm_dialog {
 
 QCoro::Task<bool> showConfirm(ui::Navigator &navigator)
 {
-    const QVariant answer = co_await navigator.push(
-        makeDialogRoute(kSource, false, QStringLiteral("ConfirmDialog")));
-    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+    return askYesNo(navigator, kSource, false, QStringLiteral("ConfirmDialog"));
 }
 
 } // namespace confirm_dialog
@@ -37,9 +47,7 @@ namespace back_exit_guard {
 QCoro::Task<bool> showExitConfirm(ui::Navigator &navigator)
 {
     // Back, Escape and the barrier answer Yes: a viewer who keeps pressing Back leaves.
-    const QVariant answer = co_await navigator.push(
-        makeDialogRoute(kSource, true, QStringLiteral("ExitDialog")));
-    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+    return askYesNo(navigator, kSource, true, QStringLiteral("ExitDialog"));
 }
 
 } // namespace back_exit_guard

@@ -365,14 +365,7 @@ void Navigator::leave(Route *route, const QVariant &result, bool animate, Pendin
     pending.completions.append({route, result});
     Q_EMIT routeRemoved(route);
     // Routes waiting for this one to come in need not wait any longer.
-    for (qsizetype i = 0; i < m_waitingRemoval.size();) {
-        if (m_waitingRemoval.at(i).first == route) {
-            Route *old = m_waitingRemoval.takeAt(i).second;
-            dropFromDisplay(old);
-        } else {
-            ++i;
-        }
-    }
+    dropWaitingFor(route);
     if (animate && (!m_host || route->frames() == 0))
         dropFromDisplay(route);
 }
@@ -400,16 +393,21 @@ void Navigator::dropFromDisplay(Route *route)
     route->deleteLater();
 }
 
-void Navigator::routeEntered(Route *route)
+void Navigator::dropWaitingFor(Route *trigger)
 {
     for (qsizetype i = 0; i < m_waitingRemoval.size();) {
-        if (m_waitingRemoval.at(i).first == route) {
+        if (m_waitingRemoval.at(i).first == trigger) {
             Route *old = m_waitingRemoval.takeAt(i).second;
             dropFromDisplay(old);
         } else {
             ++i;
         }
     }
+}
+
+void Navigator::routeEntered(Route *route)
+{
+    dropWaitingFor(route);
     updateFlags();
 }
 

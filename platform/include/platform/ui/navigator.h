@@ -282,6 +282,7 @@ private:
     void place(Route *route);
     void leave(Route *route, const QVariant &result, bool animate, Pending &pending);
     void removeAfterEntered(Route *trigger, Route *old);
+    void dropWaitingFor(Route *trigger);
     void dropFromDisplay(Route *route);
     void routeEntered(Route *route);
     void routeLeft(Route *route);
