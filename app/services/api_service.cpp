@@ -1,0 +1,96 @@
+#include "services/api_service.h"
+
+#include "providers/connectivity_notifier.h"
+#include "services/session_guard.h"
+#include "utils/http.h"
+#include "utils/log.h"
+
+namespace lunor {
+
+namespace {
+
+// A fixed word for what went wrong below the adapter; never the failure's own text,
+// which may hold an address with its credentials.
+QString errorKind(const std::exception &error)
+{
+    if (const auto *http = dynamic_cast<const HttpError *>(&error))
+        return http->word;
+    if (const auto *reply = dynamic_cast<const PanelReplyError *>(&error))
+        return reply->word;
+    return QStringLiteral("error");
+}
+
+} // namespace
+
+ApiException::ApiException(QString code, QString message)
+    : m_code(std::move(code)), m_message(std::move(message)), m_what(toString().toUtf8())
+{
+}
+
+QString ApiException::toString() const
+{
+    return m_message.isEmpty() ? m_code : m_message;
+}
+
+std::optional<ApiException> ApiException::fromBody(const Json &reply)
+{
+    if (!reply.isObject() || reply[u"status"].text() != QLatin1String("err"))
+        return std::nullopt;
+    QString code = reply.textOf(u"msg", reply.textOf(u"message", QStringLiteral("err")));
+    return ApiException(std::move(code), reply.text());
+}
+
+QCoro::Task<Json> ApiService::post(QString path, Json body, ServiceQuery query)
+{
+    HandledReply handled = co_await request(std::move(path), std::move(body), std::move(query), false);
+    co_return std::move(handled.reply);
+}
+
+QCoro::Task<QString> ApiService::postRaw(QString path, Json body)
+{
+    HandledReply handled = co_await request(std::move(path), std::move(body), {}, true);
+    co_return std::move(handled.text);
+}
+
+QCoro::Task<HandledReply> ApiService::request(QString path, Json body, ServiceQuery query, bool raw)
+{
+    std::optional<QString> token;
+    if (const Json &field = body[u"token"]; field.isString())
+        token = field.string();
+
+    HandledReply handled;
+    std::optional<QString> failure;
+    try {
+        handled = co_await SablewaveBackend::handle(path, std::move(body), std::move(query), raw);
+    } catch (const ApiException &) {
+        throw;
+    } catch (const std::exception &error) {
+        failure = errorKind(error);
+    } catch (...) {
+        failure = QStringLiteral("error");
+    }
+    if (failure) {
+        qCDebug(lcApi).noquote() << "[API] sablewave" << path << "error:" << *failure;
+        ConnectivityNotifier::instance().reportFailure();
+        throw ApiException(QStringLiteral("network"), QStringLiteral("Network unavailable. ") + *failure);
+    }
+    // A reply the adapter made without asking the panel says nothing about it.
+    if (handled.fromPanel)
+        ConnectivityNotifier::instance().reportSuccess();
+
+    std::optional<ApiException> error = ApiException::fromBody(handled.reply);
+    if (error && error->code() == QLatin1String("unauthorized"))
+        SessionGuard::reportUnauthorized(token);
+    if (error && !raw)
+        throw *error;
+    co_return handled;
+}
+
+HttpClient &ApiService::client()
+{
+    // Lives for the whole run.
+    static HttpClient *shared = new HttpClient;
+    return *shared;
+}
+
+} // namespace lunor

@@ -1,0 +1,198 @@
+#pragma once
+// SablewaveBackend: the one place that talks to the streaming panel.
+//
+// Static members only. The low-level side (this file's first half): the panel's
+// origin, the session token that carries the panel credentials through the
+// application, the panel's query interface, the JSON POSTs of QR pairing, the
+// account and favourites extensions, the stream refusal probe, the 120 s list cache
+// and the direct operations screens call. The named operations of the in-application
+// service interface (handle / answer) sit on top.
+//
+// Credentials travel only where the panel protocol puts them: the query of
+// "/player_api.php" and "/xmltv.php", the path of stream addresses and the body of
+// the POSTs. No address, query, body or reply of the panel is ever logged.
+
+#include "services/sablewave_records.h"
+#include "utils/json.h"
+
+#include <QCoroTask>
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+namespace lunor {
+
+class HttpClient;
+
+// Panel user name and password.
+struct PanelCredentials {
+    QString user;
+    QString pass;
+    friend bool operator==(const PanelCredentials &, const PanelCredentials &) = default;
+};
+
+// What an account or favourites extension answered.
+struct AppReply {
+    QMap<QString, QString> headers; // response headers, names in lower case
+    Json json;                      // the body when it is a JSON object, else {}
+    int status = 0;
+};
+
+// What the refusal probe of a stream address found.
+struct ProbeResult {
+    std::optional<QString> reason; // "x-sablewave-reason" in lower case, when given
+    int status = 0;                // 0 when the probe failed
+    friend bool operator==(const ProbeResult &, const ProbeResult &) = default;
+};
+
+// The panel answered, but its body could not be read: "bad_text" (bytes its charset
+// does not allow) or "not_json".
+struct PanelReplyError : std::exception {
+    explicit PanelReplyError(QString word);
+    const char *what() const noexcept override { return m_what.constData(); }
+    QString word;
+
+private:
+    QByteArray m_what;
+};
+
+// A direct operation that needs a signed-in session was called without one.
+struct SignedOutError : std::exception {
+    const char *what() const noexcept override { return "signed out"; }
+};
+
+// Name/value fields of the panel's query interface, in order.
+using PanelFields = QList<QPair<QString, QString>>;
+// The optional query texts of a named operation.
+using ServiceQuery = QMap<QString, QString>;
+
+// What a named operation answered.
+struct AdapterReply {
+    Json reply;
+    // Whether the reply came from the panel. Replies the adapter makes without any
+    // panel request (sign-out notice, activity report, trial request, a missing or
+    // undecodable token, an unknown path) say nothing about the panel and leave the
+    // offline state alone.
+    bool fromPanel = false;
+};
+
+// handle(): the reply, and with the raw flag its JSON text.
+struct HandledReply {
+    Json reply;
+    QString text; // raw form only
+    bool fromPanel = false;
+};
+
+class SablewaveBackend {
+public:
+    SablewaveBackend() = delete;
+
+    static constexpr std::chrono::milliseconds kRequestDeadline{20000};
+    static constexpr std::chrono::milliseconds kProbeDeadline{6000};
+    static constexpr qint64 kListCacheMs = 120'000;
+
+    // --- Origin --------------------------------------------------------------------
+    // The panel origin (scheme, host, port): the build setting LUNOR_PANEL_ORIGIN.
+    // Only https is accepted, or http for a loopback host; anything else leaves the
+    // origin empty and every panel request fails "bad_address".
+    static QUrl origin();
+    static bool isAcceptableOrigin(const QUrl &origin);
+#ifdef LUNOR_TESTING
+    // Test builds only: use another origin (same rules); an empty URL goes back to the
+    // build setting. Returns whether it was accepted.
+    static bool setOriginForTests(const QUrl &origin);
+#endif
+    // Origin + an already encoded path (and query).
+    static QUrl originUrl(const QByteArray &encodedPathAndQuery);
+
+    // --- Encodings of credentials (and ids) in addresses --------------------------
+    // Path component: letters, digits and - _ . ! ~ * ' ( ) stay; every other
+    // character becomes %XX (capital hex) per UTF-8 byte.
+    static QByteArray encodePathComponent(const QString &text);
+    // Query field: letters, digits and - . _ ~ stay; a space becomes "+"; every other
+    // character becomes %XX per UTF-8 byte.
+    static QByteArray encodeQueryField(const QString &text);
+
+    // --- Session token ---------------------------------------------------------------
+    // base64url (with padding) of the UTF-8 JSON text {"u":user,"p":password}.
+    static QString token(const QString &user, const QString &password);
+    // The credentials in the body's "token", or none when it is missing, not text,
+    // empty, not base64url, not UTF-8 or not a JSON object.
+    static std::optional<PanelCredentials> creds(const Json &body);
+    static std::optional<PanelCredentials> credsFromToken(const QString &token);
+    // The credentials of the stored token.
+    static std::optional<PanelCredentials> currentCreds();
+
+    // --- Panel requests ---------------------------------------------------------------
+    // True only when reply.user_info.auth, written as text, is "1".
+    static bool authOk(const Json &reply);
+    // origin + "/player_api.php?username=..&password=..[&field=value...]".
+    static QUrl api(const QString &user, const QString &password, const PanelFields &fields = {});
+    // GET of the query interface, 20 s for the whole answer. 401/403 give
+    // {"user_info":{"auth":0}}; any other status gives the decoded JSON, whatever its
+    // type. Throws HttpError (transport) or PanelReplyError (unreadable body).
+    static QCoro::Task<Json> get(QUrl address);
+    // JSON POST for QR pairing (origin + path), 20 s. 429 → err("slow_down"); a JSON
+    // object is the result whatever the status; otherwise err("access_denied") for
+    // 404 and err("server") for any other status. Throws HttpError.
+    static QCoro::Task<Json> post(QString path, Json body);
+    // The account and favourites extensions: a JSON POST of {"username","password",
+    // ...extra} with the stored credentials. Without credentials no request is made
+    // (status 401 and the "unauthorized" reply). Throws HttpError.
+    static QCoro::Task<AppReply> app(QString path, Json extra);
+    // Probe of a stream address: GET with "Range: bytes=0-0", on a client of its own;
+    // the head must arrive within 6 s, the body is never read. Never fails.
+    static QCoro::Task<ProbeResult> probe(QString streamAddress);
+    // The 120 s list cache of the panel's lists, one entry per action, for the user
+    // who fetched it last. A non-list answer counts as []. Failures propagate and
+    // leave the cache as it was. `askedPanel`, when given, tells whether a request was
+    // made (false for a cache hit).
+    static QCoro::Task<Json> cached(QString user, QString password, QString action,
+                                    bool *askedPanel = nullptr);
+    // Empties the list cache (after a password change).
+    static void clearCache();
+    // {"status":"err","msg":word}
+    static Json err(const QString &word);
+
+    // --- Direct operations (screens call them; no connectivity or session effects) --
+    // [] without a session.
+    static QCoro::Task<QList<SwCategory>> liveCategories();
+    static QCoro::Task<QList<SwCategory>> seriesCategories();
+    static QCoro::Task<QList<SwSeries>> seriesList();
+    // Throws SignedOutError without a session.
+    static QCoro::Task<SwSeriesInfo> seriesInfo(QString seriesId);
+    // "" without a session.
+    static QString episodeStreamUrl(const SwEpisode &episode);
+
+    // --- Named operations -----------------------------------------------------------
+    // The reply of answer(); with `raw` also its JSON text. Failures of the panel
+    // requests are not caught.
+    static QCoro::Task<HandledReply> handle(QString path, Json body, ServiceQuery query, bool raw);
+    static QCoro::Task<AdapterReply> answer(QString path, Json body, ServiceQuery query);
+
+    // --- Server notes ---------------------------------------------------------------
+    // Taken from replies of the query interface without an action; kept for the run.
+    static inline QString serverTimezone;              // never cleared once set
+    static inline std::optional<qint64> serverOffset;  // seconds the panel clock runs ahead of UTC
+    static inline std::optional<qint64> expiresAt;     // epoch seconds of the subscription's end
+    static inline std::optional<qint64> maxConnections; // the account's device limit
+    static void noteServer(const Json &reply);
+
+    // The adapter's own HTTP client, created on first use.
+    static HttpClient &client();
+
+#ifdef LUNOR_TESTING
+    // Forgets caches and server notes, and starts a new client on next use.
+    static void resetForTests();
+#endif
+};
+
+} // namespace lunor

@@ -1,0 +1,41 @@
+#pragma once
+// Pure routines of the backend adapter: reading the panel's loosely typed values,
+// its clock, and its category, series and episode answers.
+
+#include "services/sablewave_records.h"
+#include "utils/json.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace lunor::sablewave_logic {
+
+// Whole-number reading: the value's text (empty when absent or null), up to its first
+// ".", read as a decimal integer with an optional sign (white space around it is
+// allowed). readInt gives none when that fails, toInt gives 0.
+std::optional<qint64> readInt(const Json &value);
+qint64 toInt(const Json &value);
+
+// How far the panel's wall clock runs ahead of UTC, in whole quarter hours (seconds,
+// a multiple of 900): from the panel's wall-clock text ("YYYY-MM-DD hh:mm:ss", a "T"
+// allowed between date and time, anything after the seconds ignored) and its epoch
+// seconds. None when either is missing or unreadable.
+std::optional<qint64> offsetFromServerClock(const QString &wallClock, std::optional<qint64> epochSeconds);
+
+// Records of the panel's answers. None of them fails on odd input.
+QList<SwCategory> parseCategories(const Json &value);
+QList<SwSeries> parseSeriesList(const Json &value);
+SwSeriesInfo parseSeriesInfo(const Json &value);
+
+// The rows of one Discover rail (service codes: 1 rated films, 2 newest films,
+// 3 recommended, 4 live channels), at most `limit`, from the panel's live and film
+// lists.
+Json homeSectionRows(qint64 type, qint64 limit, const Json &live, const Json &films);
+
+// origin + "/series/<user>/<password>/<episode id>.<extension>", every segment in the
+// path-component encoding.
+QString episodeUrl(const QString &user, const QString &password, const SwEpisode &episode);
+
+} // namespace lunor::sablewave_logic
