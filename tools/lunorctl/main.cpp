@@ -1,0 +1,150 @@
+// lunorctl — drives the core services without a window.
+//
+//   lunorctl [--data-dir DIR] [--origin URL] [--ca FILE] VERB ARGS... [then VERB ARGS...]...
+//
+// Verbs joined by "then" run one after another in one process, sharing caches and
+// timers. Each prints one line: its result as JSON, or "error: <word>". The exit code
+// is non-zero when the last verb failed (2 for a usage error).
+
+#include "verbs.h"
+
+#include "platform/linux_services.h"
+#include "platform/registry.h"
+#include "services/api_service.h"
+#include "services/local_storage.h"
+#include "services/sablewave_backend.h"
+#include "utils/http.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+struct Invocation {
+    const lunor::ctl::Verb *verb = nullptr;
+    QStringList args;
+};
+
+struct Options {
+    QString dataDir;
+    QString origin;
+    QString caFile;
+    QList<Invocation> invocations;
+};
+
+void printLine(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void usage(const QString &problem)
+{
+    QByteArray text;
+    if (!problem.isEmpty())
+        text += "lunorctl: " + problem.toUtf8() + "\n";
+    text += "usage: lunorctl [--data-dir DIR]";
+#ifdef LUNOR_TESTING
+    text += " [--origin URL] [--ca FILE]";
+#endif
+    text += " VERB ARGS... [then VERB ARGS...]...\nverbs:\n";
+    for (const lunor::ctl::Verb &verb : lunor::ctl::verbs())
+        text += "  " + verb.name.toUtf8() + (verb.usage.isEmpty() ? "" : " " + verb.usage.toUtf8()) + "\n";
+    std::fputs(text.constData(), stderr);
+}
+
+// Parses the command line; a message on failure.
+std::optional<QString> parse(const QStringList &arguments, Options &options)
+{
+    int i = 1;
+    for (; i < arguments.size() && arguments.at(i).startsWith(QLatin1String("--")); ++i) {
+        const QString option = arguments.at(i);
+        if (i + 1 >= arguments.size())
+            return option + QStringLiteral(" needs a value");
+        const QString value = arguments.at(++i);
+        if (option == QLatin1String("--data-dir"))
+            options.dataDir = value;
+#ifdef LUNOR_TESTING
+        else if (option == QLatin1String("--origin"))
+            options.origin = value;
+        else if (option == QLatin1String("--ca"))
+            options.caFile = value;
+#endif
+        else
+            return QStringLiteral("unknown option ") + option;
+    }
+    while (i < arguments.size()) {
+        Invocation invocation;
+        invocation.verb = lunor::ctl::findVerb(arguments.at(i));
+        if (!invocation.verb)
+            return QStringLiteral("unknown verb ") + arguments.at(i);
+        for (++i; i < arguments.size() && arguments.at(i) != QLatin1String("then"); ++i)
+            invocation.args << arguments.at(i);
+        if (invocation.args.size() < invocation.verb->minArgs || invocation.args.size() > invocation.verb->maxArgs)
+            return QStringLiteral("wrong arguments for ") + invocation.verb->name;
+        options.invocations << invocation;
+        if (i < arguments.size())
+            ++i; // "then"
+        if (i == arguments.size() && arguments.last() == QLatin1String("then"))
+            return QStringLiteral("nothing after \"then\"");
+    }
+    if (options.invocations.isEmpty())
+        return QStringLiteral("no verb");
+    return std::nullopt;
+}
+
+QCoro::Task<int> run(Options options)
+{
+    try {
+        co_await lunor::LocalStorage::init(options.dataDir);
+    } catch (const std::exception &error) {
+        printLine(QByteArray("error: store: ") + error.what());
+        co_return 1;
+    }
+    bool lastFailed = false;
+    for (const Invocation &invocation : options.invocations) {
+        try {
+            const lunor::Json result = co_await invocation.verb->run(invocation.args);
+            printLine(result.serialize());
+            lastFailed = false;
+        } catch (const lunor::ApiException &error) {
+            printLine("error: " + error.code().toUtf8());
+            lastFailed = true;
+        } catch (const std::exception &error) {
+            printLine(QByteArray("error: ") + error.what());
+            lastFailed = true;
+        }
+    }
+    co_return lastFailed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The same names as the program, so that without --data-dir the store is the
+    // viewer's own.
+    QCoreApplication::setApplicationName(QStringLiteral("lunor-live"));
+    QCoreApplication::setOrganizationName(QStringLiteral("lunor"));
+
+    Options options;
+    if (const std::optional<QString> problem = parse(QCoreApplication::arguments(), options)) {
+        usage(*problem);
+        return 2;
+    }
+#ifdef LUNOR_TESTING
+    if (!options.origin.isEmpty() && !lunor::SablewaveBackend::setOriginForTests(QUrl(options.origin))) {
+        usage(QStringLiteral("origin refused: https, or http on a loopback host"));
+        return 2;
+    }
+    if (!options.caFile.isEmpty())
+        lunor::HttpClient::setTestCaFile(options.caFile);
+#endif
+    lunor::platform::registerPlugins(lunor::platform::Registry::instance());
+    return QCoro::waitFor(run(std::move(options)));
+}
