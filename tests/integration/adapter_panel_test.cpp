@@ -1,0 +1,799 @@
+// The backend adapter and the service pipeline against the test panel over HTTPS:
+// status mappings of the panel requests, redirects, the probe, the list cache on the
+// virtual clock, the exact encodings in the panel's request log, the named operations
+// with and without a session, revocation and the offline flag.
+
+#include "providers/connectivity_notifier.h"
+#include "services/api_service.h"
+#include "services/local_storage.h"
+#include "services/sablewave_backend.h"
+#include "services/session_guard.h"
+#include "support/panel_fixture.h"
+#include "utils/clock.h"
+#include "utils/http.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <variant>
+
+using namespace lunor;
+using namespace std::chrono_literals;
+using test::PanelFault;
+using test::TestPanel;
+
+namespace {
+
+// A task started now and run until it ends (or until the test gives up on it).
+template <class T>
+class Running {
+    using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+public:
+    explicit Running(QCoro::Task<T> task)
+        : m_state(std::make_shared<State>())
+    {
+        m_runner = drive(m_state, std::move(task));
+    }
+    bool finished() const { return m_state->done; }
+    // Waits (on the event loop, at most 30 s of real time) and hands back the result or
+    // rethrows the failure.
+    T result()
+    {
+        if (!m_state->done) {
+            QEventLoop loop;
+            m_state->loop = &loop;
+            QTimer::singleShot(30s, &loop, &QEventLoop::quit);
+            loop.exec();
+            m_state->loop = nullptr;
+        }
+        if (!m_state->done)
+            throw std::runtime_error("task did not finish");
+        if (m_state->error)
+            std::rethrow_exception(m_state->error);
+        if constexpr (!std::is_void_v<T>)
+            return *m_state->value;
+    }
+
+private:
+    struct State {
+        std::optional<Stored> value;
+        std::exception_ptr error;
+        bool done = false;
+        QEventLoop *loop = nullptr;
+    };
+    static QCoro::Task<> drive(std::shared_ptr<State> state, QCoro::Task<T> task)
+    {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+                state->value.emplace();
+            } else {
+                state->value = co_await task;
+            }
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+        if (state->loop)
+            state->loop->quit();
+    }
+    std::shared_ptr<State> m_state;
+    QCoro::Task<> m_runner;
+};
+
+template <class T>
+T run(QCoro::Task<T> task)
+{
+    return Running<T>(std::move(task)).result();
+}
+
+// The word of the failure a task ends with; empty when it succeeds.
+template <class T>
+std::string failureWord(QCoro::Task<T> task)
+{
+    try {
+        run(std::move(task));
+    } catch (const ApiException &error) {
+        return error.code().toStdString();
+    } catch (const HttpError &error) {
+        return error.word.toStdString();
+    } catch (const PanelReplyError &error) {
+        return error.word.toStdString();
+    }
+    return {};
+}
+
+Json parsed(const std::string &text)
+{
+    return Json::parse(QByteArrayView(text.data(), qsizetype(text.size()))).value_or(Json());
+}
+
+QString qs(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// Every log line written while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("lunor.*=true"));
+        std::lock_guard lock(mutex());
+        lines().clear();
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    QString text() const
+    {
+        std::lock_guard lock(mutex());
+        return lines().join('\n');
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        std::lock_guard lock(mutex());
+        lines() << message;
+    }
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList &lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+class AdapterPanel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_panel = std::make_unique<TestPanel>(); }
+    static void TearDownTestSuite() { s_panel.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        panel().reset();
+        HttpClient::setTestCaFile(QString::fromStdString(panel().caPath()));
+        SablewaveBackend::resetForTests();
+        ASSERT_TRUE(SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel().httpsOrigin()))));
+        SessionGuard::resetForTests();
+        ConnectivityNotifier::instance().resetForTests();
+        LocalStorage::resetForTests();
+        run(LocalStorage::init(m_dir.path()));
+        panel().clearLog();
+    }
+
+    void TearDown() override
+    {
+        Clock::setInstance(nullptr);
+        SablewaveBackend::resetForTests();
+        SablewaveBackend::setOriginForTests(QUrl());
+        HttpClient::setTestCaFile(QString());
+        LocalStorage::resetForTests();
+    }
+
+    static TestPanel &panel() { return *s_panel; }
+
+    // Stores the session token of these credentials, as a sign-in does.
+    static void storeSession(const QString &user, const QString &password)
+    {
+        run(LocalStorage::setToken(SablewaveBackend::token(user, password)));
+        SessionGuard::clearReported();
+    }
+
+    static std::shared_ptr<VirtualClock> useVirtualClock()
+    {
+        auto clock = std::make_shared<VirtualClock>();
+        Clock::setInstance(clock);
+        return clock;
+    }
+
+    static std::size_t requests(const std::string &prefix = "/") { return panel().log(prefix).size(); }
+
+    static QString demoToken() { return SablewaveBackend::token("demo", "lunor-demo"); }
+
+private:
+    static inline std::unique_ptr<TestPanel> s_panel;
+    QTemporaryDir m_dir;
+};
+
+// A fault of the test panel on a path prefix, spelled out step by step.
+class Fault {
+public:
+    explicit Fault(std::string prefix) { m_fault.prefix = std::move(prefix); }
+    Fault &query(std::string text) { return set(&PanelFault::query, std::move(text)); }
+    Fault &times(int n) { return set(&PanelFault::times, n); }
+    Fault &status(int code) { return set(&PanelFault::status, code); }
+    Fault &delay(int ms) { return set(&PanelFault::delayMs, ms); }
+    Fault &drop() { return set(&PanelFault::drop, true); }
+    Fault &body(std::string mode) { return set(&PanelFault::body, std::move(mode)); }
+    Fault &contentType(std::string type) { return set(&PanelFault::contentType, std::move(type)); }
+    Fault &charset(std::string name) { return set(&PanelFault::charset, std::optional<std::string>(std::move(name))); }
+    Fault &latin1() { return set(&PanelFault::latin1, true); }
+    Fault &header(std::string name, std::string value)
+    {
+        m_fault.headers.emplace_back(std::move(name), std::move(value));
+        return *this;
+    }
+    operator PanelFault() const { return m_fault; }
+    const PanelFault &get() const { return m_fault; }
+
+private:
+    template <class M, class V>
+    Fault &set(M PanelFault::*member, V value)
+    {
+        m_fault.*member = std::move(value);
+        return *this;
+    }
+    PanelFault m_fault;
+};
+
+SwEpisode episodeOf(const QString &id, const QString &extension)
+{
+    SwEpisode episode;
+    episode.id = id;
+    episode.extension = extension;
+    return episode;
+}
+
+using AdapterRequests = AdapterPanel;
+using AdapterOperations = AdapterPanel;
+
+} // namespace
+
+// --- Panel requests ---------------------------------------------------------------------
+
+TEST_F(AdapterRequests, GetStatusAndBodyMappings)
+{
+    const QUrl demo = SablewaveBackend::api("demo", "lunor-demo");
+    EXPECT_TRUE(SablewaveBackend::authOk(run(SablewaveBackend::get(demo))));
+
+    // Rejected credentials, whatever the body.
+    for (int status : {401, 403}) {
+        panel().reset();
+        panel().fault(Fault("/player_api.php").status(status));
+        EXPECT_EQ(run(SablewaveBackend::get(demo)).serialize(), R"({"user_info":{"auth":0}})") << status;
+    }
+    // Any other status: the JSON body, whatever its type.
+    panel().reset();
+    panel().fault(Fault("/player_api.php").status(500));
+    const Json empty = run(SablewaveBackend::get(SablewaveBackend::api("demo", "lunor-demo", {{"action", "no_such_action"}})));
+    EXPECT_TRUE(empty.isArray());
+    EXPECT_EQ(empty.size(), 0u);
+
+    struct BadBody {
+        PanelFault fault;
+        std::string word;
+    };
+    const std::vector<BadBody> bad = {
+        {Fault("/player_api.php").body("html"), "not_json"},
+        {Fault("/player_api.php").body("nonjson"), "not_json"},
+        {Fault("/player_api.php").body("empty"), "not_json"},
+        {Fault("/player_api.php").body("garbage"), "bad_text"},
+    };
+    for (const BadBody &b : bad) {
+        panel().reset();
+        panel().fault(b.fault);
+        EXPECT_EQ(failureWord(SablewaveBackend::get(demo)), b.word) << b.fault.body;
+    }
+    panel().reset();
+    panel().fault(Fault("/player_api.php").body("truncated"));
+    EXPECT_FALSE(failureWord(SablewaveBackend::get(demo)).empty());
+}
+
+TEST_F(AdapterRequests, CharsetOfTheReply)
+{
+    const QUrl films = SablewaveBackend::api("demo", "lunor-demo", {{"action", "get_vod_streams"}});
+    const Json original = run(SablewaveBackend::get(films));
+    const QString expected = original.serializeText();
+
+    // Declared Latin-1 and sent as Latin-1: the same names, where Latin-1 can hold them.
+    panel().fault(Fault("/player_api.php").charset("iso-8859-1").latin1());
+    const Json latin1 = run(SablewaveBackend::get(films));
+    ASSERT_EQ(latin1.size(), original.size());
+    int compared = 0;
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        const QString name = original.at(i)[u"name"].string();
+        const bool fits = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() <= 0xff; });
+        const bool plain = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (fits && !plain) {
+            EXPECT_EQ(latin1.at(i)[u"name"].string(), name);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0) << "the demo films have Latin-1 names";
+    // No charset at all, not even a JSON type: read as UTF-8.
+    panel().reset();
+    panel().fault(Fault("/player_api.php").contentType("text/html"));
+    EXPECT_EQ(run(SablewaveBackend::get(films)).serializeText(), expected);
+    // Declared UTF-8 but Latin-1 bytes: a failure, not mojibake.
+    panel().reset();
+    panel().fault(Fault("/player_api.php").charset("utf-8").latin1());
+    EXPECT_EQ(failureWord(SablewaveBackend::get(films)), "bad_text");
+}
+
+TEST_F(AdapterRequests, WholeAnswerDeadlineOnTheVirtualClock)
+{
+    auto clock = useVirtualClock();
+    panel().fault(Fault("/player_api.php").delay(60000));
+    Running<Json> pending(SablewaveBackend::get(SablewaveBackend::api("demo", "lunor-demo")));
+    // Let the request reach the panel, then move time to just before the deadline.
+    while (requests("/player_api.php") == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    clock->advance(19'999ms);
+    EXPECT_FALSE(pending.finished());
+    clock->advance(1ms);
+    ASSERT_TRUE(pending.finished());
+    try {
+        pending.result();
+        FAIL() << "no failure";
+    } catch (const HttpError &error) {
+        EXPECT_EQ(error.word, "timeout");
+    }
+}
+
+TEST_F(AdapterRequests, RedirectsStayWithinThePanelOrigin)
+{
+    const std::string target = TestPanel::apiTarget("demo", "lunor-demo");
+    // Same origin: followed.
+    panel().fault(Fault("/player_api.php").query("action=hop").status(302).header("Location", target));
+    EXPECT_TRUE(SablewaveBackend::authOk(
+        run(SablewaveBackend::get(SablewaveBackend::api("demo", "lunor-demo", {{"action", "hop"}})))));
+    // Another origin (the panel's own plain-http port): refused, the password stays home.
+    panel().reset();
+    panel().fault(Fault("/player_api.php").query("action=hop").status(302).header("Location", panel().httpOrigin() + target));
+    panel().clearLog();
+    EXPECT_EQ(failureWord(SablewaveBackend::get(SablewaveBackend::api("demo", "lunor-demo", {{"action", "hop"}}))),
+              "redirect_refused");
+    for (const auto &entry : panel().log())
+        EXPECT_EQ(entry.scheme, "https") << entry.target;
+}
+
+TEST_F(AdapterRequests, QrPostStatusMappings)
+{
+    const Json start = Json::object({{"device", "Living room"}});
+    EXPECT_TRUE(run(SablewaveBackend::post("/qr/start", start))[u"pair_code"].isString());
+
+    struct Case {
+        PanelFault fault;
+        const char *reply; // nullptr: the panel's own object
+    };
+    const std::vector<Case> cases = {
+        {Fault("/qr/").status(429), R"({"status":"err","msg":"slow_down"})"},
+        {Fault("/qr/").status(429).body("html"), R"({"status":"err","msg":"slow_down"})"},
+        {Fault("/qr/").status(404), nullptr},
+        {Fault("/qr/").status(404).body("html"), R"({"status":"err","msg":"access_denied"})"},
+        {Fault("/qr/").status(503).body("html"), R"({"status":"err","msg":"server"})"},
+    };
+    for (const Case &c : cases) {
+        panel().reset();
+        panel().fault(c.fault);
+        const Json reply = run(SablewaveBackend::post("/qr/start", start));
+        if (c.reply) {
+            EXPECT_EQ(reply.serialize(), c.reply) << c.fault.status << c.fault.body;
+        } else {
+            EXPECT_TRUE(reply[u"pair_code"].isString()) << reply.serialize().constData();
+        }
+    }
+    // A connection that breaks off is a failure of its own.
+    panel().reset();
+    panel().fault(Fault("/qr/").body("truncated"));
+    EXPECT_FALSE(failureWord(SablewaveBackend::post("/qr/start", start)).empty());
+
+    // The body went out as JSON.
+    const auto sent = panel().log("/qr/start");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().body, R"({"device":"Living room"})");
+    EXPECT_EQ(sent.back().header("content-type"), "application/json");
+}
+
+TEST_F(AdapterRequests, AccountExtensionNeedsTheStoredSession)
+{
+    const AppReply signedOut = run(SablewaveBackend::app("/app/account", Json::object()));
+    EXPECT_EQ(signedOut.status, 401);
+    EXPECT_EQ(signedOut.json.serialize(), R"({"status":"err","msg":"unauthorized"})");
+    EXPECT_TRUE(signedOut.headers.isEmpty());
+    EXPECT_EQ(requests("/app/"), 0u);
+
+    storeSession("demo", "lunor-demo");
+    const AppReply account = run(SablewaveBackend::app("/app/account", Json::object()));
+    EXPECT_EQ(account.status, 200);
+    EXPECT_EQ(account.json[u"username"].string(), "demo");
+    EXPECT_TRUE(account.headers.value("content-type").startsWith("application/json"));
+
+    run(SablewaveBackend::app("/app/redeem", Json::object({{"code", "NOPE"}})));
+    EXPECT_EQ(panel().log("/app/redeem").back().body, R"({"username":"demo","password":"lunor-demo","code":"NOPE"})");
+
+    // Whatever the status; a body that is not an object is {}.
+    panel().fault(Fault("/app/").status(500).body("html"));
+    const AppReply broken = run(SablewaveBackend::app("/app/account", Json::object()));
+    EXPECT_EQ(broken.status, 500);
+    EXPECT_EQ(broken.json.serialize(), "{}");
+    panel().reset();
+    panel().fault(Fault("/app/").status(404));
+    EXPECT_EQ(run(SablewaveBackend::app("/app/favourites", Json::object())).status, 404);
+}
+
+TEST_F(AdapterRequests, ProbeReadsTheRefusalFromTheHeadOnly)
+{
+    const auto address = [&](int64_t id) {
+        return QString::fromStdString(panel().httpsOrigin()
+                                      + TestPanel::streamTarget("live", "demo", "lunor-demo", std::to_string(id) + ".ts"));
+    };
+    EXPECT_EQ(run(SablewaveBackend::probe(address(test::kRefusedChannelId))),
+              (ProbeResult{QStringLiteral("max_connections"), 403}));
+    EXPECT_EQ(panel().log("/live/").back().header("range"), "bytes=0-0");
+
+    panel().streamMode(105, "refuse", 451, "Not_Allowed");
+    EXPECT_EQ(run(SablewaveBackend::probe(address(105))), (ProbeResult{QStringLiteral("not_allowed"), 451}));
+
+    // An endless body: the head is enough.
+    panel().streamMode(104, "endless");
+    EXPECT_EQ(run(SablewaveBackend::probe(address(104))), (ProbeResult{std::nullopt, 200}));
+
+    // Failures of any kind: status 0.
+    EXPECT_EQ(run(SablewaveBackend::probe("http://127.0.0.1:1/live/a/b/1.ts")), ProbeResult{});
+    EXPECT_EQ(run(SablewaveBackend::probe("not an address")), ProbeResult{});
+    EXPECT_EQ(run(SablewaveBackend::probe("file:///etc/hostname")), ProbeResult{});
+}
+
+TEST_F(AdapterRequests, ProbeGivesUpAfterSixSecondsWithoutAHead)
+{
+    auto clock = useVirtualClock();
+    panel().fault(Fault("/live/").delay(60000));
+    Running<ProbeResult> pending(SablewaveBackend::probe(QString::fromStdString(
+        panel().httpsOrigin() + TestPanel::streamTarget("live", "demo", "lunor-demo", "101.ts"))));
+    while (requests("/live/") == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    clock->advance(5'999ms);
+    EXPECT_FALSE(pending.finished());
+    clock->advance(1ms);
+    ASSERT_TRUE(pending.finished());
+    EXPECT_EQ(pending.result(), ProbeResult{});
+}
+
+TEST_F(AdapterRequests, ListCacheKeepsOneEntryPerActionFor120Seconds)
+{
+    auto clock = useVirtualClock();
+    const QString awkwardUser = qs(test::kAwkwardUser);
+    const QString awkwardPassword = qs(test::kAwkwardPassword);
+    const auto fetch = [](const QString &user, const QString &password) {
+        return run(SablewaveBackend::cached(user, password, "get_live_categories"));
+    };
+    const auto asked = [] { return requests("/player_api.php"); };
+
+    const Json first = fetch("demo", "lunor-demo");
+    EXPECT_TRUE(first.isArray());
+    EXPECT_GT(first.size(), 0u);
+    EXPECT_EQ(asked(), 1u);
+    clock->advance(119'000ms);
+    EXPECT_EQ(fetch("demo", "lunor-demo"), first);
+    EXPECT_EQ(asked(), 1u);
+    clock->advance(1'000ms);
+    fetch("demo", "lunor-demo");
+    EXPECT_EQ(asked(), 2u);
+
+    // Another user asks at once and takes the entry over.
+    fetch(awkwardUser, awkwardPassword);
+    EXPECT_EQ(asked(), 3u);
+    fetch("demo", "lunor-demo");
+    EXPECT_EQ(asked(), 4u);
+
+    // A failed request leaves the entry as it was: still demo's, still fresh.
+    panel().fault(Fault("/player_api.php").times(1).body("html"));
+    EXPECT_EQ(failureWord(SablewaveBackend::cached(awkwardUser, awkwardPassword, "get_live_categories")), "not_json");
+    EXPECT_EQ(asked(), 5u);
+    EXPECT_EQ(fetch("demo", "lunor-demo"), first);
+    EXPECT_EQ(asked(), 5u);
+
+    // An answer that is not a list counts as [].
+    clock->advance(120'000ms);
+    panel().fault(Fault("/player_api.php").status(401));
+    EXPECT_EQ(fetch("demo", "lunor-demo").serialize(), "[]");
+    EXPECT_EQ(asked(), 6u);
+    // Other actions keep entries of their own.
+    panel().reset();
+    run(SablewaveBackend::cached("demo", "lunor-demo", "get_series_categories"));
+    EXPECT_EQ(asked(), 7u);
+    EXPECT_EQ(fetch("demo", "lunor-demo").serialize(), "[]");
+    EXPECT_EQ(asked(), 7u);
+
+    SablewaveBackend::clearCache();
+    fetch("demo", "lunor-demo");
+    EXPECT_EQ(asked(), 8u);
+}
+
+TEST_F(AdapterRequests, AwkwardCredentialsTravelInTheExactEncodings)
+{
+    const QString user = qs(test::kAwkwardUser);
+    const QString password = qs(test::kAwkwardPassword);
+    const Json reply = run(ApiService().post("/api/login", Json::object({{"login", user}, {"password", password}})));
+    const auto credentials = SablewaveBackend::creds(reply);
+    ASSERT_TRUE(credentials.has_value());
+    EXPECT_EQ(credentials->user, user);
+    EXPECT_EQ(credentials->pass, password);
+    auto log = panel().log("/player_api.php");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].target, TestPanel::apiTarget(test::kAwkwardUser, test::kAwkwardPassword));
+    EXPECT_NE(log[0].target.find("username=j%C3%BCrgen+d%C3%B6%2F%25%2B%26&"), std::string::npos);
+
+    // A stream path: the episode address, probed as the player would.
+    run(LocalStorage::setToken(reply[u"token"].string()));
+    SwEpisode episode;
+    episode.id = "9001";
+    episode.extension = "mp4";
+    run(SablewaveBackend::probe(SablewaveBackend::episodeStreamUrl(episode)));
+    episode.id = "7/8?9";
+    run(SablewaveBackend::probe(SablewaveBackend::episodeStreamUrl(episode)));
+    log = panel().log("/series/");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].target, TestPanel::streamTarget("series", test::kAwkwardUser, test::kAwkwardPassword, "9001.mp4"));
+    EXPECT_NE(log[0].target.find("/j%C3%BCrgen%20d%C3%B6%2F%25%2B%26/s3cr%2Ft%20%25%2B%26%20'%C3%A9/"), std::string::npos);
+    EXPECT_EQ(log[1].path, TestPanel::streamTarget("series", test::kAwkwardUser, test::kAwkwardPassword, "7%2F8%3F9.mp4"));
+    EXPECT_TRUE(log[1].query.empty());
+}
+
+TEST_F(AdapterRequests, DirectOperationsNeedASession)
+{
+    EXPECT_TRUE(run(SablewaveBackend::liveCategories()).isEmpty());
+    EXPECT_TRUE(run(SablewaveBackend::seriesCategories()).isEmpty());
+    EXPECT_TRUE(run(SablewaveBackend::seriesList()).isEmpty());
+    EXPECT_THROW(run(SablewaveBackend::seriesInfo("7")), SignedOutError);
+    EXPECT_EQ(SablewaveBackend::episodeStreamUrl(episodeOf("9001", "mp4")), QString());
+    EXPECT_EQ(requests(), 0u);
+
+    storeSession("demo", "lunor-demo");
+    run(SablewaveBackend::liveCategories());
+    run(SablewaveBackend::liveCategories()); // from the list cache
+    run(SablewaveBackend::seriesInfo("7"));
+    run(SablewaveBackend::seriesInfo("7")); // never cached
+    EXPECT_EQ(panel().log("/player_api.php").size(), 3u);
+    EXPECT_EQ(panel().log("/player_api.php").back().target,
+              TestPanel::apiTarget("demo", "lunor-demo", {{"action", "get_series_info"}, {"series_id", "7"}}));
+    // Their failures reach the caller, and they leave the offline flag alone.
+    panel().fault(Fault("/player_api.php").body("html"));
+    EXPECT_EQ(failureWord(SablewaveBackend::seriesInfo("7")), "not_json");
+    EXPECT_FALSE(ConnectivityNotifier::instance().isOffline());
+}
+
+// --- Named operations ---------------------------------------------------------------------
+
+TEST_F(AdapterOperations, DispatchWithoutASession)
+{
+    struct Case {
+        const char *path;
+        const char *body;
+        const char *reply; // the reply, or "error: <word>"
+        bool asksPanel;
+    };
+    const Case cases[] = {
+        {"/api/login", R"({"login":"demo"})", "error: login_faild", false},
+        {"/api/login", R"({"password":"lunor-demo"})", "error: login_faild", false},
+        {"/api/login", R"({"login":"  ","password":"lunor-demo"})", "error: login_faild", false},
+        {"/api/login", R"({"login":"demo","password":"wrong"})", "error: login_faild", true},
+        {"/api/login", R"({"login":"banned","password":"banned-pass"})", "error: login_faild", true},
+        {"/api/logout", "{}", R"({"status":"ok"})", false},
+        {"/api/log-activity", R"({"event":"open"})", R"({"status":"ok"})", false},
+        {"/api/request-trial", R"({"email":"a@b.c"})", "error: send_email_faild", false},
+        {"/api/qr-poll", R"({"session_code":"nope"})", "error: expired_token", true},
+        {"/api/qr-approve", R"({"pair_code":"00"})", "error: unauthorized", false},
+        {"/api/qr-deny", R"({"token":"garbage","pair_code":"00"})", "error: unauthorized", false},
+        {"/api/get-profile", "{}", "error: unauthorized", false},
+        {"/api/get-playlist", "{}", "error: unauthorized", false},
+        {"/api/get-vod", "{}", "error: unauthorized", false},
+        {"/api/get-categories", "{}", "error: unauthorized", false},
+        {"/api/get-home-section", "{}", "error: unauthorized", false},
+        {"/api/nope", "{}", "error: unauthorized", false},
+    };
+    for (const Case &c : cases) {
+        panel().clearLog();
+        std::string outcome;
+        try {
+            outcome = run(ApiService().post(c.path, parsed(c.body))).serialize().toStdString();
+        } catch (const ApiException &error) {
+            outcome = "error: " + error.code().toStdString();
+        }
+        EXPECT_EQ(outcome, c.reply) << c.path << ' ' << c.body;
+        EXPECT_EQ(requests() > 0, c.asksPanel) << c.path << ' ' << c.body;
+    }
+    const Json started = run(ApiService().post("/api/qr-start", Json::object({{"platform", "linux"}, {"uid", "x"}})));
+    EXPECT_EQ(started[u"pair_code"].string().size(), 32);
+    EXPECT_EQ(panel().log("/qr/start").back().body, R"({"device":"linux","platform":"linux"})");
+    run(ApiService().post("/api/qr-start", Json::object()));
+    EXPECT_EQ(panel().log("/qr/start").back().body, R"({"device":"TV"})");
+}
+
+TEST_F(AdapterOperations, DispatchWithASession)
+{
+    const Json session = Json::object({{"token", demoToken()}});
+    const auto call = [&](const char *path, ServiceQuery query = {}) {
+        panel().clearLog();
+        return run(ApiService().post(path, session, query));
+    };
+
+    const Json profile = call("/api/get-profile");
+    const QString expireDate = QDateTime::fromSecsSinceEpoch(1924992000).toLocalTime().date().toString(Qt::ISODate);
+    EXPECT_EQ(profile.serialize(),
+              QStringLiteral(R"({"id":"demo","name":"demo","expire_date":"%1","device_limit":"2"})").arg(expireDate).toUtf8());
+    EXPECT_EQ(SablewaveBackend::serverTimezone, "Europe/Berlin");
+    EXPECT_EQ(SablewaveBackend::maxConnections, 2);
+    EXPECT_EQ(SablewaveBackend::expiresAt, 1924992000);
+    EXPECT_TRUE(SablewaveBackend::serverOffset.has_value());
+
+    const Json categories = call("/api/get-categories");
+    EXPECT_EQ(categories[u"status"].string(), "ok");
+    EXPECT_EQ(categories[u"data"].serialize(),
+              R"([{"id":"10","name":"Drama","is_deleted":null},{"id":"11","name":"Documentary","is_deleted":null},)"
+              R"({"id":"12","name":" Adventure ","is_deleted":null}])");
+    EXPECT_EQ(panel().log().back().target,
+              TestPanel::apiTarget("demo", "lunor-demo", {{"action", "get_vod_categories"}}));
+
+    EXPECT_EQ(call("/api/get-home-section", {{"type", "3"}}).serialize(), R"({"status":"ok","type":"vod","data":[]})");
+    EXPECT_EQ(requests(), 0u);
+    EXPECT_EQ(call("/api/get-home-section").serialize(), R"({"status":"ok","type":"vod","data":[]})");
+    EXPECT_EQ(requests(), 0u);
+    EXPECT_EQ(call("/api/get-home-section", {{"type", "4"}, {"limit", "-5"}})[u"type"].string(), "live");
+    EXPECT_EQ(panel().log().back().target,
+              TestPanel::apiTarget("demo", "lunor-demo", {{"action", "get_live_streams"}}));
+    // A failed rail fetch is an empty rail, not a failure.
+    panel().fault(Fault("/player_api.php").body("html"));
+    EXPECT_EQ(call("/api/get-home-section", {{"type", "1"}}).serialize(), R"({"status":"ok","type":"vod","data":[]})");
+    panel().reset();
+
+    EXPECT_TRUE(call("/api/get-playlist").isArray());
+    EXPECT_TRUE(call("/api/get-vod", {{"category_id", "10"}}).isArray());
+    try {
+        call("/api/nope");
+        FAIL() << "no exception";
+    } catch (const ApiException &error) {
+        EXPECT_EQ(error.code(), "unknown_endpoint");
+    }
+}
+
+TEST_F(AdapterOperations, SignInTrimsTheLoginOnly)
+{
+    const Json reply = run(ApiService().post("/api/login", Json::object({{"login", "  demo\t"}, {"password", "lunor-demo"}})));
+    EXPECT_EQ(SablewaveBackend::creds(reply), (PanelCredentials{"demo", "lunor-demo"}));
+    EXPECT_EQ(reply[u"token"].string(), demoToken());
+    EXPECT_EQ(panel().log().back().target, TestPanel::apiTarget("demo", "lunor-demo"));
+    EXPECT_EQ(failureWord(ApiService().post("/api/login", Json::object({{"login", "demo"}, {"password", " lunor-demo"}}))),
+              "login_faild");
+}
+
+TEST_F(AdapterOperations, ProfileOfOddAccounts)
+{
+    const auto profileOf = [](const char *user, const char *password) {
+        return run(ApiService().post("/api/get-profile",
+                                     Json::object({{"token", SablewaveBackend::token(qs(user), qs(password))}})));
+    };
+    const Json unlimited = profileOf(test::kNoExpiryUser, test::kNoExpiryPassword);
+    EXPECT_EQ(unlimited[u"expire_date"].string(), "2099-12-31");
+    EXPECT_EQ(unlimited[u"device_limit"].string(), "3.0");
+    EXPECT_EQ(SablewaveBackend::expiresAt, std::nullopt);
+    EXPECT_EQ(SablewaveBackend::maxConnections, 3);
+
+    const Json expired = profileOf(test::kExpiredUser, test::kExpiredPassword);
+    EXPECT_EQ(expired[u"expire_date"].string(),
+              QDateTime::fromSecsSinceEpoch(1577836800).toLocalTime().date().toString(Qt::ISODate));
+
+    const Json awkward = profileOf(test::kAwkwardUser, test::kAwkwardPassword);
+    EXPECT_EQ(awkward[u"id"].string(), qs(test::kAwkwardUser));
+    EXPECT_FALSE(awkward[u"device_limit"].string().isEmpty());
+}
+
+TEST_F(AdapterOperations, QrPairingRoundTrip)
+{
+    const Json started = run(ApiService().post("/api/qr-start", Json::object({{"device", "Den TV"}})));
+    const QString pairCode = started[u"pair_code"].string();
+    const QString sessionCode = started[u"session_code"].text();
+    const Json pollBody = Json::object({{"session_code", sessionCode}});
+    EXPECT_EQ(run(ApiService().post("/api/qr-poll", pollBody)).serialize(), R"({"status":"pending"})");
+
+    // The phone's panel credentials are wrong: "unauthorized", so its guard signs it out.
+    const Json badPhone = Json::object({{"token", SablewaveBackend::token("demo", "wrong")}, {"pair_code", pairCode}});
+    EXPECT_EQ(failureWord(ApiService().post("/api/qr-approve", badPhone)), "unauthorized");
+
+    const Json phone = Json::object({{"token", demoToken()}, {"pair_code", pairCode}});
+    const Json approved = run(ApiService().post("/api/qr-approve", phone));
+    EXPECT_EQ(approved.serialize(), R"({"status":"ok","device":"Den TV"})");
+    EXPECT_EQ(panel().log("/qr/approve").back().body,
+              QStringLiteral(R"({"username":"demo","password":"lunor-demo","pair_code":"%1"})").arg(pairCode).toStdString());
+    // Other error objects pass through unchanged.
+    EXPECT_EQ(failureWord(ApiService().post("/api/qr-deny", phone)), "already_used");
+
+    const Json token = run(ApiService().post("/api/qr-poll", pollBody));
+    EXPECT_EQ(token.serialize(), Json::object({{"token", demoToken()}}).serialize());
+
+    panel().fault(Fault("/qr/").status(429));
+    EXPECT_EQ(failureWord(ApiService().post("/api/qr-poll", pollBody)), "slow_down");
+}
+
+TEST_F(AdapterOperations, ConcurrentRejectionsRevokeOnce)
+{
+    storeSession(test::kRejectedUser, test::kRejectedPassword);
+    const Json body = Json::object({{"token", *LocalStorage::getToken()}});
+    Running<Json> first(ApiService().post("/api/get-profile", body));
+    Running<Json> second(ApiService().post("/api/get-profile", body));
+    EXPECT_FALSE(first.finished());
+    EXPECT_FALSE(second.finished());
+    for (Running<Json> *call : {&first, &second}) {
+        try {
+            call->result();
+            ADD_FAILURE() << "no exception";
+        } catch (const ApiException &error) {
+            EXPECT_EQ(error.code(), "unauthorized");
+        }
+    }
+    EXPECT_EQ(SessionGuard::revoked(), 1);
+    EXPECT_EQ(panel().log("/player_api.php").size(), 2u);
+    // The panel did answer: not offline.
+    EXPECT_FALSE(ConnectivityNotifier::instance().isOffline());
+}
+
+TEST_F(AdapterOperations, FailureBelowTheAdapterIsNetworkAndNamesNoSecret)
+{
+    LogCapture logs;
+    storeSession(test::kAwkwardUser, test::kAwkwardPassword);
+    const Json body = Json::object({{"token", *LocalStorage::getToken()}});
+    ConnectivityNotifier &connectivity = ConnectivityNotifier::instance();
+
+    struct Case {
+        PanelFault fault;
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {Fault("/player_api.php").drop(), nullptr},
+        {Fault("/player_api.php").body("html"), "Network unavailable. not_json"},
+        {Fault("/player_api.php").body("garbage"), "Network unavailable. bad_text"},
+    };
+    for (const Case &c : cases) {
+        panel().reset();
+        panel().fault(c.fault);
+        connectivity.resetForTests();
+        try {
+            run(ApiService().post("/api/get-profile", body));
+            ADD_FAILURE() << "no exception";
+        } catch (const ApiException &error) {
+            EXPECT_EQ(error.code(), "network");
+            EXPECT_TRUE(error.message().startsWith("Network unavailable. ")) << error.message().toStdString();
+            if (c.message) {
+                EXPECT_EQ(error.message(), c.message);
+            }
+        }
+        EXPECT_TRUE(connectivity.isOffline());
+    }
+    // Nothing listening.
+    ASSERT_TRUE(SablewaveBackend::setOriginForTests(QUrl("https://127.0.0.1:1")));
+    EXPECT_EQ(failureWord(ApiService().post("/api/get-profile", body)), "network");
+    EXPECT_TRUE(connectivity.isOffline());
+
+    // A reply from the panel, even an error reply, clears the flag again.
+    ASSERT_TRUE(SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel().httpsOrigin()))));
+    panel().reset();
+    EXPECT_EQ(failureWord(ApiService().post("/api/login", Json::object({{"login", "demo"}, {"password", "x"}}))),
+              "login_faild");
+    EXPECT_FALSE(connectivity.isOffline());
+
+    const QString written = logs.text();
+    EXPECT_TRUE(written.contains("[API] sablewave /api/get-profile error:")) << written.toStdString();
+    for (const QString &secret : {qs(test::kAwkwardPassword), QString::fromLatin1(TestPanel::queryEncode(test::kAwkwardPassword).c_str()),
+                                  QString::fromLatin1(TestPanel::pathEncode(test::kAwkwardPassword).c_str()),
+                                  qs(test::kAwkwardUser), *LocalStorage::getToken()})
+        EXPECT_FALSE(written.contains(secret)) << secret.toStdString();
+}
