@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
+#include <utility>
 
 namespace panel {
 
@@ -72,6 +74,28 @@ void appendProgrammeXml(std::string &out, const Programme &p, const std::string 
     out += "</";
     out += tag;
     out += ">\n";
+}
+
+// The text of an XML title as a parser reads it (one level of entities).
+std::string xmlText(std::string_view xml)
+{
+    static const std::pair<std::string_view, char> entities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    for (size_t i = 0; i < xml.size();) {
+        bool replaced = false;
+        for (const auto &[entity, c] : entities) {
+            if (xml.substr(i, entity.size()) == entity) {
+                out.push_back(c);
+                i += entity.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            out.push_back(xml[i++]);
+    }
+    return out;
 }
 
 int generatedOffset(int index)
@@ -316,7 +340,7 @@ std::string Guide::simpleDataTable(int64_t streamId, int64_t now) const
         if (n++)
             out += ',';
         const std::string id = std::to_string(streamId * 100000 + n);
-        out += R"({"id":")" + id + R"(","epg_id":")" + id + R"(","title":")" + base64(p.title) +
+        out += R"({"id":")" + id + R"(","epg_id":")" + id + R"(","title":")" + base64(xmlText(p.title)) +
                R"(","lang":"en","start":")" + wallClockText(p.start, berlinOffsetSeconds(p.start)) + R"(","end":")" +
                wallClockText(p.stop, berlinOffsetSeconds(p.stop)) + R"(","description":")" +
                base64(p.description) + R"(","channel_id":)" + jsonString(channel->epgId) +
