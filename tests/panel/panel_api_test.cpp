@@ -336,9 +336,10 @@ TEST_F(PanelApiTest, SimpleDataTableMarksRecordedProgrammes)
         const qint64 start = item.value(QLatin1String("start_timestamp")).toString().toLongLong();
         const qint64 stop = item.value(QLatin1String("stop_timestamp")).toString().toLongLong();
         const int archive = item.value(QLatin1String("has_archive")).toInt(-1);
-        if (stop <= now && archive != 1) // titles come base64-encoded
+        if (stop <= now && archive != 1) { // titles come base64-encoded
             EXPECT_EQ(QByteArray::fromBase64(item.value(QLatin1String("title")).toString().toLatin1()),
                       QByteArray("Election Special"));
+        }
         if (stop <= now)
             (archive == 1 ? recorded : notRecorded)++;
         else
