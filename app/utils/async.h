@@ -22,12 +22,66 @@ namespace lunor {
 
 namespace detail {
 
+// The outcome of a piece of work: its value or the exception it threw.
 template<class T>
-struct SharedState
+struct Outcome
 {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     std::optional<Stored> value;
     std::exception_ptr error;
+
+    // Runs fn() now and keeps what it gives or throws.
+    template<class F>
+    void capture(F &fn)
+    {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                fn();
+                value.emplace();
+            } else {
+                value.emplace(fn());
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    // The value (a copy, for outcomes read by many) or the exception rethrown.
+    T copy() const
+    {
+        if (error)
+            std::rethrow_exception(error);
+        if constexpr (!std::is_void_v<T>)
+            return *value;
+    }
+    T take()
+    {
+        if (error)
+            std::rethrow_exception(error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*value);
+    }
+};
+
+// Awaits `task` and keeps its outcome in `out`, which must outlive the task.
+template<class T>
+QCoro::Task<> settle(QCoro::Task<T> task, Outcome<T> *out)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            out->value.emplace();
+        } else {
+            out->value.emplace(co_await task);
+        }
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+}
+
+template<class T>
+struct SharedState
+{
+    Outcome<T> outcome;
     bool finished = false;
     std::vector<std::coroutine_handle<>> waiters;
 
@@ -45,8 +99,8 @@ struct SharedState
 
 // Awaiters get constructors on purpose: g++ 12 destroys an aggregate temporary that is
 // created inside a co_await expression twice (a braced awaiter with a shared_ptr member
-// frees its state early). The same holds for any aggregate argument or default argument
-// written inside co_await; see HttpOptions.
+// frees its state early). The same holds for lambdas and for any aggregate argument or
+// default argument written inside co_await; see HttpOptions and runOnWorker.
 template<class T>
 class SharedWait
 {
@@ -66,16 +120,7 @@ private:
 template<class T>
 QCoro::Task<> driveShared(std::shared_ptr<SharedState<T>> state, QCoro::Task<T> task)
 {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-            state->value.emplace();
-        } else {
-            state->value.emplace(co_await task);
-        }
-    } catch (...) {
-        state->error = std::current_exception();
-    }
+    co_await settle<T>(std::move(task), &state->outcome);
     state->finish();
 }
 
@@ -88,27 +133,10 @@ QCoro::Task<> discardValue(QCoro::Task<T> task)
 }
 
 template<class T>
-struct BlockingResult
+QCoro::Task<> blockingRunner(QCoro::Task<T> task, Outcome<T> *out, bool *done, QEventLoop *loop)
 {
-    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
-    std::exception_ptr error;
-    bool done = false;
-};
-
-template<class T>
-QCoro::Task<> blockingRunner(QCoro::Task<T> task, BlockingResult<T> *result, QEventLoop *loop)
-{
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-            result->value.emplace();
-        } else {
-            result->value.emplace(co_await task);
-        }
-    } catch (...) {
-        result->error = std::current_exception();
-    }
-    result->done = true;
+    co_await settle<T>(std::move(task), out);
+    *done = true;
     loop->quit();
 }
 
@@ -144,10 +172,7 @@ public:
             throw std::logic_error("SharedTask::wait on an empty handle");
         if (!state->finished)
             co_await detail::SharedWait<T>(state.get());
-        if (state->error)
-            std::rethrow_exception(state->error);
-        if constexpr (!std::is_void_v<T>)
-            co_return *state->value;
+        co_return state->outcome.copy();
     }
 
     // Identity: "empty the slot only if it still holds this same pending result".
@@ -185,15 +210,13 @@ void detach(QCoro::Task<T> task, const char *label)
 template<class T>
 T blockingWait(QCoro::Task<T> task)
 {
-    detail::BlockingResult<T> result;
+    detail::Outcome<T> outcome;
+    bool done = false;
     QEventLoop loop;
-    detail::blockingRunner<T>(std::move(task), &result, &loop);
-    if (!result.done)
+    detail::blockingRunner<T>(std::move(task), &outcome, &done, &loop);
+    if (!done)
         loop.exec();
-    if (result.error)
-        std::rethrow_exception(result.error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result.value);
+    return outcome.take();
 }
 
 // Lifetime guard for objects that are not QObjects and can die while one of their

@@ -1,6 +1,8 @@
 #pragma once
 // Pure functions on a background thread.
 
+#include "utils/async.h"
+
 #include <QCoroTask>
 
 #include <coroutine>
@@ -19,20 +21,12 @@ namespace detail {
 // application object (no event loop to return to) both run at once on the caller.
 void runPooled(std::function<void()> job, std::function<void()> done);
 
-template<class R>
-struct WorkerState
-{
-    using Stored = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
-    std::optional<Stored> value;
-    std::exception_ptr error;
-};
-
 // A class with a constructor, not an aggregate: see SharedWait in async.h.
 template<class R, class F>
 class WorkerAwaiter
 {
 public:
-    WorkerAwaiter(std::shared_ptr<WorkerState<R>> state, std::shared_ptr<F> fn)
+    WorkerAwaiter(std::shared_ptr<Outcome<R>> state, std::shared_ptr<F> fn)
         : state(std::move(state))
         , fn(std::move(fn))
     {
@@ -42,24 +36,13 @@ public:
     void await_suspend(std::coroutine_handle<> h)
     {
         runPooled(
-            [state = state, fn = fn] {
-                try {
-                    if constexpr (std::is_void_v<R>) {
-                        (*fn)();
-                        state->value.emplace();
-                    } else {
-                        state->value.emplace((*fn)());
-                    }
-                } catch (...) {
-                    state->error = std::current_exception();
-                }
-            },
+            [state = state, fn = fn] { state->capture(*fn); },
             [h] { h.resume(); });
     }
     void await_resume() const noexcept {}
 
 private:
-    std::shared_ptr<WorkerState<R>> state;
+    std::shared_ptr<Outcome<R>> state;
     std::shared_ptr<F> fn;
 };
 
@@ -81,12 +64,9 @@ template<class F>
 auto runOnWorker(F fn) -> QCoro::Task<std::invoke_result_t<F>>
 {
     using R = std::invoke_result_t<F>;
-    auto state = std::make_shared<detail::WorkerState<R>>();
+    auto state = std::make_shared<detail::Outcome<R>>();
     co_await detail::WorkerAwaiter<R, F>(state, std::make_shared<F>(std::move(fn)));
-    if (state->error)
-        std::rethrow_exception(state->error);
-    if constexpr (!std::is_void_v<R>)
-        co_return std::move(*state->value);
+    co_return state->take();
 }
 
 // runOnWorker(fn, args...): fn(args...) on a worker thread; the arguments are moved
