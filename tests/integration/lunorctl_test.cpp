@@ -1,0 +1,171 @@
+// lunorctl against the test panel, as a person would run it: each run is a process of
+// its own with a throw-away store (the real keyring of the test session holds the
+// token), and everything it prints and stores is checked for secrets.
+
+#include "support/panel_fixture.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using lunor::test::TestPanel;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QStringList lines; // standard output, one per verb
+    QString errors;    // standard error: every log line of the run
+};
+
+class Lunorctl : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_panel = std::make_unique<TestPanel>(); }
+    static void TearDownTestSuite() { s_panel.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_store.isValid());
+        panel().reset();
+        panel().clearLog();
+    }
+
+    static TestPanel &panel() { return *s_panel; }
+    QString storeDir() const { return m_store.path(); }
+
+    // Runs lunorctl on the test panel with this test's store.
+    Outcome lunorctl(const QStringList &verbs, const QString &store = {}) const
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lunor.*=true"));
+        process.setProcessEnvironment(environment);
+        const QStringList options = {QStringLiteral("--origin"), QString::fromStdString(panel().httpsOrigin()),
+                                     QStringLiteral("--ca"), QString::fromStdString(panel().caPath()),
+                                     QStringLiteral("--data-dir"), store.isEmpty() ? storeDir() : store};
+        process.start(QStringLiteral(LUNOR_BIN_DIR "/lunorctl"), options + verbs);
+        Outcome outcome;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "lunorctl did not finish";
+            return outcome;
+        }
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        outcome.errors = QString::fromUtf8(process.readAllStandardError());
+        return outcome;
+    }
+
+    // Every byte of every file of the store.
+    QByteArray storeContents() const
+    {
+        QByteArray all;
+        QDirIterator files(storeDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                all += file.readAll();
+        }
+        return all;
+    }
+
+private:
+    static inline std::unique_ptr<TestPanel> s_panel;
+    QTemporaryDir m_store;
+};
+
+QByteArray utf8(const char *text)
+{
+    return QByteArray(text);
+}
+
+} // namespace
+
+TEST_F(Lunorctl, SignInThenProfileKeepsNoSecretOnDiskOrInLogs)
+{
+    const Outcome run = lunorctl({"login", "demo", "lunor-demo", "then", "profile", "then", "profile"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    ASSERT_EQ(run.lines.size(), 3) << run.lines.join('\n').toStdString();
+    const QString token = QString::fromLatin1(QByteArray::fromStdString(
+        std::string(R"({"u":"demo","p":"lunor-demo"})")).toBase64(QByteArray::Base64UrlEncoding));
+    EXPECT_EQ(run.lines[0], QStringLiteral(R"({"token":"%1"})").arg(token));
+    for (int i : {1, 2}) {
+        EXPECT_TRUE(run.lines[i].startsWith(R"({"id":"demo","name":"demo","expire_date":")")) << run.lines[i].toStdString();
+        EXPECT_TRUE(run.lines[i].endsWith(R"(,"device_limit":"2"})")) << run.lines[i].toStdString();
+    }
+
+    // A later run finds the session in the keyring; the store's files never held it.
+    const Outcome later = lunorctl({"profile"});
+    EXPECT_EQ(later.exitCode, 0) << later.lines.join('\n').toStdString() << later.errors.toStdString();
+    const QByteArray stored = storeContents();
+    EXPECT_FALSE(stored.isEmpty());
+    for (const QByteArray &secret : {utf8("lunor-demo"), token.toLatin1(), token.toLatin1().left(16)}) {
+        EXPECT_FALSE(stored.contains(secret)) << secret.constData();
+        EXPECT_FALSE(run.errors.toUtf8().contains(secret)) << secret.constData();
+        EXPECT_FALSE(later.errors.toUtf8().contains(secret)) << secret.constData();
+    }
+}
+
+TEST_F(Lunorctl, ErrorWordsAndExitCodes)
+{
+    const Outcome wrong = lunorctl({"login", "demo", "wrong"});
+    EXPECT_EQ(wrong.lines, QStringList{"error: login_faild"});
+    EXPECT_NE(wrong.exitCode, 0);
+
+    const Outcome signedOut = lunorctl({"call", "/api/nope"});
+    EXPECT_EQ(signedOut.lines, QStringList{"error: unauthorized"});
+    EXPECT_NE(signedOut.exitCode, 0);
+
+    const Outcome signedIn = lunorctl({"login", "demo", "lunor-demo", "then", "call", "/api/nope"});
+    ASSERT_EQ(signedIn.lines.size(), 2);
+    EXPECT_EQ(signedIn.lines[1], "error: unknown_endpoint");
+    EXPECT_NE(signedIn.exitCode, 0);
+
+    // Only the last verb decides the exit code.
+    const Outcome recovered = lunorctl({"call", "/api/nope", "then", "call", "/api/logout"});
+    EXPECT_EQ(recovered.lines, (QStringList{"error: unknown_endpoint", R"({"status":"ok"})"}));
+    EXPECT_EQ(recovered.exitCode, 0);
+
+    const Outcome query = lunorctl({"call", "/api/get-home-section", "{}", R"({"type":3})"});
+    EXPECT_EQ(query.lines, QStringList{R"({"status":"ok","type":"vod","data":[]})"});
+
+    for (const QStringList &bad : {QStringList{"frobnicate"}, QStringList{"login", "demo"}, QStringList{"profile", "then"},
+                                   QStringList{"call", "/api/x", "[1]"}}) {
+        const Outcome outcome = lunorctl(bad);
+        EXPECT_NE(outcome.exitCode, 0) << bad.join(' ').toStdString();
+    }
+}
+
+TEST_F(Lunorctl, ProbeShowsTheRefusal)
+{
+    const QString refused = QString::fromStdString(
+        panel().httpsOrigin() + TestPanel::streamTarget("live", "demo", "lunor-demo", "113.ts"));
+    const Outcome run = lunorctl({"probe", refused});
+    EXPECT_EQ(run.lines, QStringList{R"({"status":403,"reason":"max_connections"})"});
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST_F(Lunorctl, AwkwardAccountSignsInWithExactEncodings)
+{
+    const Outcome run = lunorctl({"login", QString::fromUtf8(lunor::test::kAwkwardUser),
+                                  QString::fromUtf8(lunor::test::kAwkwardPassword), "then", "profile"});
+    ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
+    ASSERT_EQ(run.lines.size(), 2);
+    EXPECT_TRUE(run.lines[1].startsWith(QStringLiteral(R"({"id":"%1",)").arg(QString::fromUtf8(lunor::test::kAwkwardUser))))
+        << run.lines[1].toStdString();
+    const auto log = panel().log("/player_api.php");
+    ASSERT_EQ(log.size(), 2u);
+    for (const auto &entry : log)
+        EXPECT_EQ(entry.target, TestPanel::apiTarget(lunor::test::kAwkwardUser, lunor::test::kAwkwardPassword));
+    for (const QByteArray &secret : {utf8(lunor::test::kAwkwardPassword), QByteArray::fromStdString(TestPanel::queryEncode(lunor::test::kAwkwardPassword))}) {
+        EXPECT_FALSE(run.errors.toUtf8().contains(secret));
+        EXPECT_FALSE(storeContents().contains(secret));
+    }
+}
