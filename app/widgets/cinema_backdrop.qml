@@ -3,8 +3,9 @@ import Lunor
 
 // The full-screen background of every screen: a dark diagonal gradient, a green glow
 // past the top left corner, a blue one past the bottom right corner and faint
-// horizontal hairlines every 80 px. The screen's content goes on top.
-Item {
+// horizontal hairlines every 80 px. The screen's content goes on top. It is a focus
+// scope, so a screen built on it keeps the focus where its content put it.
+FocusScope {
     id: root
     default property alias content: holder.data
 

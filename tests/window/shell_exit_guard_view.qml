@@ -8,6 +8,7 @@ BackExitGuard {
 
     CinemaBackdrop {
         anchors.fill: parent
+        focus: true
         ScreenHeader {
             width: parent.width
             title: "Guarded screen"

@@ -13,6 +13,8 @@
 #include "theme/page_transitions.h"
 #include "utils/clock.h"
 #include "widgets/dialogs.h"
+#include "widgets/offline_state.h"
+#include "widgets/snack_bars.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -149,7 +151,22 @@ int gallery(QQuickView &view, const QString &dir)
     if (!waitUntil([&] { return settled(nav, "Gallery"); }))
         return fail("the gallery did not come in");
     QTest::qWait(300); // the focus lift of the focused button
-    return shoot(view, dir, QStringLiteral("shell_gallery.png")) ? 0 : fail("no screenshot");
+    if (!shoot(view, dir, QStringLiteral("shell_gallery.png")))
+        return fail("no screenshot");
+    // Offline: the red strip slides over the top; a snack bar floats at the bottom.
+    OfflineState::instance().setOffline(true);
+    SnackBars::instance().show(QStringLiteral("Reminder set for 20:15"), 4s, QStringLiteral("Undo"));
+    auto *strip = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("offlineStrip"));
+    if (!strip)
+        return fail("no offline strip");
+    if (!waitUntil([&] { return strip->y() == 0; }))
+        return fail("the offline strip did not come down");
+    QTest::qWait(300);
+    shoot(view, dir, QStringLiteral("shell_offline.png"));
+    OfflineState::instance().setOffline(false);
+    if (!waitUntil([&] { return strip->y() <= -strip->height(); }))
+        return fail("the offline strip did not go up");
+    return 0;
 }
 
 } // namespace
