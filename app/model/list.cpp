@@ -56,13 +56,80 @@ std::optional<qint64> parseLooseLocal(QStringView text)
 
 } // namespace
 
-EPG::EPG(QString start, QString stop, QString title)
-    : m_start(std::move(start))
-    , m_stop(std::move(stop))
-    , m_title(std::move(title))
-    , m_startMs(pack(parseTimestampMs(m_start)))
-    , m_stopMs(pack(parseTimestampMs(m_stop)))
+namespace {
+
+int codeOf(char c)
 {
+    return static_cast<unsigned char>(c);
+}
+
+int codeOf(QChar c)
+{
+    return c.unicode();
+}
+
+} // namespace
+
+template <class Text>
+std::optional<qint64> EPG::Time::plainSeconds(const Text &text)
+{
+    // At most 13 digits (10^12 itself), no leading zero except "0" alone.
+    const auto n = text.size();
+    if (n == 0 || n > 13 || (n > 1 && codeOf(text[0]) == '0'))
+        return std::nullopt;
+    qint64 seconds = 0;
+    for (decltype(text.size()) i = 0; i < n; ++i) {
+        const int c = codeOf(text[i]);
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        seconds = seconds * 10 + (c - '0');
+    }
+    if (seconds > 1'000'000'000'000LL)
+        return std::nullopt;
+    return seconds * 1000;
+}
+
+EPG::Time::Time(QString text)
+{
+    if (const auto plain = plainSeconds(QStringView(text))) {
+        m_ms = *plain;
+        m_plain = true;
+        return;
+    }
+    m_ms = parseTimestampMs(text).value_or(kNone);
+    m_text = std::move(text);
+}
+
+EPG::Time::Time(std::string_view utf8)
+{
+    if (const auto plain = plainSeconds(utf8)) {
+        m_ms = *plain;
+        m_plain = true;
+        return;
+    }
+    m_text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    m_ms = parseTimestampMs(m_text).value_or(kNone);
+}
+
+QString EPG::Time::text() const
+{
+    return m_plain ? QString::number(m_ms / 1000) : m_text;
+}
+
+EPG::EPG(QString start, QString stop, QString title)
+    : m_title(std::move(title))
+    , m_start(std::move(start))
+    , m_stop(std::move(stop))
+{
+}
+
+EPG EPG::fromUtf8(std::string_view start, std::string_view stop, QString title)
+{
+    EPG e;
+    e.m_title = std::move(title);
+    e.m_start = Time(start);
+    e.m_stop = Time(stop);
+    return e;
 }
 
 EPG EPG::fromJson(const Json &map)
@@ -99,8 +166,8 @@ std::optional<qint64> EPG::parseTimestampMs(QStringView text)
 
 Json EPG::toJson() const
 {
-    return Json::object({{QStringLiteral("start"), m_start},
-                         {QStringLiteral("stop"), m_stop},
+    return Json::object({{QStringLiteral("start"), start()},
+                         {QStringLiteral("stop"), stop()},
                          {QStringLiteral("title"), m_title},
                          {QStringLiteral("categories"), QString()}});
 }
@@ -131,11 +198,7 @@ ListModel ListModel::fromJson(const Json &map)
         } else if (key == u"category_id") {
             m.m_categoryId = records::textOf(value);
         } else if (key == u"tv_archive_days") {
-            const auto days = records::parseDecimalInteger(records::textOf(value));
-            m.m_archiveDays = days && *days >= std::numeric_limits<int>::min()
-                    && *days <= std::numeric_limits<int>::max()
-                ? int(*days)
-                : 0;
+            m.m_archiveDays = records::archiveDaysOf(records::textOf(value));
         } else if (key == u"epg") {
             if (value.isNull()) {
                 m.m_epg = emptyEpg();

@@ -10,23 +10,29 @@
 #include "model/record_error.h"
 #include "utils/json.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace lunor {
 
 // One programme-guide entry. The two instants are worked out once, when the entry is
-// made, so that guide scans on every repaint never parse text.
+// made, so that guide scans on every repaint never parse text. A time text that is
+// plain epoch seconds (as the adapter writes it) is not kept twice: it is written out
+// again from the instant when asked for.
 class EPG
 {
 public:
     EPG() = default;
     EPG(QString start, QString stop, QString title);
+    // The same from UTF-8 texts.
+    static EPG fromUtf8(std::string_view start, std::string_view stop, QString title);
 
     // From a JSON object: "start", "stop" and "title", each read as text ("categories"
     // is read and dropped).
@@ -44,28 +50,45 @@ public:
     //  5. anything else (or a field out of range): nothing.
     static std::optional<qint64> parseTimestampMs(QStringView text);
 
-    const QString &start() const { return m_start; }
-    const QString &stop() const { return m_stop; }
+    QString start() const { return m_start.text(); }
+    QString stop() const { return m_stop.text(); }
     const QString &title() const { return m_title; }
-    std::optional<qint64> startMs() const { return unpack(m_startMs); }
-    std::optional<qint64> stopMs() const { return unpack(m_stopMs); }
+    std::optional<qint64> startMs() const { return m_start.ms(); }
+    std::optional<qint64> stopMs() const { return m_stop.ms(); }
 
     // {"start", "stop", "title", "categories": ""}, as the adapter writes an entry.
     Json toJson() const;
 
 private:
-    static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
-    static qint64 pack(std::optional<qint64> v) { return v ? *v : kNone; }
-    static std::optional<qint64> unpack(qint64 v)
+    // A time text and its instant.
+    class Time
     {
-        return v == kNone ? std::nullopt : std::optional<qint64>(v);
-    }
+    public:
+        Time() = default;
+        explicit Time(QString text);
+        explicit Time(std::string_view utf8);
 
-    QString m_start;
-    QString m_stop;
+        QString text() const;
+        std::optional<qint64> ms() const
+        {
+            return m_ms == kNone ? std::nullopt : std::optional<qint64>(m_ms);
+        }
+
+    private:
+        static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+        // Plain epoch seconds ("1700000000": digits, no sign, no leading zero, up to
+        // 10^12): their instant; nothing otherwise.
+        template <class Text>
+        static std::optional<qint64> plainSeconds(const Text &text);
+
+        QString m_text;          // empty when `m_plain` (written out from m_ms)
+        qint64 m_ms = kNone;
+        bool m_plain = false;
+    };
+
     QString m_title;
-    qint64 m_startMs = kNone;
-    qint64 m_stopMs = kNone;
+    Time m_start;
+    Time m_stop;
 };
 
 // A channel's guide entries: shared and immutable; replaced as a whole.
@@ -92,6 +115,11 @@ public:
     // elements are skipped (a non-array gives no channels). Throws RecordError when
     // any channel fails, so a bad channel fails the whole list.
     static ChannelVector parseList(const Json &array);
+    // The same channels read straight from JSON text, without a JSON value in between
+    // (for the big lists): exactly parseList(*Json::parse(text)) when the text is a JSON
+    // array, and nothing when it is not (not JSON, or JSON of another kind). Throws
+    // RecordError as parseList does.
+    static std::optional<ChannelVector> parseListText(QByteArrayView text);
 
     const QString &id() const { return m_id; }
     const QString &name() const { return m_name; }

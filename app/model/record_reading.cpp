@@ -34,6 +34,14 @@ std::optional<qint64> parseDecimalInteger(QStringView text)
     return value;
 }
 
+int archiveDaysOf(QStringView text)
+{
+    const auto days = parseDecimalInteger(text);
+    return days && *days >= std::numeric_limits<int>::min() && *days <= std::numeric_limits<int>::max()
+        ? int(*days)
+        : 0;
+}
+
 namespace {
 
 bool isAsciiDigit(QChar c)

@@ -24,6 +24,10 @@ inline QString textOf(const Json &value)
 // blanks, no fraction). Nothing when the text is not one or does not fit in 64 bits.
 std::optional<qint64> parseDecimalInteger(QStringView text);
 
+// Catch-up days: the text as a whole decimal integer; 0 when it is not one (the text
+// "7" gives 7, "7.0" gives 0) or does not fit.
+int archiveDaysOf(QStringView text);
+
 // An ISO 8601 date or date-time as Qt reads it (time after "T" or a blank, optional
 // fraction, optional "Z" or numeric offset; without a zone the time is local). Parts
 // below a millisecond are dropped, not rounded.

@@ -4,9 +4,11 @@
 
 #include "utils/json.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lunor {
@@ -22,6 +24,10 @@ public:
     // The films of the array's elements that are objects, in array order; other
     // elements are skipped (a non-array gives no films).
     static std::vector<VodModel> parseList(const Json &array);
+    // The same films read straight from JSON text, without a JSON value in between
+    // (for the big lists): exactly parseList(*Json::parse(text)) when the text is a JSON
+    // array, and nothing when it is not (not JSON, or JSON of another kind).
+    static std::optional<std::vector<VodModel>> parseListText(QByteArrayView text);
 
     const QString &id() const { return m_id; }
     const QString &name() const { return m_name; }

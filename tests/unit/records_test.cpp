@@ -85,6 +85,18 @@ TEST(Records, GuideEntryHoldsBothInstantsAndToleratesAnUnreadableStop)
     EXPECT_EQ(e.startMs(), 1'700'000'000'000LL);
     EXPECT_EQ(e.stopMs(), std::nullopt);
 
+    // Every time text comes back exactly as written, whichever way it is held.
+    for (const char *text : {"1700000000", "0", "1000000000000", "1000000000001", "01700000000", "+5", "-5",
+                             " 1700000000", "2024-03-01T20:00:00Z", "", "soon"}) {
+        const QString t = QString::fromUtf8(text);
+        const EPG fromText(t, t, QString());
+        const EPG fromBytes = EPG::fromUtf8(text, text, QString());
+        EXPECT_EQ(fromText.start(), t);
+        EXPECT_EQ(fromBytes.stop(), t);
+        EXPECT_EQ(fromText.startMs(), EPG::parseTimestampMs(t)) << text;
+        EXPECT_EQ(fromBytes.stopMs(), EPG::parseTimestampMs(t)) << text;
+    }
+
     // Numbers read as their text.
     const EPG n = EPG::fromJson(json(R"({"start":1700000000,"stop":1700003600,"title":null})"));
     EXPECT_EQ(n.start(), u"1700000000");
@@ -235,4 +247,67 @@ TEST(Records, RailTypeCodes)
         EXPECT_EQ(homeSectionCode(*homeSectionTypeFromCode(code)), code);
     EXPECT_FALSE(homeSectionTypeFromCode(0));
     EXPECT_FALSE(homeSectionTypeFromCode(5));
+}
+
+namespace {
+
+Json channelsAsJson(const ChannelVector &channels)
+{
+    Json out = Json::array();
+    for (const ListModelPtr &c : channels)
+        out.append(c->toJson());
+    return out;
+}
+
+Json filmsAsJson(const VodVector &films)
+{
+    Json out = Json::array();
+    for (const VodModel &f : films)
+        out.append(f.toJson());
+    return out;
+}
+
+} // namespace
+
+// The big lists are read straight from their text; that must give exactly what
+// reading the JSON value gives, and refuse exactly what Json::parse refuses.
+TEST(Records, ListsReadFromTextMatchListsReadFromJson)
+{
+    const char *texts[] = {
+        R"([])",
+        R"( [ {"id":"1"} , "x", 2, null, true, [1,{"a":2}], {"id":2} ] )",
+        R"([{"id":7.0,"channel_number":-1.5e3,"channel_name":"caf\u00e9 \"q\" \\","tv_archive_days":"3",
+            "comment":{"b":[1,"x",null,{"c":true}],"a":{}},"category_id":[],"channel_image":false,
+            "epg":[{"start":1700000000,"stop":"1700003600","title":"T\u00f6m","categories":"","x":[[]]},"skip",7]}])",
+        R"([{"id":"1","id":"2","epg":{"bad":1},"epg":[]}])", // the last repeat wins
+        R"([{"\u0069d":"escaped key","tv_archive_days":"7.0","epg":null,"channel_url":"https://p.tv/live/a/b/1.ts"}])",
+        R"([{"id":"1","name":"Film","url":"u","number":3,"category":null,"description":"\ud83d\ude00","logo":"l","rating":[1,2]}])",
+    };
+    for (const char *text : texts) {
+        const Json doc = json(text);
+        const auto channels = ListModel::parseListText(QByteArrayView(text));
+        ASSERT_TRUE(channels.has_value()) << text;
+        EXPECT_EQ(channelsAsJson(*channels), channelsAsJson(ListModel::parseList(doc))) << text;
+        const auto films = VodModel::parseListText(QByteArrayView(text));
+        ASSERT_TRUE(films.has_value()) << text;
+        EXPECT_EQ(filmsAsJson(*films), filmsAsJson(VodModel::parseList(doc))) << text;
+    }
+
+    const std::string notLists[] = {
+        "", "  ", "{}", R"({"status":"err","msg":"unauthorized"})", "null", "\"[]\"", "[", "[1,]", "[] []",
+        R"([{"id":01}])", R"([{"id":"1"},{"x":tru}])", R"([{"epg":[{"start":1.}]}])", R"([{"a":"\x"}])",
+        "[\"\xff\"]", "[{\"comment\":" + std::string(600, '[') + std::string(600, ']') + "}]",
+    };
+    for (const std::string &text : notLists) {
+        EXPECT_FALSE(Json::parse(QByteArrayView(text.data(), qsizetype(text.size()))).has_value() &&
+                     Json::parse(QByteArrayView(text.data(), qsizetype(text.size())))->isArray())
+            << text;
+        EXPECT_FALSE(ListModel::parseListText(QByteArrayView(text.data(), qsizetype(text.size()))).has_value()) << text;
+        EXPECT_FALSE(VodModel::parseListText(QByteArrayView(text.data(), qsizetype(text.size()))).has_value()) << text;
+    }
+
+    // A channel whose guide is of the wrong kind fails the read, but only once the
+    // text is known to be JSON.
+    EXPECT_THROW(ListModel::parseListText(QByteArrayView(R"([{"id":"1","epg":"none"},{"id":"2"}])")), RecordError);
+    EXPECT_FALSE(ListModel::parseListText(QByteArrayView(R"([{"id":"1","epg":"none"},{"id":2)")).has_value());
 }
