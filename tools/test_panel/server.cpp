@@ -369,14 +369,14 @@ void applyRange(const std::string &header, Reply &reply)
 {
     if (header.empty() || reply.status != 200 || !reply.ranges || !startsWith(header, "bytes="))
         return;
-    const std::string spec = header.substr(6);
-    if (spec.find(',') != std::string::npos)
+    const std::string rangeSet = header.substr(6);
+    if (rangeSet.find(',') != std::string::npos)
         return;
-    const size_t dash = spec.find('-');
+    const size_t dash = rangeSet.find('-');
     if (dash == std::string::npos)
         return;
-    const int64_t a = dash == 0 ? -1 : toInt(spec.substr(0, dash), -2);
-    const int64_t b = dash + 1 == spec.size() ? -1 : toInt(spec.substr(dash + 1), -2);
+    const int64_t a = dash == 0 ? -1 : toInt(rangeSet.substr(0, dash), -2);
+    const int64_t b = dash + 1 == rangeSet.size() ? -1 : toInt(rangeSet.substr(dash + 1), -2);
     if (a == -2 || b == -2 || (a < 0 && b < 0) || (a >= 0 && b >= 0 && b < a))
         return;
 
