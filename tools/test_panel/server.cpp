@@ -375,8 +375,15 @@ void applyRange(const std::string &header, Reply &reply)
     const size_t dash = rangeSet.find('-');
     if (dash == std::string::npos)
         return;
-    const int64_t a = dash == 0 ? -1 : toInt(rangeSet.substr(0, dash), -2);
-    const int64_t b = dash + 1 == rangeSet.size() ? -1 : toInt(rangeSet.substr(dash + 1), -2);
+    auto position = [](const std::string &digits) { // -1: absent, -2: not a number
+        if (digits.empty())
+            return int64_t{-1};
+        if (digits.find_first_not_of("0123456789") != std::string::npos)
+            return int64_t{-2};
+        return toInt(digits, -2);
+    };
+    const int64_t a = position(rangeSet.substr(0, dash));
+    const int64_t b = position(rangeSet.substr(dash + 1));
     if (a == -2 || b == -2 || (a < 0 && b < 0) || (a >= 0 && b >= 0 && b < a))
         return;
 
