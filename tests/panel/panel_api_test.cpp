@@ -440,6 +440,7 @@ TEST_F(PanelApiTest, RangesFollowHttpSemantics)
          body.substr(body.size() - 5)},
         {"bytes=100-", 206, "bytes 100-" + std::to_string(body.size() - 1) + "/" + n, body.substr(100)},
         {"bytes=" + n + "-", 416, "bytes */" + n, ""},
+        {"bytes=0-1,5-6", 200, "", body}, // several ranges: the whole body
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.range);
