@@ -9,7 +9,6 @@
 
 #include <QCoroTask>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -26,32 +25,6 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 constexpr qint64 kNow = 1'767'225'600'000LL; // 2026-01-01T00:00:00Z
 // Owner, group and other bits (not Qt's "user" bits, which repeat the owner's for us).
 constexpr QFile::Permissions kOwnerGroupOther = QFile::Permissions(0x7077);
-
-// Runs a task to its end and hands back its value or rethrows its failure
-// (QCoro::waitFor never returns from a task that throws).
-template <class T>
-T runToEnd(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto drive = [&](QCoro::Task<T> t) -> QCoro::Task<> {
-        try {
-            value = co_await std::move(t);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = drive(std::move(task));
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
 
 } // namespace
 
@@ -145,12 +118,18 @@ TEST(ImageCache, OnlyHttpAndHttpsAddressesAreFetched)
         "image://cached/aaa", "/etc/hostname", "", "http://",
     };
     for (const char *address : refused) {
-        try {
-            runToEnd(cache.getFile(QUrl(QString::fromUtf8(address))));
-            ADD_FAILURE() << "fetched " << address;
-        } catch (const ImageCacheError &e) {
-            EXPECT_EQ(e.word, u"bad_address") << address;
-        }
+        // Refused before anything is sent, so the fetch ends at once.
+        QString failure = QStringLiteral("(still running)");
+        auto probe = [&](QUrl url) -> QCoro::Task<> {
+            try {
+                co_await cache.getFile(url);
+                failure = QStringLiteral("(fetched)");
+            } catch (const ImageCacheError &e) {
+                failure = e.word;
+            }
+        };
+        auto running = probe(QUrl(QString::fromUtf8(address)));
+        EXPECT_EQ(failure, u"bad_address") << address;
     }
     EXPECT_EQ(cache.objectCount(), 0);
     EXPECT_TRUE(QDir(tmp.filePath(QStringLiteral("images"))).isEmpty());
