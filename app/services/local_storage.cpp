@@ -100,6 +100,7 @@ struct State {
 
 void closeStore(State &s)
 {
+    detail::dropHistoryCaches();
     s.prefs.reset();
     s.values.clear();
     s.secure.reset();
@@ -219,26 +220,9 @@ bool isSecretName(const QString &key)
     return key == QLatin1String(LocalStorage::kAuthToken) || key == QLatin1String(LocalStorage::kParentalPin);
 }
 
-void writePref(const QString &key, const QVariant &value)
-{
-    if (isSecretName(key))
-        throw std::logic_error("secrets belong to the secure store");
-    State &s = readyState();
-    const QVariant typed = platform::toPreferenceValue(value);
-    s.prefs->write(key, typed);
-    s.values.insert(key, typed);
-}
-
-void removePrefNow(const QString &key)
-{
-    State &s = readyState();
-    s.prefs->remove(key);
-    s.values.remove(key);
-}
-
 QCoro::Task<> set(const char *key, QVariant value)
 {
-    writePref(QString::fromLatin1(key), value);
+    detail::writePref(QString::fromLatin1(key), value);
     co_return;
 }
 
@@ -266,6 +250,27 @@ QCoro::Task<> writeSecret(const char *key, std::optional<QString> value, bool ke
 }
 
 } // namespace
+
+namespace detail {
+
+void writePref(const QString &key, const QVariant &value)
+{
+    if (isSecretName(key))
+        throw std::logic_error("secrets belong to the secure store");
+    State &s = readyState();
+    const QVariant typed = platform::toPreferenceValue(value);
+    s.prefs->write(key, typed);
+    s.values.insert(key, typed);
+}
+
+void removePref(const QString &key)
+{
+    State &s = readyState();
+    s.prefs->remove(key);
+    s.values.remove(key);
+}
+
+} // namespace detail
 
 // ---------------------------------------------------------------------------------
 // Start-up
@@ -446,7 +451,7 @@ QCoro::Task<> LocalStorage::setLiveFormat(std::optional<QString> format)
 {
     if (format)
         return set(kLiveFormat, *format);
-    return removePref(QString::fromLatin1(kLiveFormat));
+    return LocalStorage::removePref(QString::fromLatin1(kLiveFormat));
 }
 
 QString LocalStorage::getLanguage()
@@ -517,15 +522,30 @@ QVariant LocalStorage::prefValue(const QString &key)
     return state().values.value(key);
 }
 
+namespace {
+
+// A history key changed from outside the history operations: the caches built from
+// those keys are rebuilt on the next read.
+void dropCachesBuiltFrom(const QString &key)
+{
+    if (key.startsWith(QLatin1String(LocalStorage::kChannelOpensPrefix))
+        || key.startsWith(QLatin1String(LocalStorage::kVodPositionPrefix)))
+        detail::dropHistoryCaches();
+}
+
+} // namespace
+
 QCoro::Task<> LocalStorage::setPrefValue(const QString &key, QVariant value)
 {
-    writePref(key, value);
+    detail::writePref(key, value);
+    dropCachesBuiltFrom(key);
     co_return;
 }
 
 QCoro::Task<> LocalStorage::removePref(const QString &key)
 {
-    removePrefNow(key);
+    detail::removePref(key);
+    dropCachesBuiltFrom(key);
     co_return;
 }
 

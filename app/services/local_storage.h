@@ -11,10 +11,19 @@
 //   but memory keeps the new value. With no keyring at all the token lasts for the
 //   run only.
 //
+// - Histories and user lists (local_storage_history.cpp): recently watched items,
+//   channel open counts, resume points, reminders, data usage, the last channel,
+//   favourites. Stream addresses among them are kept without their password (see
+//   services/local_storage_history.h).
+//
 // Everything runs on the UI event loop.
+
+#include "services/local_storage_history.h"
 
 #include <QCoroTask>
 
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -44,6 +53,20 @@ public:
     // Secure-store entries.
     static constexpr const char *kAuthToken = "auth_token";
     static constexpr const char *kParentalPin = "parental_pin";
+    // History and user-list keys.
+    static constexpr const char *kRecentlyWatched = "recently_watched";
+    static constexpr const char *kChannelOpensPrefix = "ch_opens_";
+    static constexpr const char *kVodPositionPrefix = "vod_pos_";
+    static constexpr const char *kReminders = "epg_reminders";
+    static constexpr const char *kDataUsagePrefix = "data_usage_";
+    static constexpr const char *kLastChannelUrl = "last_channel_url";
+    static constexpr const char *kLastChannelName = "last_channel_name";
+    static constexpr const char *kExpiryShown = "sw_expiry_shown";
+    static constexpr const char *kFavouritesPrefix = "fav_";
+    static constexpr const char *kFavouritesSynced = "fav_synced";
+
+    static constexpr int kRecentlyWatchedLimit = 20;
+    static constexpr int kTopChannelCount = 4;
 
     // Opens the preference store and reads the two secrets into memory.
     // dataDirOverride: a throw-away folder (tests, lunorctl --data-dir), whose secrets
@@ -100,6 +123,69 @@ public:
     static QCoro::Task<> setAutoPlayNext(bool on);
     static bool getSubtitlesEnabled();
     static QCoro::Task<> setSubtitlesEnabled(bool on);
+
+    // --- Recently watched (newest first, at most 20, one entry per id) ---
+    // Entries that are not a JSON object of texts are skipped (and dropped at the next
+    // write). Each has "id", "name", "url", "img", "isLive" ("true"/"false") and
+    // "timestamp" (local time, ISO 8601 with milliseconds, no zone).
+    static QList<TextRecord> getRecentlyWatched();
+    // Moves the id to the front with a new timestamp; notifies LocalStorageNotifier.
+    static QCoro::Task<> addRecentlyWatched(RecentlyWatchedItem item);
+    // Removes the entry at `index` and notifies; out of range does nothing.
+    static QCoro::Task<> removeRecentlyWatchedAt(qsizetype index);
+    static QCoro::Task<> clearRecentlyWatched();
+
+    // --- Channel open counts ---
+    // Adds one to "ch_opens_<id>", drops the ranking and notifies.
+    static QCoro::Task<> incrementChannelOpenCount(QString channelId);
+    // The (at most 4) most opened channel ids, most opened first; ids with no opens are
+    // left out. The full ranking is cached until the next increment.
+    static QStringList getTopChannelIds();
+
+    // --- Film and episode resume points, keyed by the record's stream address ---
+    // Removes the point near the start (pos < 10) or the end (pos >= dur - 15 with a
+    // duration), else stores "<pos>|<dur>". Notifies unless silent.
+    static QCoro::Task<> setVodPosition(QString url, qint64 pos, qint64 dur, bool silent = false);
+    // The stored point whatever its ratio, or none when absent or unreadable.
+    static std::optional<VodPosition> getVodPosition(const QString &url);
+    // Every point with dur >= 1 and 5 % <= pos/dur <= 90 %; cached and kept in step.
+    static QList<VodPosition> getAllVodPositions();
+    // Removes the point, drops the cached list and notifies.
+    static QCoro::Task<> clearVodPosition(QString url);
+
+    // --- Programme reminders (creation order; no notification) ---
+    // Records of "channelId", "channelName", "programTitle", "startTime", "id".
+    static QList<TextRecord> getReminders();
+    // Appends a record whose "id" is the creation time in epoch milliseconds, moved on
+    // by one until no stored record has it. Returns that id.
+    static QCoro::Task<QString> addReminder(QString channelId, QString channelName, QString programTitle,
+                                            QString startTime);
+    // Removes every record with that id.
+    static QCoro::Task<> removeReminder(QString id);
+
+    // --- Data usage per local day, in bytes ---
+    static QCoro::Task<> addDataUsage(qint64 bytes);
+    static qint64 getDataUsageToday();
+    static qint64 getDataUsageTotal(); // every day ever kept
+
+    // --- Last channel, expiry notice day ---
+    // Writes "last_channel_url", then "last_channel_name" (which nothing reads).
+    static QCoro::Task<> setLastChannel(QString url, QString name);
+    static std::optional<QString> getLastChannelUrl();
+    static std::optional<QString> getExpiryShownDay();
+    static QCoro::Task<> setExpiryShownDay(QString day);
+
+    // --- Favourites: kinds "live", "movie" and "series" ---
+    // A fresh set on every call; empty when absent or for any other kind.
+    static QSet<QString> getFavourites(const QString &kind);
+    // Stores the ids sorted. Throws std::invalid_argument for any other kind.
+    static QCoro::Task<> setFavourites(QString kind, QSet<QString> ids);
+    static bool getFavouritesSynced();
+    static QCoro::Task<> setFavouritesSynced(); // there is no way back
+
+    // --- Genre of a channel by keywords in its name (reads nothing) ---
+    // "sports", "news", "kids", "music", "movies", "documentary" or "entertainment".
+    static QString getChannelCategory(const QString &channelName);
 
     // --- Generic preference access (histories and user lists) ---
     // The value under the exact key in its stored type (QString, bool, double,
