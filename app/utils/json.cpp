@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <unordered_map>
+
 #include <charconv>
 #include <cmath>
 
@@ -418,8 +420,12 @@ public:
     // Objects with more members than this check repeated keys through a hash, so a
     // hostile object with a huge number of keys stays linear.
     static constexpr std::size_t kLinearKeyCheck = 32;
+    // Deeper documents are refused (panel replies nest a handful of levels).
+    static constexpr int kMaxDepth = 512;
+    // Distinct keys remembered per document; lists repeat the same few keys.
+    static constexpr std::size_t kMaxInternedKeys = 4096;
 
-    static bool trimmedToken(std::string_view token, std::string_view &out)
+    static std::string_view trimmed(std::string_view token)
     {
         while (!token.empty()) {
             const char c = token.back();
@@ -427,16 +433,10 @@ public:
                 break;
             token.remove_suffix(1);
         }
-        out = token;
-        return true;
+        return token;
     }
 
-    static bool isAtom(std::string_view token, std::string_view atom)
-    {
-        std::string_view trimmed;
-        trimmedToken(token, trimmed);
-        return trimmed == atom;
-    }
+    static bool isAtom(std::string_view token, std::string_view atom) { return trimmed(token) == atom; }
 
     static std::string_view rawToken(simdjson::ondemand::value &v) { return v.raw_json_token(); }
     static std::string_view rawToken(simdjson::ondemand::document &d)
@@ -447,11 +447,20 @@ public:
         return token;
     }
 
-    // Deeper documents are refused (panel replies nest a handful of levels).
-    static constexpr int kMaxDepth = 512;
+    // One QString per distinct key, shared by every object that uses it.
+    QString key(std::string_view text)
+    {
+        auto it = m_keys.find(text);
+        if (it != m_keys.end())
+            return it->second;
+        QString made = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        if (m_keys.size() < kMaxInternedKeys)
+            m_keys.emplace(std::string(text), made);
+        return made;
+    }
 
     template <class V>
-    static bool read(V &v, Json &out, int depth = 0)
+    bool read(V &v, Json &out, int depth = 0)
     {
         if (depth > kMaxDepth)
             return false;
@@ -468,10 +477,9 @@ public:
                 simdjson::ondemand::value item;
                 if (element.get(item))
                     return false;
-                Json converted;
-                if (!read(item, converted, depth + 1))
+                items.emplace_back();
+                if (!read(item, items.back(), depth + 1))
                     return false;
-                items.push_back(std::move(converted));
             }
             out.m_value = Json::Shared<Json::Array>(std::move(items));
             return true;
@@ -481,10 +489,12 @@ public:
             if (v.get_object().get(object))
                 return false;
             Json::Object members;
+            // Objects of one list tend to have the same size.
+            members.reserve(m_lastObjectSize);
             QHash<QString, std::size_t> index;
             for (auto field : object) {
-                std::string_view key;
-                if (field.unescaped_key().get(key))
+                std::string_view name;
+                if (field.unescaped_key().get(name))
                     return false;
                 simdjson::ondemand::value item;
                 if (field.value().get(item))
@@ -492,25 +502,24 @@ public:
                 Json converted;
                 if (!read(item, converted, depth + 1))
                     return false;
-                addMember(members, index, QString::fromUtf8(key.data(), qsizetype(key.size())),
-                          std::move(converted));
+                addMember(members, index, key(name), std::move(converted));
             }
+            m_lastObjectSize = std::min<std::size_t>(members.size(), kLinearKeyCheck);
             out.m_value = Json::Shared<Json::Object>(std::move(members));
             return true;
         }
         case simdjson::ondemand::json_type::number: {
-            std::string_view token;
-            trimmedToken(rawToken(v), token);
+            const std::string_view token = trimmed(rawToken(v));
             if (!Json::isNumberLiteral(token))
                 return false;
             out.m_value = Json::Number{std::string(token)};
             return true;
         }
         case simdjson::ondemand::json_type::string: {
-            std::string_view s;
-            if (v.get_string().get(s))
+            std::string_view text;
+            if (v.get_string().get(text))
                 return false;
-            out.m_value = QString::fromUtf8(s.data(), qsizetype(s.size()));
+            out.m_value = QString::fromUtf8(text.data(), qsizetype(text.size()));
             return true;
         }
         case simdjson::ondemand::json_type::boolean: {
@@ -566,13 +575,14 @@ public:
         if (!parser)
             parser = std::make_unique<simdjson::ondemand::parser>();
 
-        std::optional<Json> result = parseWith(*parser, utf8);
+        JsonReader reader;
+        std::optional<Json> result = reader.parseWith(*parser, utf8);
         if (parser->capacity() > kKeepCapacity)
             parser.reset();
         return result;
     }
 
-    static std::optional<Json> parseWith(simdjson::ondemand::parser &parser, QByteArrayView utf8)
+    std::optional<Json> parseWith(simdjson::ondemand::parser &parser, QByteArrayView utf8)
     {
         simdjson::padded_string padded(utf8.data(), std::size_t(utf8.size()));
         simdjson::ondemand::document doc;
@@ -599,6 +609,14 @@ public:
         }
         return out;
     }
+
+private:
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, QString, KeyHash, std::equal_to<>> m_keys;
+    std::size_t m_lastObjectSize = 0;
 };
 
 std::optional<Json> Json::parse(QByteArrayView utf8)
