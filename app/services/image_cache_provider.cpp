@@ -24,6 +24,7 @@ namespace lunor {
 namespace {
 
 constexpr int kMemoryCacheKiB = 96 * 1024;
+constexpr int kDecodeLimitMiB = 128;
 
 struct MemoryCache
 {
@@ -109,8 +110,14 @@ QImage decode(const CachedImageFile &file, QSize requested)
         return {};
     QImageReader reader(device);
     reader.setAutoTransform(true);
-    const QSize target = CachedImageProvider::decodeSize(reader.size(), requested);
-    if (target.isValid() && target != reader.size())
+    // Some formats decode in full before scaling: refuse pictures whose full size
+    // would take more than the limit (a small file can claim a huge picture).
+    const QSize original = reader.size();
+    if (original.isValid()
+        && qint64(original.width()) * original.height() * 4 > qint64(kDecodeLimitMiB) * 1024 * 1024)
+        return {};
+    const QSize target = CachedImageProvider::decodeSize(original, requested);
+    if (target.isValid() && target != original)
         reader.setScaledSize(target);
     QImage image = reader.read();
     if (!target.isValid() && !image.isNull()) {
@@ -143,6 +150,9 @@ QCoro::Task<> load(AppImageCache *cache, CachedImageResponse *response, QString 
             }
         } catch (const ImageCacheError &e) {
             error = e.word;
+        } catch (...) {
+            // The engine waits for an answer whatever went wrong.
+            error = QStringLiteral("failed");
         }
     }
     if (!image.isNull())

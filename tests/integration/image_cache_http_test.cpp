@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -41,6 +42,50 @@ QByteArray png(int width, int height, QColor colour)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A real 7000 x 7000 grey PNG of about 50 KB: 196 MB once decoded to 32 bits, more
+// than one picture may take. Written row by row, so making it takes little memory.
+const std::string &hugeGreyPicture()
+{
+    static const std::string bytes = [] {
+        constexpr uint32_t kSide = 7000;
+        auto chunk = [](const char *type, const std::string &data) {
+            std::string out;
+            const uint32_t n = uint32_t(data.size());
+            out += char(n >> 24), out += char(n >> 16), out += char(n >> 8), out += char(n);
+            const std::string body = std::string(type, 4) + data;
+            out += body;
+            const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size())));
+            out += char(crc >> 24), out += char(crc >> 16), out += char(crc >> 8), out += char(crc);
+            return out;
+        };
+        std::string header;
+        for (uint32_t v : {kSide, kSide})
+            header += char(v >> 24), header += char(v >> 16), header += char(v >> 8), header += char(v);
+        header += std::string("\x08\x00\x00\x00\x00", 5); // 8-bit grey
+
+        z_stream z{};
+        deflateInit(&z, Z_BEST_SPEED);
+        std::string row(kSide + 1, '\0'); // filter byte, then the pixels
+        std::string compressed;
+        char out[65536];
+        for (uint32_t y = 0; y < kSide; ++y) {
+            z.next_in = reinterpret_cast<Bytef *>(row.data());
+            z.avail_in = uInt(row.size());
+            const int flush = y + 1 == kSide ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                z.next_out = reinterpret_cast<Bytef *>(out);
+                z.avail_out = sizeof out;
+                deflate(&z, flush);
+                compressed.append(out, sizeof out - z.avail_out);
+            } while (z.avail_out == 0);
+        }
+        deflateEnd(&z);
+        return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", compressed)
+            + chunk("IEND", "");
+    }();
     return bytes;
 }
 
@@ -144,6 +189,10 @@ private:
         }
         if (name == "page") {
             res.set_content("<html><body>Not here</body></html>", "text/html");
+            return;
+        }
+        if (name == "bomb") {
+            res.set_content(hugeGreyPicture(), "image/png");
             return;
         }
         if (name == "huge") {
@@ -501,4 +550,6 @@ TEST_F(ImageCacheHttp, ProviderDecodesBoundedPicturesAndKeepsThemInMemory)
     EXPECT_EQ(request(QString(), QSize()).error, u"empty url");
     EXPECT_EQ(request(QStringLiteral("file:///etc/hostname"), QSize()).error, u"bad_address");
     EXPECT_EQ(request(server.url("missing").toString(), QSize()).error, u"status_404");
+    // A small file of a huge picture is refused, not decoded.
+    EXPECT_EQ(request(server.url("bomb").toString(), QSize(100, 100)).error, u"not_an_image");
 }
