@@ -83,6 +83,16 @@ void Clock::setInstance(std::shared_ptr<Clock> clock)
     g_current.store(std::move(clock));
 }
 
+ScopedClock::ScopedClock(std::shared_ptr<Clock> clock)
+    : m_previous(g_current.exchange(std::move(clock)))
+{
+}
+
+ScopedClock::~ScopedClock()
+{
+    g_current.store(std::move(m_previous));
+}
+
 // ---------------------------------------------------------------------------------
 // SystemClock
 

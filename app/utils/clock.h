@@ -52,6 +52,20 @@ public:
     static void setInstance(std::shared_ptr<Clock> clock);
 };
 
+// Installs `clock` as Clock::instance() for its own lifetime, then puts back the clock
+// that was current before. For tests and tools.
+class ScopedClock
+{
+public:
+    explicit ScopedClock(std::shared_ptr<Clock> clock);
+    ~ScopedClock();
+    ScopedClock(const ScopedClock &) = delete;
+    ScopedClock &operator=(const ScopedClock &) = delete;
+
+private:
+    std::shared_ptr<Clock> m_previous; // null: the system clock
+};
+
 // The real clock: QDateTime::currentDateTimeUtc, steady_clock and QTimer.
 class SystemClock final : public Clock
 {

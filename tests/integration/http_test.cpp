@@ -328,7 +328,7 @@ TEST_F(HttpTest, DeadlineCoversTheWholeAnswerNotJustSilence)
 TEST_F(HttpTest, DeadlineRunsOnTheInjectedClock)
 {
     auto clock = std::make_shared<VirtualClock>();
-    Clock::setInstance(clock);
+    ScopedClock scoped(clock);
     HttpClient http;
     QCoro::Task<HttpResponse> whole = http.get(server.url("/hang")); // default: 20 s
     HttpOptions probe;
@@ -348,7 +348,6 @@ TEST_F(HttpTest, DeadlineRunsOnTheInjectedClock)
     EXPECT_TRUE(whole.isReady());
     EXPECT_EQ(run(std::move(whole)).error, "timeout");
     EXPECT_EQ(clock->pendingTimers(), 0);
-    Clock::setInstance(nullptr);
 }
 
 TEST_F(HttpTest, BodyCapIsEnforcedWhileReading)

@@ -26,9 +26,6 @@ namespace {
 class AsyncTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { Clock::setInstance(clock); }
-    void TearDown() override { Clock::setInstance(nullptr); }
-
     // A result that arrives after `delay` of virtual time; counts how often it ran.
     QCoro::Task<int> load(int value, std::chrono::milliseconds delay)
     {
@@ -44,6 +41,7 @@ protected:
     }
 
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    ScopedClock scoped{clock};
     int starts = 0;
 };
 

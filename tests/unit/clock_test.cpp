@@ -22,10 +22,8 @@ namespace {
 class VirtualClockTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { Clock::setInstance(clock); }
-    void TearDown() override { Clock::setInstance(nullptr); }
-
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    ScopedClock scoped{clock};
 };
 
 struct Fired
@@ -243,13 +241,16 @@ TEST_F(VirtualClockTest, OwnedTimerMayDestroyItsOwnerFromTheCallback)
     EXPECT_EQ(clock->pendingTimers(), 0);
 }
 
-TEST_F(VirtualClockTest, OwnedTimerStaysOnTheClockItStartedOn)
+TEST(Clock, OwnedTimerStaysOnTheClockItStartedOn)
 {
+    auto clock = std::make_shared<VirtualClock>();
     Timer timer;
     int fired = 0;
-    timer.start(10ms, [&] { ++fired; });
-    Clock::setInstance(nullptr); // the test swaps the clock back while the timer runs
-    timer.stop();                // cancels on the virtual clock, not the system one
+    {
+        ScopedClock scoped(clock);
+        timer.start(10ms, [&] { ++fired; });
+    } // the clock is swapped back while the timer runs
+    timer.stop(); // cancels on the virtual clock, not the system one
     EXPECT_EQ(clock->pendingTimers(), 0);
     clock.reset();
     timer.start(1h, [&] { ++fired; }); // on the system clock now; the destructor cancels it
@@ -257,10 +258,21 @@ TEST_F(VirtualClockTest, OwnedTimerStaysOnTheClockItStartedOn)
 
 TEST(Clock, InstanceIsTheSystemClockUnlessReplaced)
 {
-    auto virt = std::make_shared<VirtualClock>();
-    Clock::setInstance(virt);
-    EXPECT_EQ(&Clock::instance(), virt.get());
-    EXPECT_EQ(Clock::shared(), virt);
+    auto outer = std::make_shared<VirtualClock>();
+    auto inner = std::make_shared<VirtualClock>();
+    {
+        ScopedClock a(outer);
+        {
+            ScopedClock b(inner);
+            EXPECT_EQ(&Clock::instance(), inner.get());
+        }
+        EXPECT_EQ(&Clock::instance(), outer.get()); // put back, not reset
+        EXPECT_EQ(Clock::shared(), outer);
+    }
+    EXPECT_NE(dynamic_cast<SystemClock *>(&Clock::instance()), nullptr);
+
+    Clock::setInstance(inner);
+    EXPECT_EQ(&Clock::instance(), inner.get());
     Clock::setInstance(nullptr);
     EXPECT_NE(dynamic_cast<SystemClock *>(&Clock::instance()), nullptr);
     EXPECT_EQ(Clock::shared().get(), &Clock::instance());
@@ -269,8 +281,8 @@ TEST(Clock, InstanceIsTheSystemClockUnlessReplaced)
 TEST(SystemClock, TimersRunOnTheEventLoopAndCancelledOnesDoNot)
 {
     Clock &clock = Clock::instance();
-    const qint64 wall = clock.wallNowMs();
-    EXPECT_LE(std::abs(wall - QDateTime::currentMSecsSinceEpoch()), 5000);
+    EXPECT_EQ(clock.wallNow().timeSpec(), Qt::UTC);
+    EXPECT_LE(std::abs(clock.wallNowMs() - QDateTime::currentMSecsSinceEpoch()), 5000); // the real time
 
     const qint64 m0 = clock.monotonicMs();
     std::vector<QString> fired;
