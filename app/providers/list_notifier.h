@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace lunor {
 
 class ListNotifier : public QObject
@@ -41,6 +43,10 @@ protected:
     // notifies.
     void published();
     virtual void dropList() = 0;
+    // Lets go of a list that is no longer held. Freeing 150,000 films or a playlist
+    // with a million guide entries takes long enough to stall the UI, so the last
+    // reference is dropped on a worker thread (the records are plain data).
+    static void releaseOffThread(std::shared_ptr<const void> list);
 
 private:
     bool m_hasError = false;

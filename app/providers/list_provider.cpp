@@ -1,5 +1,7 @@
 #include "providers/list_provider.h"
 
+#include <utility>
+
 namespace lunor {
 
 ListProvider &ListProvider::instance()
@@ -11,7 +13,7 @@ ListProvider &ListProvider::instance()
 
 void ListProvider::updateListModel(ChannelList list)
 {
-    m_list = std::move(list);
+    releaseOffThread(std::exchange(m_list, std::move(list)));
     published();
 }
 

@@ -8,6 +8,8 @@
 #include "model/list.h"
 #include "providers/list_notifier.h"
 
+#include <utility>
+
 namespace lunor {
 
 class ListProvider final : public ListNotifier
@@ -30,7 +32,7 @@ public:
 
 private:
     ListProvider() = default;
-    void dropList() override { m_list.reset(); }
+    void dropList() override { releaseOffThread(std::exchange(m_list, nullptr)); }
 
     ChannelList m_list;
 };

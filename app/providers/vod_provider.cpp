@@ -1,5 +1,7 @@
 #include "providers/vod_provider.h"
 
+#include <utility>
+
 namespace lunor {
 
 VodProvider &VodProvider::instance()
@@ -11,7 +13,7 @@ VodProvider &VodProvider::instance()
 
 void VodProvider::updateListModel(VodList list)
 {
-    m_list = std::move(list);
+    releaseOffThread(std::exchange(m_list, std::move(list)));
     published();
 }
 

@@ -4,6 +4,8 @@
 #include "model/vod.h"
 #include "providers/list_notifier.h"
 
+#include <utility>
+
 namespace lunor {
 
 class VodProvider final : public ListNotifier
@@ -25,7 +27,7 @@ public:
 
 private:
     VodProvider() = default;
-    void dropList() override { m_list.reset(); }
+    void dropList() override { releaseOffThread(std::exchange(m_list, nullptr)); }
 
     VodList m_list;
 };

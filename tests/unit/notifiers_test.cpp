@@ -11,10 +11,13 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QTest>
+#include <QThread>
 #include <QTime>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +135,27 @@ TEST_F(NotifiersTest, FilmListHasTheSameRules)
     EXPECT_FALSE(p.isLoaded());
     EXPECT_FALSE(p.hasError());
     EXPECT_EQ(heard.count, 4);
+}
+
+// Freeing a big list takes long enough to stall the UI: the notifiers let go of a
+// list they no longer hold on a worker thread.
+TEST_F(NotifiersTest, ReplacedAndResetListsAreFreedOffTheUiThread)
+{
+    std::atomic<QThread *> channelsFreedOn{nullptr};
+    std::atomic<QThread *> filmsFreedOn{nullptr};
+    ListProvider::instance().updateListModel(ChannelList(new ChannelVector(3), [&](const ChannelVector *v) {
+        channelsFreedOn = QThread::currentThread();
+        delete v;
+    }));
+    VodProvider::instance().updateListModel(VodList(new VodVector(3), [&](const VodVector *v) {
+        filmsFreedOn = QThread::currentThread();
+        delete v;
+    }));
+    ListProvider::instance().updateListModel(channels(1));
+    VodProvider::instance().reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return channelsFreedOn && filmsFreedOn; }, 10000));
+    EXPECT_NE(channelsFreedOn.load(), QThread::currentThread());
+    EXPECT_NE(filmsFreedOn.load(), QThread::currentThread());
 }
 
 TEST_F(NotifiersTest, ProfileUpdateWithNothingNotifiesAndLeavesNoProfile)
