@@ -119,6 +119,13 @@ int exitGuard(QQuickView &view, const QString &dir, VirtualClock &clock)
     return QCoreApplication::exec();
 }
 
+// A coroutine's parameters live in its frame (a lambda's captures would not).
+QCoro::Task<> askConfirm(ui::Navigator &nav, bool *answered, bool *answer)
+{
+    *answer = co_await confirm_dialog::showConfirm(nav);
+    *answered = true;
+}
+
 int confirm(QQuickView &view, const QString &dir)
 {
     auto &nav = ui::Navigator::instance();
@@ -126,10 +133,7 @@ int confirm(QQuickView &view, const QString &dir)
     if (!waitUntil([&] { return settled(nav, "Gallery"); }))
         return fail("the gallery did not come in");
     bool answered = false, answer = true;
-    [&]() -> QCoro::Task<> {
-        answer = co_await confirm_dialog::showConfirm(nav);
-        answered = true;
-    }();
+    askConfirm(nav, &answered, &answer);
     if (!waitUntil([&] { return settled(nav, "ConfirmDialog"); }))
         return fail("the question did not open");
     if (focusedName(view) != QLatin1String("confirmCancel"))
