@@ -22,7 +22,7 @@ PACKAGES=(
   xvfb xauth mesa-utils libgl1-mesa-dri gnome-keyring dbus dbus-x11 libsecret-tools
   imagemagick xdotool openssl
   # fonts
-  fonts-dejavu-core fonts-inter fonts-manrope fonts-jetbrains-mono
+  fonts-dejavu-core fonts-inter fonts-manrope fonts-jetbrains-mono fonts-material-design-icons-iconfont
   # libpulse for the system volume
   libpulse-dev
 )

@@ -1,11 +1,13 @@
 #include "main/app_entry.h"
 
 #include "platform/ui/fonts.h"
+#include "providers/connectivity_notifier.h"
 #include "platform/ui/input_mode.h"
 #include "platform/ui/lifecycle.h"
 #include "platform/ui/navigator.h"
 #include "routes/routes.h"
 #include "theme/responsive.h"
+#include "widgets/offline_state.h"
 #include "widgets/shell_qml_types.h"
 
 #include <QCoreApplication>
@@ -25,6 +27,12 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::ui::loadApplicationFonts();
     lunor::ui::InputFilter::install(QCoreApplication::instance());
     lunor::registerShellQmlTypes();
+
+    // The offline strip follows the connectivity watch.
+    auto &connectivity = lunor::ConnectivityNotifier::instance();
+    lunor::OfflineState::instance().setOffline(connectivity.isOffline());
+    QObject::connect(&connectivity, &lunor::ConnectivityNotifier::offlineChanged,
+                     &lunor::OfflineState::instance(), &lunor::OfflineState::setOffline);
 
     auto &navigator = lunor::ui::Navigator::instance();
     lunor::routes::install(navigator);

@@ -1,8 +1,6 @@
 #include "widgets/shell_assets.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 namespace lunor {
 
@@ -14,23 +12,15 @@ ShellAssets &ShellAssets::instance()
 
 QString ShellAssets::find(const QString &relativePath)
 {
-    QStringList roots;
-    if (QCoreApplication::instance())
-        roots << QCoreApplication::applicationDirPath();
-    // app/widgets/ → the source tree's root.
-    roots << QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
-    for (const QString &root : std::as_const(roots)) {
-        const QFileInfo file(QDir(root).filePath(relativePath));
-        if (file.isFile())
-            return file.canonicalFilePath();
-    }
-    return {};
+    // The build puts assets into the library's own resources under their source path.
+    const QString resource = QStringLiteral(":/") + relativePath;
+    return QFile::exists(resource) ? resource : QString();
 }
 
 QUrl ShellAssets::logoUrl()
 {
     const QString path = find(QStringLiteral("assets/images/lunor-live.png"));
-    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+    return path.isEmpty() ? QUrl() : QUrl(QStringLiteral("qrc") + path);
 }
 
 } // namespace lunor

@@ -1,6 +1,6 @@
 #pragma once
-// Where the shell's image assets are found at run time: beside the program
-// ("assets/images/..."), else in the source tree the program was built from.
+// Where the shell's image assets are found at run time: the library's own
+// resources, under their source path ("assets/images/...").
 
 #include <QObject>
 #include <QUrl>
