@@ -14,6 +14,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -206,6 +207,23 @@ protected:
 
     static std::size_t requests(const std::string &prefix = "/") { return panel().log(prefix).size(); }
 
+    // Once the panel holds the request, `pending` ends exactly when `deadline` of
+    // virtual time has passed.
+    template <class T>
+    static void expectEndsAt(VirtualClock &clock, Running<T> &pending, const std::string &prefix,
+                             std::chrono::milliseconds deadline)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (requests(prefix) == 0 && !waited.hasExpired(10'000))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_GT(requests(prefix), 0u);
+        clock.advance(deadline - 1ms);
+        EXPECT_FALSE(pending.finished());
+        clock.advance(1ms);
+        ASSERT_TRUE(pending.finished());
+    }
+
     static QString demoToken() { return SablewaveBackend::token("demo", "lunor-demo"); }
 
 private:
@@ -333,13 +351,7 @@ TEST_F(AdapterRequests, WholeAnswerDeadlineOnTheVirtualClock)
     auto clock = useVirtualClock();
     panel().fault(Fault("/player_api.php").delay(60000));
     Running<Json> pending(SablewaveBackend::get(SablewaveBackend::api("demo", "lunor-demo")));
-    // Let the request reach the panel, then move time to just before the deadline.
-    while (requests("/player_api.php") == 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    clock->advance(19'999ms);
-    EXPECT_FALSE(pending.finished());
-    clock->advance(1ms);
-    ASSERT_TRUE(pending.finished());
+    expectEndsAt(*clock, pending, "/player_api.php", 20s);
     try {
         pending.result();
         FAIL() << "no failure";
@@ -459,12 +471,7 @@ TEST_F(AdapterRequests, ProbeGivesUpAfterSixSecondsWithoutAHead)
     panel().fault(Fault("/live/").delay(60000));
     Running<ProbeResult> pending(SablewaveBackend::probe(QString::fromStdString(
         panel().httpsOrigin() + TestPanel::streamTarget("live", "demo", "lunor-demo", "101.ts"))));
-    while (requests("/live/") == 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    clock->advance(5'999ms);
-    EXPECT_FALSE(pending.finished());
-    clock->advance(1ms);
-    ASSERT_TRUE(pending.finished());
+    expectEndsAt(*clock, pending, "/live/", 6s);
     EXPECT_EQ(pending.result(), ProbeResult{});
 }
 
