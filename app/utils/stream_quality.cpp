@@ -1,0 +1,213 @@
+#include "utils/stream_quality.h"
+
+#include "services/local_storage.h"
+#include "utils/clock.h"
+#include "utils/http.h"
+#include "utils/log.h"
+#include "utils/text_decoding.h"
+#include "widgets/video/media_engine.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+#include <exception>
+
+namespace lunor::stream_quality {
+
+namespace {
+
+struct CachedChoice
+{
+    qint64 atMs = 0; // monotonic
+    QString url;
+};
+
+QHash<QString, CachedChoice> &variantCache()
+{
+    static QHash<QString, CachedChoice> cache;
+    return cache;
+}
+
+// Made on first use and kept for the run (it must live on the UI thread, beside the
+// event loop that serves it).
+HttpClient *&clientSlot()
+{
+    static HttpClient *client = nullptr;
+    return client;
+}
+
+HttpClient &client()
+{
+    HttpClient *&slot = clientSlot();
+    if (!slot)
+        slot = new HttpClient;
+    return *slot;
+}
+
+QString storedQuality()
+{
+    // The store is open before any screen plays; without it the default holds.
+    return LocalStorage::isReady() ? LocalStorage::getStreamQuality() : QStringLiteral("Auto");
+}
+
+bool isMasterPath(const QUrl &url)
+{
+    return url.path(QUrl::FullyEncoded).toLower().endsWith(QLatin1String(".m3u8"));
+}
+
+// The value of a quoted attribute, or of a plain one, in a tag line.
+QString attribute(const QString &line, QLatin1String name)
+{
+    static const QRegularExpression pattern(QStringLiteral("[:,]([A-Z0-9-]+)=(\"[^\"]*\"|[^,]*)"));
+    for (auto it = pattern.globalMatch(line); it.hasNext();) {
+        const auto match = it.next();
+        if (match.capturedView(1) != name)
+            continue;
+        QString value = match.captured(2);
+        if (value.startsWith(u'"'))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+} // namespace
+
+QString mpvHlsBitrate(bool preview)
+{
+    if (preview)
+        return QStringLiteral("1000000");
+    const QString quality = storedQuality();
+    if (quality.startsWith(QLatin1String("HD")))
+        return QStringLiteral("max");
+    if (quality.startsWith(QLatin1String("SD")))
+        return QStringLiteral("3000000");
+    if (quality.startsWith(QLatin1String("Low")))
+        return QStringLiteral("1000000");
+    return QStringLiteral("max");
+}
+
+QCoro::Task<> applyStreamQuality(std::shared_ptr<MediaEngine> player, bool preview)
+{
+    if (!player)
+        co_return;
+    try {
+        co_await player->setEngineProperty(QStringLiteral("hls-bitrate"), mpvHlsBitrate(preview));
+    } catch (const std::exception &e) {
+        qCDebug(lcPlayer).noquote() << "[Player] hls-bitrate not applied:" << e.what();
+    }
+}
+
+MasterPlaylist parseMaster(const QString &text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
+    static const QRegularExpression bandwidth(QStringLiteral("[:,]BANDWIDTH=(\\d+)"));
+    MasterPlaylist master;
+    const QStringList lines = text.split(lineBreak);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (line.startsWith(QLatin1String("#EXT-X-MEDIA:"))) {
+            if (attribute(line, QLatin1String("TYPE")) == QLatin1String("AUDIO")
+                && !attribute(line, QLatin1String("URI")).isEmpty())
+                master.audioGroupsWithUri.append(attribute(line, QLatin1String("GROUP-ID")));
+            continue;
+        }
+        // A stream-information line needs a URI line after it.
+        if (!line.startsWith(QLatin1String("#EXT-X-STREAM-INF")) || i + 1 == lines.size())
+            continue;
+        Variant variant;
+        const auto match = bandwidth.match(line);
+        if (match.hasMatch()) {
+            bool ok = false;
+            const qint64 bw = match.capturedView(1).toLongLong(&ok);
+            variant.bw = ok ? bw : 0;
+        }
+        variant.audioGroup = attribute(line, QLatin1String("AUDIO"));
+        const QString next = lines.at(i + 1).trimmed();
+        if (next.isEmpty() || next.startsWith(u'#'))
+            continue; // no URI: the next line is read in its own turn
+        variant.uri = next;
+        master.variants.append(variant);
+    }
+    return master;
+}
+
+std::optional<Variant> chooseVariant(QList<Variant> variants, const QString &bitrate)
+{
+    if (variants.isEmpty())
+        return std::nullopt;
+    std::stable_sort(variants.begin(), variants.end(), [](const Variant &a, const Variant &b) { return a.bw < b.bw; });
+    bool numeric = false;
+    const qint64 limit = bitrate.toLongLong(&numeric);
+    if (!numeric)
+        return variants.last();
+    for (auto it = variants.crbegin(); it != variants.crend(); ++it) {
+        if (it->bw <= limit)
+            return *it;
+    }
+    return variants.first();
+}
+
+std::optional<QString> resolveAgainst(const QString &master, const QString &uri)
+{
+    const QUrl base(master, QUrl::StrictMode);
+    const QUrl relative(uri, QUrl::StrictMode);
+    if (!base.isValid() || !relative.isValid())
+        return std::nullopt;
+    const QUrl resolved = base.resolved(relative);
+    if (!isHttpUrl(resolved))
+        return std::nullopt;
+    return resolved.toString(QUrl::FullyEncoded);
+}
+
+QCoro::Task<QString> resolveHlsVariant(QString address, bool preview)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || !isMasterPath(url))
+        co_return address;
+
+    const QString value = mpvHlsBitrate(preview);
+    const QString key = value + u'|' + address;
+    const qint64 now = Clock::instance().monotonicMs();
+    if (const auto it = variantCache().constFind(key);
+        it != variantCache().cend() && now - it->atMs < kVariantCacheAge.count())
+        co_return it->url;
+
+    try {
+        HttpOptions options;
+        options.deadline = kMasterDeadline;
+        options.maxBytes = kMasterMaxBytes;
+        options.redirects = Redirects::None;
+        const HttpResponse response = co_await client().get(url, options);
+        if (response.status != 200)
+            co_return address;
+        const std::optional<QString> text = decodeBody(response.body, response.contentType(), TextRule::ExternalGuide);
+        if (!text)
+            throw std::runtime_error("undecodable");
+        const MasterPlaylist master = parseMaster(*text);
+        const std::optional<Variant> chosen = chooseVariant(master.variants, value);
+        if (!chosen)
+            co_return address;
+        if (!chosen->audioGroup.isEmpty() && master.audioGroupsWithUri.contains(chosen->audioGroup))
+            co_return address; // its sound is a rendition of its own
+        const std::optional<QString> resolved = resolveAgainst(address, chosen->uri);
+        if (!resolved)
+            throw std::runtime_error("bad_variant_address");
+        variantCache().insert(key, CachedChoice{Clock::instance().monotonicMs(), *resolved});
+        co_return *resolved;
+    } catch (const std::exception &e) {
+        qCDebug(lcPlayer).noquote() << "[Player] HLS variant resolve failed, using master:" << e.what();
+    }
+    co_return address;
+}
+
+void resetForTests()
+{
+    variantCache().clear();
+    delete clientSlot();
+    clientSlot() = nullptr;
+}
+
+} // namespace lunor::stream_quality
