@@ -1,0 +1,75 @@
+// FakeEngine: a MediaEngine whose every request waits until the test finishes it, and
+// whose reported state the test sets. It records what was asked of it.
+#pragma once
+
+#include "widgets/video/media_engine.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace lunor::test {
+
+class FakeEngine final : public MediaEngine
+{
+    Q_OBJECT
+
+public:
+    FakeEngine();
+    ~FakeEngine() override;
+
+    QCoro::Task<> open(QString url) override;
+    QCoro::Task<> seekTo(double seconds) override;
+    QCoro::Task<> togglePause() override;
+    QCoro::Task<> setPaused(bool paused) override;
+    QCoro::Task<> selectAudioTrack(QString id) override;
+    QCoro::Task<> setEngineProperty(QString name, QString value) override;
+    void setAspectOverride(std::optional<double> ratio) override;
+    void dispose() override;
+
+    // --- What was asked, in order -----------------------------------------------------
+    QStringList opened;                         // every open's address
+    QList<double> seeks;                        // absolute seconds
+    int togglePauses = 0;
+    QList<bool> pauseRequests;
+    QStringList audioSelections;
+    QList<QPair<QString, QString>> properties;
+    QList<std::optional<double>> aspectOverrides;
+    int disposeCount = 0;
+
+    // --- Finishing requests -----------------------------------------------------------
+    // Opens wait for the test; index -1 is the latest. finishOpen also marks the stream
+    // loaded and playing.
+    bool openPending(int index = -1) const;
+    void finishOpen(int index = -1);
+    void failOpen(const QString &error, int index = -1);
+    int pendingOpens() const;
+    // Seeks, pause toggles and property writes finish at once unless told otherwise.
+    bool holdRequests = false;
+    bool failRequests = false;
+    void finishHeldRequests();
+
+    // --- Reported state -----------------------------------------------------------------
+    void setPlaying(bool playing) { notePlaying(playing); }
+    void setBuffering(bool buffering) { noteBuffering(buffering); }
+    void setPosition(std::optional<double> seconds) { notePosition(seconds); }
+    void setDuration(std::optional<double> seconds) { noteDuration(seconds); }
+    void setVideoSize(int width, int height)
+    {
+        noteWidth(width);
+        noteHeight(height);
+    }
+    void setTracks(QList<EngineAudioTrack> tracks) { noteAudioTracks(std::move(tracks)); }
+    void emitError(const QString &text) { Q_EMIT errorOccurred(text); }
+
+private:
+    QCoro::Task<> request();
+
+    QList<std::shared_ptr<detail::EngineRequest>> m_opens;
+    QList<std::shared_ptr<detail::EngineRequest>> m_held;
+};
+
+} // namespace lunor::test

@@ -1,0 +1,625 @@
+// The player's engine view against a fake engine: opening, swap races, film and live
+// behaviour, resume points, the data meter, audio tracks, the seek overlay, buffering,
+// aspect ratios and the order of disposal. A real local store in a throw-away folder
+// and the virtual clock.
+
+#include "support/fake_engine.h"
+
+#include "focusNodes/controller.h"
+#include "providers/aspect_ratio_provider.h"
+#include "providers/local_storage_notifier.h"
+#include "services/local_storage.h"
+#include "utils/async.h"
+#include "utils/clock.h"
+#include "widgets/video/media_engine.h"
+#include "widgets/video_screen_android.h"
+
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "platform/secure_store.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+using namespace lunor;
+using namespace std::chrono_literals;
+using lunor::test::FakeEngine;
+
+namespace {
+
+class MemorySecureStore final : public platform::SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString service, QString key) override
+    {
+        const auto it = m_entries.constFind(service + u'|' + key);
+        co_return it == m_entries.cend() ? std::nullopt : std::optional<QString>(*it);
+    }
+    QCoro::Task<> write(QString service, QString key, QString value) override
+    {
+        m_entries.insert(service + u'|' + key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString service, QString key) override
+    {
+        m_entries.remove(service + u'|' + key);
+        co_return;
+    }
+
+private:
+    QMap<QString, QString> m_entries;
+};
+
+// Variant resolution that waits for the test when asked to.
+struct Resolver
+{
+    struct Pending
+    {
+        QString address;
+        std::shared_ptr<detail::EngineRequest> gate;
+    };
+    bool hold = false;
+    QList<Pending> pending;
+
+    QCoro::Task<QString> resolve(QString address)
+    {
+        if (!hold)
+            co_return address;
+        auto gate = std::make_shared<detail::EngineRequest>();
+        pending.append({address, gate});
+        co_await gate->wait(gate);
+        co_return address;
+    }
+    void release(int index) { pending.at(index).gate->succeed(); }
+};
+
+const QString kLiveA = QStringLiteral("https://panel.example/live/u/p/101.ts");
+const QString kLiveB = QStringLiteral("https://panel.example/live/u/p/102.ts");
+const QString kLiveC = QStringLiteral("https://panel.example/live/u/p/103.ts");
+const QString kFilmA = QStringLiteral("https://panel.example/movie/u/p/2001.mkv");
+const QString kFilmB = QStringLiteral("https://panel.example/movie/u/p/2002.mp4");
+
+class VideoScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tmp.isValid());
+        auto &registry = platform::Registry::instance();
+        m_previousSecure = registry.get<platform::SecureStore>();
+        m_previousPrefs = registry.get<platform::Preferences>();
+        registry.provide<platform::SecureStore>(std::make_shared<MemorySecureStore>());
+        registry.provide<platform::Preferences>(platform::createSqlitePreferences());
+        LocalStorage::resetForTests();
+        blockingWait(LocalStorage::init(m_tmp.filePath(QStringLiteral("store"))));
+        Controller::instance().resetForTests();
+        m_notifications = QObject::connect(&LocalStorageNotifier::instance(), &LocalStorageNotifier::changed,
+                                           [this] { ++notified; });
+
+        auto &services = VideoScreenAndroidState::services();
+        services.createEngine = [this]() -> std::shared_ptr<MediaEngine> {
+            auto engine = makeEngine<FakeEngine>();
+            engines.append(engine);
+            return engine;
+        };
+        services.resolveHlsVariant = [this](QString address) { return resolver.resolve(std::move(address)); };
+    }
+
+    void TearDown() override
+    {
+        state.reset();
+        engines.clear();
+        QObject::disconnect(m_notifications);
+        VideoScreenAndroidState::resetServices();
+        LocalStorage::resetForTests();
+        auto &registry = platform::Registry::instance();
+        registry.provide<platform::SecureStore>(m_previousSecure);
+        registry.provide<platform::Preferences>(m_previousPrefs);
+    }
+
+    // A view started on `url` in the given mode.
+    VideoScreenAndroidState &startView(const QString &url, bool live, std::optional<int> resumeAt = std::nullopt)
+    {
+        Controller::instance().setLiveMode(live);
+        state = std::make_unique<VideoScreenAndroidState>();
+        state->setAspectModel(&aspect);
+        state->setUrl(url);
+        state->setResumeAt(resumeAt);
+        state->start();
+        return *state;
+    }
+
+    FakeEngine &engine()
+    {
+        auto e = engines.value(0).lock();
+        if (!e)
+            throw std::logic_error("no engine");
+        return *e;
+    }
+
+    // Starts a swap and lets it run as far as it goes without the test.
+    void swap(const QString &url, bool live)
+    {
+        Controller::instance().setLiveMode(live);
+        detach(state->swapToUrl(url), "test swap");
+    }
+
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    ScopedClock scopedClock{clock};
+    QTemporaryDir m_tmp;
+    AspectRatioProvider aspect;
+    Resolver resolver;
+    QList<std::weak_ptr<FakeEngine>> engines;
+    std::unique_ptr<VideoScreenAndroidState> state;
+    int notified = 0;
+
+private:
+    std::shared_ptr<platform::SecureStore> m_previousSecure;
+    std::shared_ptr<platform::Preferences> m_previousPrefs;
+    QMetaObject::Connection m_notifications;
+};
+
+// ---------------------------------------------------------------------------------------
+// Opening
+
+TEST_F(VideoScreenTest, StartAppliesTheQualityOpensTheAddressAndShowsThePictureWhenItOpened)
+{
+    blockingWait(LocalStorage::setStreamQuality(QStringLiteral("SD")));
+    auto &view = startView(kLiveA, true);
+    ASSERT_EQ(engines.size(), 1);
+    EXPECT_EQ(engine().properties, (QList<QPair<QString, QString>>{{QStringLiteral("hls-bitrate"), QStringLiteral("3000000")}}));
+    EXPECT_EQ(engine().opened, QStringList{kLiveA});
+    EXPECT_EQ(view.currentUrl(), kLiveA);
+    EXPECT_FALSE(view.ready());
+    EXPECT_FALSE(view.showBufferingRing());
+
+    engine().finishOpen();
+    EXPECT_TRUE(view.ready());
+    EXPECT_FALSE(view.hasError());
+    EXPECT_TRUE(engine().seeks.isEmpty());
+    EXPECT_FALSE(view.resumePromptAt());
+}
+
+TEST_F(VideoScreenTest, AFailedOpenShowsTheErrorPanelAndRetryOpensTheSameAddressAgain)
+{
+    auto &view = startView(kLiveA, true);
+    engine().failOpen(QStringLiteral("loading failed"));
+    EXPECT_TRUE(view.hasError());
+    EXPECT_FALSE(view.ready());
+
+    view.retryAfterError();
+    EXPECT_FALSE(view.hasError());
+    EXPECT_EQ(engine().opened, (QStringList{kLiveA, kLiveA}));
+    engine().finishOpen();
+    EXPECT_TRUE(view.ready());
+    EXPECT_FALSE(view.hasError());
+}
+
+TEST_F(VideoScreenTest, OnlyNonEmptyEngineErrorsShowTheErrorPanel)
+{
+    auto &view = startView(kLiveA, true);
+    engine().finishOpen();
+    engine().emitError(QString());
+    EXPECT_FALSE(view.hasError());
+    engine().emitError(QStringLiteral("unrecognized file format"));
+    EXPECT_TRUE(view.hasError());
+    // With one action every move leaves the selection at 0; select retries.
+    view.moveErrorSelection(+1);
+    EXPECT_EQ(view.errorSelection(), 0);
+    EXPECT_TRUE(view.errorKeysUsed());
+    view.activateErrorSelection();
+    EXPECT_FALSE(view.hasError());
+    EXPECT_EQ(engine().opened.size(), 2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Swaps
+
+TEST_F(VideoScreenTest, SwapToTheAddressAlreadyPlayingChangesNothing)
+{
+    auto &view = startView(kFilmA, false);
+    engine().finishOpen();
+    engine().setPosition(120);
+    engine().setDuration(3600);
+    swap(kFilmA, false);
+    EXPECT_EQ(engine().opened, QStringList{kFilmA});
+    EXPECT_TRUE(view.ready());
+    EXPECT_FALSE(LocalStorage::getVodPosition(kFilmA)); // nothing saved
+}
+
+TEST_F(VideoScreenTest, OfSwapsThatArriveWhileAVariantResolvesOnlyTheLastOneOpens)
+{
+    auto &view = startView(kLiveA, true);
+    engine().finishOpen();
+    resolver.hold = true;
+    swap(kLiveB, true);
+    swap(kLiveC, true);
+    ASSERT_EQ(resolver.pending.size(), 2);
+    EXPECT_FALSE(view.ready());
+
+    resolver.release(0); // B's resolution returns after C was asked for
+    EXPECT_EQ(engine().opened, QStringList{kLiveA});
+    resolver.release(1);
+    EXPECT_EQ(engine().opened, (QStringList{kLiveA, kLiveC}));
+    engine().finishOpen();
+    EXPECT_TRUE(view.ready());
+    EXPECT_EQ(view.currentUrl(), kLiveC);
+}
+
+TEST_F(VideoScreenTest, AnOpenThatFinishesAfterANewerSwapNeverMarksTheNewStreamReady)
+{
+    blockingWait(LocalStorage::setStreamQuality(QStringLiteral("HD")));
+    blockingWait(LocalStorage::setVodPosition(kFilmA, 300, 3600, true));
+    auto &view = startView(kLiveA, true);
+    engine().finishOpen();
+    swap(kFilmA, false); // film with a stored point
+    swap(kFilmB, false);
+    ASSERT_EQ(engine().opened, (QStringList{kLiveA, kFilmA, kFilmB}));
+
+    // The slow open of A finishes, successfully, after B was asked for.
+    engine().finishOpen(1);
+    EXPECT_FALSE(view.ready());
+    EXPECT_FALSE(view.resumePromptAt());
+    // Its failure would not show the error panel either.
+    engine().failOpen(QStringLiteral("loading failed"), 1);
+    EXPECT_FALSE(view.hasError());
+
+    engine().finishOpen(2);
+    EXPECT_TRUE(view.ready());
+    EXPECT_FALSE(view.resumePromptAt()); // B has no stored point
+
+    // One meter runs: a minute of playing adds six ticks' bytes once.
+    const qint64 before = LocalStorage::getDataUsageToday();
+    clock->advance(60s);
+    EXPECT_EQ(LocalStorage::getDataUsageToday() - before, 6 * 3'750'000);
+}
+
+TEST_F(VideoScreenTest, ASwapClearsTheErrorThePromptTheAspectAndBuffering)
+{
+    blockingWait(LocalStorage::setVodPosition(kFilmA, 300, 3600, true));
+    auto &view = startView(kFilmA, false);
+    engine().finishOpen();
+    engine().setVideoSize(1920, 800);
+    engine().setBuffering(true);
+    engine().emitError(QStringLiteral("loading failed"));
+    ASSERT_TRUE(view.hasError());
+    ASSERT_TRUE(view.resumePromptAt());
+    ASSERT_TRUE(view.appliedAspectRatio());
+
+    swap(kFilmB, false);
+    EXPECT_FALSE(view.hasError());
+    EXPECT_FALSE(view.ready());
+    EXPECT_FALSE(view.buffering());
+    EXPECT_FALSE(view.resumePromptAt());
+    EXPECT_FALSE(view.appliedAspectRatio());
+}
+
+// ---------------------------------------------------------------------------------------
+// Films and live channels
+
+struct ModeCase
+{
+    const char *name;
+    bool live;
+    std::optional<int> resumeAt;
+    bool stored; // a resume point of 300 s is stored for the address
+    QList<double> seeks;
+    std::optional<int> prompt;
+};
+
+class VideoScreenModeTest : public VideoScreenTest, public ::testing::WithParamInterface<ModeCase>
+{
+};
+
+TEST_P(VideoScreenModeTest, ResumeSeekAndPromptFollowTheMode)
+{
+    const ModeCase &c = GetParam();
+    const QString url = c.live ? kLiveA : kFilmA;
+    if (c.stored)
+        blockingWait(LocalStorage::setVodPosition(url, 300, 3600, true));
+    auto &view = startView(url, c.live, c.resumeAt);
+    engine().finishOpen();
+    EXPECT_EQ(engine().seeks, c.seeks);
+    EXPECT_EQ(view.resumePromptAt(), c.prompt);
+    EXPECT_TRUE(view.ready());
+    EXPECT_EQ(view.showBufferingRing(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, VideoScreenModeTest,
+    ::testing::Values(ModeCase{"FilmWithResumePositionSeeksOnce", false, 120, true, {120.0}, std::nullopt},
+                      ModeCase{"FilmWithStoredPointShowsThePrompt", false, std::nullopt, true, {}, 300},
+                      ModeCase{"FilmWithoutPointJustPlays", false, std::nullopt, false, {}, std::nullopt},
+                      ModeCase{"LiveNeverSeeks", true, 120, true, {}, std::nullopt},
+                      ModeCase{"LiveNeverPrompts", true, std::nullopt, true, {}, std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(VideoScreenTest, AFilmReachedByASwapShowsItsOwnPromptInsteadOfTheFirstFilmsResumePosition)
+{
+    blockingWait(LocalStorage::setVodPosition(kFilmB, 500, 3600, true));
+    auto &view = startView(kFilmA, false, 120);
+    engine().finishOpen();
+    EXPECT_EQ(engine().seeks, QList<double>{120.0});
+    swap(kFilmB, false);
+    engine().finishOpen();
+    EXPECT_EQ(engine().seeks, QList<double>{120.0});
+    EXPECT_EQ(view.resumePromptAt(), 500);
+
+    // Resume hides the prompt, then seeks there; Start over only hides it.
+    view.resumeFromPrompt();
+    EXPECT_FALSE(view.resumePromptAt());
+    EXPECT_EQ(engine().seeks, (QList<double>{120.0, 500.0}));
+}
+
+TEST_F(VideoScreenTest, AFailedResumeSeekStillOpensTheFilm)
+{
+    auto &view = startView(kFilmA, false, 120);
+    engine().failRequests = true;
+    engine().finishOpen();
+    EXPECT_TRUE(view.ready());
+    EXPECT_FALSE(view.hasError());
+    EXPECT_FALSE(view.pendingResumeAt());
+}
+
+TEST_F(VideoScreenTest, ResumePointsAreSavedForFilmsOnlyAndNeverForALiveAddress)
+{
+    // Film A plays for a while, then the player swaps to film B: A's position is kept.
+    startView(kFilmA, false);
+    engine().finishOpen();
+    engine().setPosition(754.6);
+    engine().setDuration(5400);
+    swap(kFilmB, false);
+    ASSERT_TRUE(LocalStorage::getVodPosition(kFilmA));
+    EXPECT_EQ(LocalStorage::getVodPosition(kFilmA)->pos, 754);
+    EXPECT_EQ(LocalStorage::getVodPosition(kFilmA)->dur, 5400);
+    EXPECT_EQ(notified, 0); // silently
+
+    // Film B to live: nothing saved at the swap (the player is in live mode already).
+    engine().finishOpen();
+    engine().setPosition(1200);
+    swap(kLiveA, true);
+    EXPECT_FALSE(LocalStorage::getVodPosition(kFilmB));
+
+    // Live to film: the live address gets no point either.
+    engine().finishOpen();
+    engine().setPosition(1300);
+    swap(kFilmA, false);
+    EXPECT_FALSE(LocalStorage::getVodPosition(kLiveA));
+
+    // Nor does a live channel at close.
+    engine().finishOpen();
+    swap(kLiveB, true);
+    engine().finishOpen();
+    engine().setPosition(90);
+    state.reset();
+    EXPECT_FALSE(LocalStorage::getVodPosition(kLiveB));
+}
+
+TEST_F(VideoScreenTest, AFilmThatNeverOpenedWritesNoResumePoint)
+{
+    startView(kFilmA, false);
+    engine().setPosition(25);
+    engine().setDuration(3600);
+    state.reset();
+    EXPECT_FALSE(LocalStorage::getVodPosition(kFilmA));
+}
+
+TEST_F(VideoScreenTest, ClosingAFilmStoresItsPointWithNotificationFlushesDataAndDisposesTheEngine)
+{
+    blockingWait(LocalStorage::setStreamQuality(QStringLiteral("SD")));
+    startView(kFilmA, false);
+    engine().finishOpen();
+    engine().setDuration(3600);
+    std::weak_ptr<FakeEngine> weakEngine = engines.value(0);
+    for (int tick = 1; tick <= 3; ++tick) {
+        engine().setPosition(tick * 10.0 - 5);
+        clock->advance(10s);
+    }
+    engine().setPosition(25.9);
+    const qint64 before = LocalStorage::getDataUsageToday();
+    notified = 0;
+
+    state.reset();
+    EXPECT_EQ(LocalStorage::getDataUsageToday() - before, 3 * 1'875'000);
+    ASSERT_TRUE(LocalStorage::getVodPosition(kFilmA));
+    EXPECT_EQ(LocalStorage::getVodPosition(kFilmA)->pos, 25);
+    EXPECT_EQ(notified, 1);
+    // The engine was disposed and is gone.
+    EXPECT_TRUE(weakEngine.expired());
+}
+
+// ---------------------------------------------------------------------------------------
+// Data meter
+
+TEST_F(VideoScreenTest, TheMeterCountsPlayingTicksOnlyAndWritesEverySixth)
+{
+    blockingWait(LocalStorage::setStreamQuality(QStringLiteral("HD")));
+    startView(kLiveA, true);
+    engine().finishOpen();
+    const qint64 before = LocalStorage::getDataUsageToday();
+
+    clock->advance(50s);
+    EXPECT_EQ(LocalStorage::getDataUsageToday(), before); // five ticks pending
+    EXPECT_EQ(state->pendingDataBytes(), 5 * 3'750'000);
+
+    // A paused minute neither adds nor counts.
+    engine().setPlaying(false);
+    clock->advance(60s);
+    EXPECT_EQ(state->pendingDataBytes(), 5 * 3'750'000);
+    EXPECT_EQ(LocalStorage::getDataUsageToday(), before);
+
+    // The quality is read at each tick: the sixth tick is counted at "Low".
+    engine().setPlaying(true);
+    blockingWait(LocalStorage::setStreamQuality(QStringLiteral("Low")));
+    clock->advance(10s);
+    EXPECT_EQ(state->pendingDataBytes(), 0);
+    EXPECT_EQ(LocalStorage::getDataUsageToday() - before, 5 * 3'750'000 + 875'000);
+}
+
+TEST_F(VideoScreenTest, PendingBytesSurviveASwapAndAreWrittenByALaterRun)
+{
+    startView(kLiveA, true); // "Auto": 3 125 000 bytes a tick
+    engine().finishOpen();
+    clock->advance(20s);
+    ASSERT_EQ(state->pendingDataBytes(), 2 * 3'125'000);
+    swap(kLiveB, true);
+    clock->advance(60s); // the new stream has not opened: no meter runs
+    EXPECT_EQ(state->pendingDataBytes(), 2 * 3'125'000);
+    engine().finishOpen();
+    const qint64 before = LocalStorage::getDataUsageToday();
+    clock->advance(60s);
+    EXPECT_EQ(LocalStorage::getDataUsageToday() - before, 8 * 3'125'000);
+}
+
+TEST_F(VideoScreenTest, BytesPerTickByStoredQuality)
+{
+    EXPECT_EQ(VideoScreenAndroidState::dataBytesPerTick(QStringLiteral("Low")), 875'000);
+    EXPECT_EQ(VideoScreenAndroidState::dataBytesPerTick(QStringLiteral("SD")), 1'875'000);
+    EXPECT_EQ(VideoScreenAndroidState::dataBytesPerTick(QStringLiteral("HD")), 3'750'000);
+    EXPECT_EQ(VideoScreenAndroidState::dataBytesPerTick(QStringLiteral("Auto")), 3'125'000);
+    EXPECT_EQ(VideoScreenAndroidState::dataBytesPerTick(QStringLiteral("hd")), 3'125'000); // exact match only
+}
+
+// ---------------------------------------------------------------------------------------
+// Transport, tracks, overlays
+
+TEST_F(VideoScreenTest, RelativeSeeksAreNotClampedAndKeepTheOverlayUpOneSecondAfterTheLast)
+{
+    auto &view = startView(kFilmA, false);
+    engine().finishOpen();
+    engine().setPosition(4);
+    view.seekVideo(-10s);
+    ASSERT_EQ(engine().seeks, QList<double>{-6.0});
+    EXPECT_TRUE(view.seekOverlayVisible());
+    EXPECT_FALSE(view.seekForward());
+
+    clock->advance(600ms);
+    view.seekVideo(10s);
+    EXPECT_TRUE(view.seekForward());
+    clock->advance(600ms);
+    EXPECT_TRUE(view.seekOverlayVisible());
+    clock->advance(400ms);
+    EXPECT_FALSE(view.seekOverlayVisible());
+
+    // Failures of seeks and pause toggles are ignored.
+    engine().failRequests = true;
+    view.seekToAbsolute(90s);
+    view.playOrPause();
+    EXPECT_EQ(engine().seeks.last(), 90.0);
+    EXPECT_EQ(engine().togglePauses, 1);
+    EXPECT_FALSE(view.hasError());
+}
+
+TEST_F(VideoScreenTest, PositionDurationAndPlayingAreZeroOrFalseWithoutAValue)
+{
+    auto &view = startView(kFilmA, false);
+    EXPECT_EQ(view.currentPosition(), 0ms);
+    EXPECT_EQ(view.currentDuration(), 0ms);
+    EXPECT_FALSE(view.isPlayingNow());
+    engine().finishOpen();
+    engine().setPosition(12.3456);
+    engine().setDuration(90);
+    EXPECT_EQ(view.currentPosition(), 12346ms);
+    EXPECT_EQ(view.currentDuration(), 90000ms);
+    EXPECT_TRUE(view.isPlayingNow());
+}
+
+struct TrackCase
+{
+    const char *name;
+    QList<EngineAudioTrack> tracks;
+    QList<AudioTrackChoice> expected;
+};
+
+class AudioTrackTest : public VideoScreenTest, public ::testing::WithParamInterface<TrackCase>
+{
+};
+
+TEST_P(AudioTrackTest, TracksAreListedAndLabelled)
+{
+    auto &view = startView(kFilmA, false);
+    engine().finishOpen();
+    engine().setTracks(GetParam().tracks);
+    EXPECT_EQ(blockingWait(view.audioTracks()), GetParam().expected);
+}
+
+const QString s1 = QStringLiteral("1"), s2 = QStringLiteral("2"), s3 = QStringLiteral("3");
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, AudioTrackTest,
+    ::testing::Values(
+        TrackCase{"OnlyAutoAndNo",
+                  {{QStringLiteral("auto"), {}, {}, false}, {QStringLiteral("no"), {}, {}, false}},
+                  {}},
+        TrackCase{"LanguagesInCapitals",
+                  {{s1, {}, QStringLiteral("eng"), true}, {s2, {}, QStringLiteral("ger"), false}},
+                  {{s1, QStringLiteral("ENG"), true}, {s2, QStringLiteral("GER"), false}}},
+        TrackCase{"NumberedWithoutLanguage",
+                  {{s1, {}, {}, false}, {s2, QStringLiteral("  "), QStringLiteral(" "), true}},
+                  {{s1, QStringLiteral("Track 1"), false}, {s2, QStringLiteral("Track 2"), true}}},
+        TrackCase{"TitleWinsUntrimmed",
+                  {{QStringLiteral("auto"), {}, {}, false},
+                   {s1, QStringLiteral(" Commentary "), QStringLiteral("eng"), false},
+                   {s3, {}, {}, true}},
+                  {{s1, QStringLiteral(" Commentary "), false}, {s3, QStringLiteral("Track 2"), true}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(VideoScreenTest, SelectingAnAudioTrackTakesOnlyAnExistingOne)
+{
+    auto &view = startView(kFilmA, false);
+    engine().finishOpen();
+    engine().setTracks({{s1, {}, QStringLiteral("eng"), true}, {s2, {}, QStringLiteral("ger"), false}});
+    blockingWait(view.selectAudio(QStringLiteral("7")));
+    EXPECT_TRUE(engine().audioSelections.isEmpty());
+    blockingWait(view.selectAudio(s2));
+    EXPECT_EQ(engine().audioSelections, QStringList{s2});
+}
+
+TEST_F(VideoScreenTest, TheBufferingRingShowsOnlyOnceOpenedAndNotUnderTheResumePrompt)
+{
+    blockingWait(LocalStorage::setVodPosition(kFilmA, 300, 3600, true));
+    auto &view = startView(kFilmA, false);
+    engine().setBuffering(true);
+    EXPECT_TRUE(view.buffering());
+    EXPECT_FALSE(view.showBufferingRing()); // not opened yet
+    engine().finishOpen();
+    ASSERT_TRUE(view.resumePromptAt());
+    EXPECT_FALSE(view.showBufferingRing()); // the prompt shows
+    view.startOverFromPrompt();
+    EXPECT_TRUE(view.showBufferingRing());
+    EXPECT_TRUE(engine().seeks.isEmpty());
+    engine().setBuffering(false);
+    EXPECT_FALSE(view.showBufferingRing());
+}
+
+TEST_F(VideoScreenTest, TheAppliedShapeIsTheChosenOneElseTheVideosOwn)
+{
+    auto &view = startView(kLiveA, true);
+    engine().finishOpen();
+    engine().setVideoSize(1920, 0);
+    EXPECT_FALSE(view.appliedAspectRatio()); // a zero height changes nothing
+    engine().setVideoSize(1920, 800);
+    ASSERT_TRUE(view.appliedAspectRatio());
+    EXPECT_DOUBLE_EQ(*view.appliedAspectRatio(), 2.4);
+    EXPECT_EQ(aspect.labels().first(), QStringLiteral("12:5"));
+
+    aspect.changeCurrentAspectRatio(int(aspect.labels().indexOf(QStringLiteral("4:3"))));
+    EXPECT_DOUBLE_EQ(*view.appliedAspectRatio(), 4.0 / 3.0);
+
+    // A new stream keeps the choice once its size is known.
+    swap(kLiveB, true);
+    EXPECT_FALSE(view.appliedAspectRatio());
+    engine().finishOpen();
+    engine().setVideoSize(1280, 720);
+    engine().setVideoSize(1920, 1080);
+    EXPECT_DOUBLE_EQ(*view.appliedAspectRatio(), 4.0 / 3.0);
+}
+
+} // namespace
