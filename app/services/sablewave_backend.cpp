@@ -93,9 +93,9 @@ QCoro::Task<Json> decodeJson(HttpResponse response)
 {
     if (response.body.size() < kWorkerParseBytes)
         co_return decodeJsonNow(response.body, response.contentType());
-    co_return co_await runOnWorker([body = std::move(response.body), type = response.contentType()] {
-        return decodeJsonNow(body, type);
-    });
+    // Arguments, not a capturing lambda: g++ 12 destroys lambda temporaries inside a
+    // co_await expression twice.
+    co_return co_await runOnWorker(&decodeJsonNow, std::move(response.body), response.contentType());
 }
 
 // The body as JSON, or nothing when it cannot be read.
