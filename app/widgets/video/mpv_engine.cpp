@@ -14,7 +14,11 @@
 #include <QTemporaryDir>
 #endif
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 
 namespace lunor {
@@ -75,6 +79,41 @@ QString combinedCaFile()
     return combined;
 }
 #endif
+
+// libav* write through one process-wide log callback. libmpv points it at the log of
+// the first player it makes, and puts the library's default back when that player is
+// destroyed: from then on every line of the players still alive goes to standard error,
+// naming stream addresses with their credentials. This one drops every line; it is put
+// back after each player starts and after each one is destroyed.
+void dropAvLogLine(void *, int, const char *, va_list) {}
+
+void silenceAvLog()
+{
+    using Callback = void (*)(void *, int, const char *, va_list);
+    using SetCallback = void (*)(Callback);
+    static const SetCallback setCallback = []() -> SetCallback {
+        // libavutil is loaded as libmpv's dependency; find it rather than link it.
+        QByteArray path;
+        dl_iterate_phdr(
+            [](dl_phdr_info *info, size_t, void *data) {
+                if (!info->dlpi_name || !std::strstr(info->dlpi_name, "/libavutil.so"))
+                    return 0;
+                *static_cast<QByteArray *>(data) = info->dlpi_name;
+                return 1;
+            },
+            &path);
+        void *library = path.isEmpty() ? nullptr : dlopen(path.constData(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!library)
+            return nullptr;
+        auto set = reinterpret_cast<SetCallback>(dlsym(library, "av_log_set_callback"));
+        dlclose(library); // only the reference NOLOAD added; libmpv keeps it loaded
+        return set;
+    }();
+    if (setCallback)
+        setCallback(&dropAvLogLine);
+    else
+        qCWarning(lcPlayer) << "the media libraries' log could not be silenced";
+}
 
 std::optional<double> doubleOf(const mpv_event_property &p)
 {
@@ -145,7 +184,10 @@ MpvCore::~MpvCore()
         return;
     mpv_set_wakeup_callback(handle, nullptr, nullptr);
     // Stopping the player can wait for network reads to give up.
-    auto destroy = [handle] { mpv_terminate_destroy(handle); };
+    auto destroy = [handle] {
+        mpv_terminate_destroy(handle);
+        silenceAvLog();
+    };
     if (QCoreApplication::instance())
         QThreadPool::globalInstance()->start(destroy);
     else
@@ -248,8 +290,10 @@ void MpvEngine::start()
         if (const int rc = mpv_set_option_string(handle, name, value.constData()); rc < 0)
             qCDebug(lcPlayer) << "media engine option not taken:" << name << mpv_error_string(rc);
     }
-    if (const int rc = mpv_initialize(handle); rc < 0) {
-        qCWarning(lcPlayer) << "Video init error:" << mpv_error_string(rc);
+    const int initialized = mpv_initialize(handle);
+    silenceAvLog();
+    if (initialized < 0) {
+        qCWarning(lcPlayer) << "Video init error:" << mpv_error_string(initialized);
         mpv_terminate_destroy(handle);
         return;
     }
