@@ -18,6 +18,7 @@
 #include <QCoroTask>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -31,6 +32,7 @@
 namespace lunor {
 
 class HttpClient;
+class ListModel;
 
 // Panel user name and password.
 struct PanelCredentials {
@@ -171,6 +173,14 @@ public:
     static QCoro::Task<SwSeriesInfo> seriesInfo(QString seriesId);
     // "" without a session.
     static QString episodeStreamUrl(const SwEpisode &episode);
+
+    // --- Catch-up (direct operations; the channel's own live address, not the token) -
+    // The time-shift address of the programme from `start` to `end` on `channel`, or
+    // none when the channel's address is not a panel live address.
+    static std::optional<QString> catchupUrl(const ListModel &channel, QDateTime start, QDateTime end);
+    // False only when the panel says the programme starting at `start` was not
+    // recorded; every other answer and every failure count as recorded. Never fails.
+    static QCoro::Task<bool> catchupRecorded(std::shared_ptr<ListModel> channel, QDateTime start);
 
     // --- Named operations -----------------------------------------------------------
     // The reply of answer(); with `raw` also its JSON text. Failures of the panel
