@@ -90,17 +90,30 @@ void clearGuideCache()
     // Without the guide service there is no guide cache to forget.
 }
 
+QCoro::Task<> markRemovalPending()
+{
+    try {
+        co_await LocalStorage::setPrefValue(QString::fromLatin1(kTokenRemovalPending), true);
+    } catch (const std::exception &e) {
+        qCDebug(lcStore, "[Session] could not mark the token removal: %s", e.what());
+    }
+}
+
 } // namespace
 
 QCoro::Task<> logoutCleanup(bool notifyServer)
 {
     std::optional<QString> token;
+    bool removed = false;
     try {
         token = LocalStorage::getToken();
         co_await LocalStorage::removeToken();
+        removed = true;
     } catch (const std::exception &e) {
         qCDebug(lcStore, "[Session] token removal failed: %s", e.what());
     }
+    if (!removed)
+        co_await markRemovalPending();
 
     if (notifyServer && token && !token->isEmpty())
         co_await notifyLogout(*token);
@@ -111,6 +124,30 @@ QCoro::Task<> logoutCleanup(bool notifyServer)
     clearGuideCache();
     SessionGuard::clearReported();
     Controller::instance().clearSelection();
+}
+
+QCoro::Task<> finishPendingLogout()
+{
+    const QString mark = QString::fromLatin1(kTokenRemovalPending);
+    try {
+        if (!LocalStorage::prefValue(mark).toBool())
+            co_return;
+        co_await LocalStorage::removeToken();
+        co_await LocalStorage::removePref(mark);
+    } catch (const std::exception &e) {
+        qCDebug(lcStore, "[Session] pending token removal failed: %s", e.what());
+    }
+}
+
+QCoro::Task<> noteSignedIn()
+{
+    const QString mark = QString::fromLatin1(kTokenRemovalPending);
+    try {
+        if (LocalStorage::prefValue(mark).isValid())
+            co_await LocalStorage::removePref(mark);
+    } catch (const std::exception &e) {
+        qCDebug(lcStore, "[Session] could not clear the token removal mark: %s", e.what());
+    }
 }
 
 } // namespace lunor::session

@@ -101,6 +101,12 @@ protected:
         ASSERT_EQ(SessionGuard::revoked(), 1);
     }
 
+    void restart()
+    {
+        LocalStorage::resetForTests();
+        blockingWait(LocalStorage::init(m_tmp.filePath(QStringLiteral("store"))));
+    }
+
     void expectSignedOutAndReset()
     {
         EXPECT_EQ(LocalStorage::getToken(), std::nullopt);
@@ -149,13 +155,47 @@ TEST_F(LogoutCleanup, SilentOrWithoutTokenStillResets)
     }
 }
 
-TEST_F(LogoutCleanup, FailedRemovalDoesNotStopTheCleanUp)
+TEST_F(LogoutCleanup, FailedRemovalIsFinishedAtTheNextStart)
 {
+    const QString mark = QString::fromLatin1(session::kTokenRemovalPending);
     signIn();
     m_secure->failRemovals = true;
     blockingWait(session::logoutCleanup());
     // Gone from memory for this run, and everything else reset.
     expectSignedOutAndReset();
+    EXPECT_TRUE(LocalStorage::prefValue(mark).toBool());
+
+    // Next start, keyring still locked: the token is not read back as a session and
+    // the mark stays.
+    restart();
+    ASSERT_EQ(LocalStorage::getToken(), m_token); // what the keyring still holds
+    blockingWait(session::finishPendingLogout());
+    EXPECT_EQ(LocalStorage::getToken(), std::nullopt);
+    EXPECT_TRUE(LocalStorage::prefValue(mark).toBool());
+
+    // The start after that, with the keyring working: removed for good.
+    m_secure->failRemovals = false;
+    restart();
+    blockingWait(session::finishPendingLogout());
+    EXPECT_EQ(LocalStorage::getToken(), std::nullopt);
+    EXPECT_FALSE(m_secure->entries.contains(QString::fromLatin1(LocalStorage::kAuthToken)));
+    EXPECT_FALSE(LocalStorage::prefValue(mark).isValid());
+}
+
+TEST_F(LogoutCleanup, SignInInTheSameRunCancelsThePendingRemoval)
+{
+    const QString mark = QString::fromLatin1(session::kTokenRemovalPending);
+    signIn();
+    m_secure->failRemovals = true;
+    blockingWait(session::logoutCleanup());
+    m_secure->failRemovals = false;
+    SessionGuard::resetForTests();
+    signIn();
+    blockingWait(session::noteSignedIn());
+    EXPECT_FALSE(LocalStorage::prefValue(mark).isValid());
+    restart();
+    blockingWait(session::finishPendingLogout());
+    EXPECT_EQ(LocalStorage::getToken(), m_token);
 }
 
 } // namespace
