@@ -3,6 +3,7 @@
 // token), and everything it prints and stores is checked for secrets.
 
 #include "support/panel_fixture.h"
+#include "utils/json.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -168,4 +169,81 @@ TEST_F(Lunorctl, AwkwardAccountSignsInWithExactEncodings)
         EXPECT_FALSE(run.errors.toUtf8().contains(secret));
         EXPECT_FALSE(storeContents().contains(secret));
     }
+}
+
+TEST_F(Lunorctl, CatalogueVerbsPrintJson)
+{
+    const Outcome signedOut = lunorctl({"playlist", "then", "vod", "then", "categories", "then", "rails", "2"});
+    EXPECT_EQ(signedOut.lines, (QStringList{"error: unauthorized", "error: unauthorized", "error: unauthorized",
+                                            "error: unauthorized"}));
+
+    const Outcome run = lunorctl({"login", "demo", "lunor-demo", "then", "playlist", "then", "playlist", "then", "vod",
+                                  "then", "categories", "then", "rails", "1", "then", "rails", "9", "then", "series",
+                                  "then", "series-info", "7", "then", "series-info", "999999"});
+    ASSERT_EQ(run.lines.size(), 10) << run.lines.join('\n').toStdString() << run.errors.toStdString();
+    for (int i : {1, 2, 3, 4, 7}) {
+        const std::optional<lunor::Json> list = lunor::Json::parse(QStringView(run.lines[i]));
+        ASSERT_TRUE(list && list->isArray()) << i << ": " << run.lines[i].toStdString();
+    }
+    EXPECT_EQ(run.lines[1], run.lines[2]); // the second one is the held list
+    const std::optional<lunor::Json> rail = lunor::Json::parse(QStringView(run.lines[5]));
+    ASSERT_TRUE(rail && rail->isObject()) << run.lines[5].toStdString();
+    EXPECT_EQ(rail->textOf(u"status"), QStringLiteral("ok"));
+    EXPECT_TRUE(run.lines[6].startsWith("error: TYPE must be")) << run.lines[6].toStdString();
+
+    // Series details: an object with the seasons by number (each episode with its address).
+    const std::optional<lunor::Json> info = lunor::Json::parse(QStringView(run.lines[8]));
+    ASSERT_TRUE(info && info->isObject()) << run.lines[8].toStdString();
+    ASSERT_TRUE((*info)[u"seasons"].isObject());
+    for (const lunor::Json::Member &season : (*info)[u"seasons"].members()) {
+        for (const lunor::Json &episode : season.second.items())
+            EXPECT_TRUE(episode.textOf(u"url").contains(QStringLiteral("/series/demo/lunor-demo/")));
+    }
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("lunor-demo")));
+}
+
+TEST_F(Lunorctl, ImageVerbCachesThePicture)
+{
+    const QString address = QString::fromStdString(panel().httpsOrigin()) + QStringLiteral("/img/poster.png");
+    const Outcome run = lunorctl({"image", address, "then", "image", address, "then", "image",
+                                  QStringLiteral("file:///etc/passwd")});
+    ASSERT_EQ(run.lines.size(), 3) << run.errors.toStdString();
+    const lunor::Json first = lunor::Json::parse(QStringView(run.lines[0])).value_or(lunor::Json());
+    const lunor::Json second = lunor::Json::parse(QStringView(run.lines[1])).value_or(lunor::Json());
+    EXPECT_FALSE(first[u"fromCache"].toBool()) << run.lines[0].toStdString();
+    EXPECT_TRUE(second[u"fromCache"].toBool()) << run.lines[1].toStdString();
+    EXPECT_GT(second[u"bytes"].toDouble().value_or(0), 0);
+    EXPECT_EQ(first[u"path"], second[u"path"]);
+    EXPECT_TRUE(run.lines[2].startsWith("error: ")) << run.lines[2].toStdString();
+    EXPECT_EQ(panel().log("/img/").size(), 1u);
+}
+
+TEST_F(Lunorctl, UidAndHistoryKeepNoPassword)
+{
+    const Outcome first = lunorctl({"uid"});
+    const Outcome again = lunorctl({"uid"});
+    ASSERT_EQ(first.lines.size(), 1);
+    EXPECT_EQ(first.lines, again.lines);
+    EXPECT_GT(first.lines[0].size(), 10);
+
+    const QString live = QString::fromStdString(panel().httpsOrigin()) + QStringLiteral("/live/demo/lunor-demo/101.ts");
+    const QString film = QString::fromStdString(panel().httpsOrigin()) + QStringLiteral("/movie/demo/lunor-demo/2002.mp4");
+    const Outcome run = lunorctl({"login", "demo", "lunor-demo", "then", "history", "add", "101", "News", live, "--live",
+                                  "then", "history", "resume", film, "600", "3600", "then", "history", "open", "101",
+                                  "then", "history", "open", "102", "then", "history", "open", "102", "then",
+                                  "history", "top", "then", "history", "resumes", "then", "history", "usage", "then",
+                                  "history", "last-channel", "then", "history", "reminders", "then", "history", "resume",
+                                  film, "5"});
+    ASSERT_EQ(run.lines.size(), 12) << run.errors.toStdString();
+    const lunor::Json recent = lunor::Json::parse(QStringView(run.lines[1])).value_or(lunor::Json());
+    EXPECT_EQ(recent.at(0).textOf(u"url"), live);
+    EXPECT_EQ(recent.at(0).textOf(u"isLive"), QStringLiteral("true"));
+    EXPECT_EQ(run.lines[2], QStringLiteral(R"({"id":"%1","pos":600,"dur":3600})").arg(film));
+    EXPECT_EQ(run.lines[6], QStringLiteral(R"(["102","101"])"));
+    EXPECT_EQ(run.lines[7], QStringLiteral(R"([{"id":"%1","pos":600,"dur":3600}])").arg(film));
+    EXPECT_EQ(run.lines[8], QStringLiteral(R"({"today":0,"total":0})"));
+    EXPECT_EQ(run.lines[9], QStringLiteral("null"));
+    EXPECT_EQ(run.lines[10], QStringLiteral("[]"));
+    EXPECT_TRUE(run.lines[11].startsWith("error: ")) << run.lines[11].toStdString();
+    EXPECT_FALSE(storeContents().contains("lunor-demo"));
 }

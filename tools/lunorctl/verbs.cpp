@@ -1,9 +1,16 @@
 #include "verbs.h"
 
+#include "model/home_section.h"
 #include "services/api_service.h"
+#include "services/catalog_repository.h"
+#include "services/device_identity.h"
+#include "services/image_cache.h"
 #include "services/local_storage.h"
 #include "services/sablewave_backend.h"
 #include "services/session_guard.h"
+
+#include <QFileInfo>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -66,6 +73,184 @@ QCoro::Task<Json> probe(QStringList args)
                             {QStringLiteral("reason"), result.reason ? Json(*result.reason) : Json()}});
 }
 
+// A list of records as a JSON array of their maps.
+template <class List, class ToJson>
+Json arrayOf(const List &list, ToJson toJson)
+{
+    Json out = Json::array();
+    for (const auto &item : list)
+        out.append(toJson(item));
+    return out;
+}
+
+QCoro::Task<Json> playlist(QStringList)
+{
+    const ChannelList channels = co_await CatalogRepository::playlist();
+    co_return arrayOf(*channels, [](const ListModelPtr &channel) { return channel->toJson(); });
+}
+
+QCoro::Task<Json> vod(QStringList)
+{
+    const VodList films = co_await CatalogRepository::vods();
+    co_return arrayOf(*films, [](const VodModel &film) { return film.toJson(); });
+}
+
+// The adapter's rail rows as the service interface answers them.
+QCoro::Task<Json> rails(QStringList args)
+{
+    bool ok = false;
+    const int code = args.at(0).toInt(&ok);
+    if (!ok || !homeSectionTypeFromCode(code))
+        throw std::invalid_argument("TYPE must be 1, 2, 3 or 4");
+    ServiceQuery query;
+    query.insert(QStringLiteral("type"), QString::number(code));
+    query.insert(QStringLiteral("limit"), QStringLiteral("20"));
+    const QString path = QStringLiteral("/api/get-home-section");
+    co_return co_await ApiService().post(path, withStoredToken(Json::object()), std::move(query));
+}
+
+QCoro::Task<Json> categories(QStringList)
+{
+    const std::vector<VodCategory> list = co_await CatalogRepository::categories();
+    co_return arrayOf(list, [](const VodCategory &category) { return category.toJson(); });
+}
+
+QCoro::Task<Json> series(QStringList)
+{
+    const QList<SwSeries> list = co_await SablewaveBackend::seriesList();
+    co_return arrayOf(list, [](const SwSeries &item) {
+        return Json::object({{QStringLiteral("id"), item.id},
+                             {QStringLiteral("name"), item.name},
+                             {QStringLiteral("cover"), item.cover},
+                             {QStringLiteral("plot"), item.plot},
+                             {QStringLiteral("category_id"), item.categoryId},
+                             {QStringLiteral("modified"), item.modifiedAt}});
+    });
+}
+
+QCoro::Task<Json> seriesInfo(QStringList args)
+{
+    const SwSeriesInfo info = co_await SablewaveBackend::seriesInfo(args.at(0));
+    Json seasons = Json::object();
+    for (const auto &[season, episodes] : info.seasons) {
+        seasons.insert(QString::number(season), arrayOf(episodes, [](const SwEpisode &episode) {
+            return Json::object({{QStringLiteral("id"), episode.id},
+                                 {QStringLiteral("season"), episode.season},
+                                 {QStringLiteral("episode"), episode.episodeNumber},
+                                 {QStringLiteral("title"), episode.title},
+                                 {QStringLiteral("extension"), episode.extension},
+                                 {QStringLiteral("duration"), episode.durationSeconds},
+                                 {QStringLiteral("plot"), episode.plot},
+                                 {QStringLiteral("url"), SablewaveBackend::episodeStreamUrl(episode)}});
+        }));
+    }
+    co_return Json::object({{QStringLiteral("cover"), info.cover},
+                            {QStringLiteral("plot"), info.plot},
+                            {QStringLiteral("genre"), info.genre},
+                            {QStringLiteral("seasons"), seasons}});
+}
+
+QCoro::Task<Json> image(QStringList args)
+{
+    const QUrl address(args.at(0));
+    const CachedImageFile file = co_await AppImageCache::instance().getFile(address);
+    const qint64 size = file.bytes.isEmpty() ? QFileInfo(file.path).size() : file.bytes.size();
+    co_return Json::object({{QStringLiteral("path"), file.path},
+                            {QStringLiteral("bytes"), size},
+                            {QStringLiteral("fromCache"), file.fromCache}});
+}
+
+QCoro::Task<Json> uid(QStringList)
+{
+    const QString id = co_await DeviceIdentity::uid();
+    co_return Json(id);
+}
+
+Json textRecords(const QList<TextRecord> &records)
+{
+    return arrayOf(records, [](const TextRecord &record) {
+        Json map = Json::object();
+        for (auto it = record.begin(); it != record.end(); ++it)
+            map.insert(it.key(), it.value());
+        return map;
+    });
+}
+
+Json position(const VodPosition &point)
+{
+    return Json::object({{QStringLiteral("id"), point.id},
+                         {QStringLiteral("pos"), point.pos},
+                         {QStringLiteral("dur"), point.dur}});
+}
+
+qint64 wholeNumber(const QString &text, const char *what)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
+        throw std::invalid_argument(std::string(what) + " must be a whole number");
+    return value;
+}
+
+// history SUBVERB ...: the local store's histories.
+QCoro::Task<Json> history(QStringList args)
+{
+    const QString sub = args.takeFirst();
+    auto expect = [&](qsizetype least, qsizetype most) {
+        if (args.size() < least || args.size() > most)
+            throw std::invalid_argument("wrong arguments for history " + sub.toStdString());
+    };
+    if (sub == QLatin1String("recent")) {
+        expect(0, 0);
+        co_return textRecords(LocalStorage::getRecentlyWatched());
+    }
+    if (sub == QLatin1String("add")) {
+        const bool live = args.removeAll(QStringLiteral("--live")) > 0;
+        expect(3, 3);
+        RecentlyWatchedItem item{args.at(0), args.at(1), args.at(2), QString(), live};
+        co_await LocalStorage::addRecentlyWatched(std::move(item));
+        co_return textRecords(LocalStorage::getRecentlyWatched());
+    }
+    if (sub == QLatin1String("resume")) {
+        expect(1, 3);
+        if (args.size() == 2)
+            throw std::invalid_argument("history resume URL [POS DUR]");
+        if (args.size() == 3)
+            co_await LocalStorage::setVodPosition(args.at(0), wholeNumber(args.at(1), "POS"),
+                                                  wholeNumber(args.at(2), "DUR"));
+        const std::optional<VodPosition> point = LocalStorage::getVodPosition(args.at(0));
+        co_return point ? position(*point) : Json();
+    }
+    if (sub == QLatin1String("resumes")) {
+        expect(0, 0);
+        co_return arrayOf(LocalStorage::getAllVodPositions(), &position);
+    }
+    if (sub == QLatin1String("top")) {
+        expect(0, 0);
+        co_return arrayOf(LocalStorage::getTopChannelIds(), [](const QString &id) { return Json(id); });
+    }
+    if (sub == QLatin1String("open")) {
+        expect(1, 1);
+        co_await LocalStorage::incrementChannelOpenCount(args.at(0));
+        co_return arrayOf(LocalStorage::getTopChannelIds(), [](const QString &id) { return Json(id); });
+    }
+    if (sub == QLatin1String("reminders")) {
+        expect(0, 0);
+        co_return textRecords(LocalStorage::getReminders());
+    }
+    if (sub == QLatin1String("usage")) {
+        expect(0, 0);
+        co_return Json::object({{QStringLiteral("today"), LocalStorage::getDataUsageToday()},
+                                {QStringLiteral("total"), LocalStorage::getDataUsageTotal()}});
+    }
+    if (sub == QLatin1String("last-channel")) {
+        expect(0, 0);
+        const std::optional<QString> url = LocalStorage::getLastChannelUrl();
+        co_return url ? Json(*url) : Json();
+    }
+    throw std::invalid_argument("unknown history verb " + sub.toStdString());
+}
+
 } // namespace
 
 const QList<Verb> &verbs()
@@ -75,6 +260,18 @@ const QList<Verb> &verbs()
         {QStringLiteral("profile"), QString(), 0, 0, profile},
         {QStringLiteral("call"), QStringLiteral("PATH [BODY-JSON [QUERY-JSON]]"), 1, 3, call},
         {QStringLiteral("probe"), QStringLiteral("STREAM-ADDRESS"), 1, 1, probe},
+        {QStringLiteral("playlist"), QString(), 0, 0, playlist},
+        {QStringLiteral("vod"), QString(), 0, 0, vod},
+        {QStringLiteral("rails"), QStringLiteral("TYPE"), 1, 1, rails},
+        {QStringLiteral("categories"), QString(), 0, 0, categories},
+        {QStringLiteral("series"), QString(), 0, 0, series},
+        {QStringLiteral("series-info"), QStringLiteral("ID"), 1, 1, seriesInfo},
+        {QStringLiteral("image"), QStringLiteral("URL"), 1, 1, image},
+        {QStringLiteral("uid"), QString(), 0, 0, uid},
+        {QStringLiteral("history"),
+         QStringLiteral("recent | add ID NAME URL [--live] | resume URL [POS DUR] | resumes | top | open ID"
+                        " | reminders | usage | last-channel"),
+         1, 5, history},
     };
     return table;
 }
