@@ -79,6 +79,7 @@ QCoro::Task<> ConnectivityNotifier::probe()
     }
     if (!m_offline || generation != m_generation)
         co_return; // a service call settled it meanwhile
+    emit probed(reachable);
     if (reachable)
         reportSuccess();
     else

@@ -51,6 +51,9 @@ signals:
     void offlineChanged(bool offline);
     // Back online after a failure. Queued: listeners run from the event loop.
     void reconnected();
+    // A probe came back (before its outcome is applied); not for probes a service
+    // call overtook.
+    void probed(bool reachable);
 
 private:
     ConnectivityNotifier() = default;

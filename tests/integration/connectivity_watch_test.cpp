@@ -91,6 +91,7 @@ protected:
 TEST_F(ConnectivityWatch, UnreachableThenBackOnTheGrowingSchedule)
 {
     QSignalSpy reconnections(&watch(), &ConnectivityNotifier::reconnected);
+    QSignalSpy probes(&watch(), &ConnectivityNotifier::probed);
     panel().down(600);
     watch().reportFailure();
     std::vector<int> at;
@@ -103,6 +104,8 @@ TEST_F(ConnectivityWatch, UnreachableThenBackOnTheGrowingSchedule)
         ASSERT_TRUE(watch().isOffline());
     }
     EXPECT_EQ(at, (std::vector<int>{5, 15, 35, 65, 95}));
+    ASSERT_EQ(probes.count(), 5);
+    EXPECT_FALSE(probes.last()[0].toBool());
 
     panel().reset(); // the panel is back
     EXPECT_EQ(secondsToNextProbe(), 30);
@@ -111,6 +114,8 @@ TEST_F(ConnectivityWatch, UnreachableThenBackOnTheGrowingSchedule)
     EXPECT_TRUE(QTest::qWaitFor([&] { return reconnections.count() == 1; }, kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(reconnections.count(), 1);
+    ASSERT_EQ(probes.count(), 6);
+    EXPECT_TRUE(probes.last()[0].toBool());
     EXPECT_FALSE(heads().empty());
 }
 
@@ -142,6 +147,7 @@ TEST_F(ConnectivityWatch, HeldProbeEndsAfterFiveSecondsAndAnyStatusAnswers)
 TEST_F(ConnectivityWatch, LateProbeAfterAServiceCallDoesNothing)
 {
     QSignalSpy reconnections(&watch(), &ConnectivityNotifier::reconnected);
+    QSignalSpy probes(&watch(), &ConnectivityNotifier::probed);
     PanelFault fault;
     fault.path = "/";
     fault.method = "HEAD";
@@ -160,6 +166,7 @@ TEST_F(ConnectivityWatch, LateProbeAfterAServiceCallDoesNothing)
     EXPECT_FALSE(watch().isOffline());
     EXPECT_FALSE(watch().probePending());
     EXPECT_EQ(reconnections.count(), 1);
+    EXPECT_EQ(probes.count(), 0);
 }
 
 TEST_F(ConnectivityWatch, AnsweringPanelThatFailsCallsIsAskedOnTheGrowingSchedule)
