@@ -5,6 +5,8 @@
 #include "services/sablewave_records.h"
 #include "utils/json.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -28,11 +30,23 @@ std::optional<qint64> offsetFromServerClock(const QString &wallClock, std::optio
 QList<SwCategory> parseCategories(const Json &value);
 QList<SwSeries> parseSeriesList(const Json &value);
 SwSeriesInfo parseSeriesInfo(const Json &value);
+// The ten most recently changed series, newest first.
+QList<SwSeries> newestSeries(const QList<SwSeries> &series);
+
+// The sort key of a channel without a (readable, non-zero) number: 2 to the power 30.
+inline constexpr qint64 kUnnumbered = qint64(1) << 30;
 
 // The rows of one Discover rail (service codes: 1 rated films, 2 newest films,
 // 3 recommended, 4 live channels), at most `limit`, from the panel's live and film
 // lists.
 Json homeSectionRows(qint64 type, qint64 limit, const Json &live, const Json &films);
+
+// origin + "/<kind>/<user>/<password>/<id>.<extension>", every segment after the kind
+// in the path-component encoding; empty when the origin is (a refused origin).
+QString streamAddress(const QByteArray &origin, QByteArrayView kind, const QString &user, const QString &password,
+                      const QString &id, const QString &extension);
+// The panel origin as encoded text, empty when refused.
+QByteArray encodedOrigin();
 
 // origin + "/series/<user>/<password>/<episode id>.<extension>", every segment in the
 // path-component encoding.
