@@ -1,6 +1,7 @@
 #include "services/sablewave_backend.h"
 
 #include "services/local_storage.h"
+#include "services/sablewave_guide.h"
 #include "services/sablewave_logic.h"
 #include "utils/clock.h"
 #include "utils/http.h"
@@ -360,6 +361,7 @@ QCoro::Task<Json> SablewaveBackend::cached(QString user, QString password, QStri
 void SablewaveBackend::clearCache()
 {
     listCache().clear();
+    sablewave_guide::detail::dropCachedGuide();
 }
 
 Json SablewaveBackend::err(const QString &word)
@@ -470,6 +472,7 @@ void SablewaveBackend::resetForTests()
     delete sharedClient();
     sharedClient() = nullptr;
     listCache().clear();
+    sablewave_guide::detail::dropCachedGuide();
     serverTimezone.clear();
     serverOffset.reset();
     expiresAt.reset();

@@ -19,6 +19,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -159,7 +161,7 @@ public:
     // made (false for a cache hit).
     static QCoro::Task<Json> cached(QString user, QString password, QString action,
                                     bool *askedPanel = nullptr);
-    // Empties the list cache (after a password change).
+    // Empties the list cache and the guide cache (after a password change).
     static void clearCache();
     // {"status":"err","msg":word}
     static Json err(const QString &word);
@@ -187,6 +189,31 @@ public:
     // requests are not caught.
     static QCoro::Task<HandledReply> handle(QString path, Json body, ServiceQuery query, bool raw);
     static QCoro::Task<AdapterReply> answer(QString path, Json body, ServiceQuery query);
+
+    // --- Channel list, guide and film list -----------------------------------------
+    static constexpr std::chrono::milliseconds kGuideDeadline{30000};
+    static constexpr qint64 kGuideReuseMs = 1'200'000; // 20 minutes
+    static constexpr qint64 kGuideMaxBytes = 1024LL * 1024 * 1024;
+    // Every live stream as a channel map with its finished address and the guide
+    // entries of its guide channel, sorted by channel number. Throws when the
+    // live-stream request fails.
+    static QCoro::Task<Json> playlist(QString user, QString password);
+    // Guide channel id → guide entries, cut to the window around now; reused for 20
+    // minutes for the same user. Never fails: a failed fetch is an empty guide.
+    // `wanted`, when given, limits the guide to those ids (the result for them is the
+    // same).
+    static QCoro::Task<QHash<QString, Json>> guide(QString user, QString password, QHash<QString, qint64> archive,
+                                                   std::optional<QSet<QString>> wanted = std::nullopt);
+    // Fetches and notes the server information while no time zone is noted; failures
+    // are ignored.
+    static QCoro::Task<> loadServerInfo(QString user, QString password);
+    // The films, with addresses and category names. Query: "category_id", "search".
+    static QCoro::Task<Json> vod(QString user, QString password, ServiceQuery query);
+    // Catch-up days of a live stream: 0 unless "tv_archive" is 1, then
+    // "tv_archive_duration", at least 1.
+    static qint64 archiveDays(const Json &stream);
+    // The name without a leading "XX:" country prefix (two capitals, optional spaces).
+    static QString shortName(const QString &name);
 
     // --- Server notes ---------------------------------------------------------------
     // Taken from replies of the query interface without an action; kept for the run.

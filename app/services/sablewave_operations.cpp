@@ -3,6 +3,7 @@
 
 #include "services/sablewave_backend.h"
 #include "services/sablewave_logic.h"
+#include "utils/worker.h"
 
 #include <QDateTime>
 
@@ -136,16 +137,14 @@ QCoro::Task<AdapterReply> profile(Json, ServiceQuery, std::optional<PanelCredent
     }));
 }
 
-// The channel list and the film list are assembled by the playlist and film-list
-// steps; until they are in, both answer an empty list.
-QCoro::Task<AdapterReply> playlist(Json, ServiceQuery, std::optional<PanelCredentials>)
+QCoro::Task<AdapterReply> playlist(Json, ServiceQuery, std::optional<PanelCredentials> credentials)
 {
-    co_return local(Json::array());
+    co_return fromPanel(co_await SablewaveBackend::playlist(credentials->user, credentials->pass));
 }
 
-QCoro::Task<AdapterReply> filmList(Json, ServiceQuery, std::optional<PanelCredentials>)
+QCoro::Task<AdapterReply> filmList(Json, ServiceQuery query, std::optional<PanelCredentials> credentials)
 {
-    co_return local(Json::array());
+    co_return fromPanel(co_await SablewaveBackend::vod(credentials->user, credentials->pass, std::move(query)));
 }
 
 QCoro::Task<AdapterReply> filmCategories(Json, ServiceQuery, std::optional<PanelCredentials> credentials)
@@ -210,6 +209,11 @@ const std::vector<Operation> &operations()
     return table;
 }
 
+QString replyText(Json reply)
+{
+    return reply.serializeText();
+}
+
 } // namespace
 
 QCoro::Task<AdapterReply> SablewaveBackend::answer(QString path, Json body, ServiceQuery query)
@@ -236,8 +240,11 @@ QCoro::Task<HandledReply> SablewaveBackend::handle(QString path, Json body, Serv
 {
     AdapterReply answered = co_await answer(std::move(path), std::move(body), std::move(query));
     HandledReply handled;
-    if (raw)
-        handled.text = answered.reply.serializeText();
+    if (raw) {
+        // The channel and film lists are large: their text is written on a worker (the
+        // reply's values are shared, not copied).
+        handled.text = co_await runOnWorker(&replyText, answered.reply);
+    }
     handled.reply = std::move(answered.reply);
     handled.fromPanel = answered.fromPanel;
     co_return handled;

@@ -16,13 +16,16 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -803,4 +806,245 @@ TEST_F(AdapterOperations, FailureBelowTheAdapterIsNetworkAndNamesNoSecret)
                                   QString::fromLatin1(TestPanel::pathEncode(test::kAwkwardPassword).c_str()),
                                   qs(test::kAwkwardUser), *LocalStorage::getToken()})
         EXPECT_FALSE(written.contains(secret)) << secret.toStdString();
+}
+
+// --- Channel list, guide and film list ----------------------------------------------------
+
+namespace {
+
+// A list operation's raw answer, read back from its text.
+Json listAnswer(const char *path, const char *user = test::kDemoUser, const char *password = test::kDemoPassword,
+                ServiceQuery query = {})
+{
+    const HandledReply handled = run(SablewaveBackend::handle(
+        qs(path), Json::object({{"token", SablewaveBackend::token(qs(user), qs(password))}}), query, true));
+    const std::optional<Json> decoded = Json::parse(QStringView(handled.text));
+    EXPECT_TRUE(decoded && decoded->isArray());
+    EXPECT_EQ(decoded.value_or(Json()), handled.reply);
+    return decoded.value_or(Json::array());
+}
+
+const Json &channel(const Json &list, const char *id)
+{
+    static const Json none;
+    for (const Json &item : list.items()) {
+        if (item.textOf(u"id") == qs(id))
+            return item;
+    }
+    ADD_FAILURE() << "no channel " << id;
+    return none;
+}
+
+} // namespace
+
+using AdapterPlaylist = AdapterPanel;
+
+TEST_F(AdapterPlaylist, ChannelsOfTheDemoPanel)
+{
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const Json list = listAnswer("/api/get-playlist");
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    ASSERT_EQ(list.size(), 13u);
+
+    // Numbers ascending; blank, non-numeric ones last; " 2" and "2" read alike.
+    qint64 previous = std::numeric_limits<qint64>::min();
+    for (const Json &item : list.items()) {
+        bool ok = false;
+        qint64 number = item.textOf(u"channel_number").trimmed().toLongLong(&ok);
+        if (!ok)
+            number = qint64(1) << 30;
+        EXPECT_GE(number, previous) << item.serialize().toStdString();
+        previous = number;
+    }
+    EXPECT_TRUE(list.at(list.size() - 1).textOf(u"channel_number") == "x"
+                || list.at(list.size() - 1).textOf(u"channel_number").isEmpty());
+
+    const Json &first = list.at(0);
+    QStringList keys;
+    for (const Json::Member &member : first.members())
+        keys << member.first;
+    EXPECT_EQ(keys, (QStringList{"id", "channel_name", "channel_number", "channel_url", "epg_file", "channel_image",
+                                 "comment", "category_id", "tv_archive_days", "epg"}));
+
+    const QString origin = QString::fromStdString(panel().httpsOrigin());
+    EXPECT_EQ(channel(list, "101")[u"channel_url"].string(), origin + "/live/demo/lunor-demo/101.ts");
+    EXPECT_EQ(channel(list, "101")[u"tv_archive_days"].text(), "3");
+    EXPECT_EQ(channel(list, "102")[u"tv_archive_days"].text(), "1");
+    EXPECT_EQ(channel(list, "103")[u"tv_archive_days"].text(), "1");
+    EXPECT_EQ(channel(list, "104")[u"tv_archive_days"].text(), "0");
+    EXPECT_EQ(channel(list, "105")[u"tv_archive_days"].text(), "7");
+    EXPECT_EQ(channel(list, "109")[u"epg_file"].string(), "");
+    EXPECT_EQ(channel(list, "111")[u"epg_file"].string(), "");
+    for (const Json &item : list.items()) {
+        EXPECT_FALSE(QRegularExpression("^[A-Z]{2}\\s*:").match(item.textOf(u"channel_name")).hasMatch());
+        EXPECT_EQ(item.textOf(u"comment"), "");
+    }
+
+    // Shared guide ids share their entries; every entry lies in its channel's window.
+    EXPECT_EQ(channel(list, "101")[u"epg_file"].string(), "news24.uk");
+    EXPECT_GT(channel(list, "101")[u"epg"].size(), 0u);
+    EXPECT_EQ(channel(list, "101")[u"epg"], channel(list, "106")[u"epg"]);
+    // The catch-up window belongs to the guide id (a later stream with it wins).
+    QHash<QString, qint64> archive;
+    for (const Json &item : list.items()) {
+        if (item[u"tv_archive_days"].text().toLongLong() >= 1)
+            archive.insert(item.textOf(u"epg_file"), item[u"tv_archive_days"].text().toLongLong());
+    }
+    QStringList titles;
+    for (const Json &item : list.items()) {
+        const qint64 days = archive.value(item.textOf(u"epg_file"));
+        for (const Json &entry : item[u"epg"].items()) {
+            titles << entry.textOf(u"title");
+            EXPECT_LE(entry.textOf(u"start").toLongLong(), after + 86400);
+            EXPECT_GE(entry.textOf(u"stop").toLongLong(), before - (days >= 1 ? days * 86400 : 3600));
+            EXPECT_EQ(entry.textOf(u"categories"), "");
+        }
+    }
+    EXPECT_TRUE(titles.contains("Tom & Jerry"));
+    EXPECT_TRUE(titles.contains("&lt;Live&gt; Match Night")); // each entity decoded once
+
+    // The live format setting.
+    run(LocalStorage::setLiveFormat(QStringLiteral("m3u8")));
+    SablewaveBackend::clearCache();
+    EXPECT_EQ(channel(listAnswer("/api/get-playlist"), "101")[u"channel_url"].string(),
+              origin + "/live/demo/lunor-demo/101.m3u8");
+}
+
+TEST_F(AdapterPlaylist, AddressesOfAnAwkwardAccount)
+{
+    const Json list = listAnswer("/api/get-playlist", test::kAwkwardUser, test::kAwkwardPassword);
+    ASSERT_GT(list.size(), 0u);
+    const std::string expected =
+        panel().httpsOrigin() + TestPanel::streamTarget("live", test::kAwkwardUser, test::kAwkwardPassword, "101.ts");
+    EXPECT_EQ(channel(list, "101")[u"channel_url"].string().toStdString(), expected);
+    EXPECT_EQ(panel().log("/xmltv.php").back().target,
+              "/xmltv.php?username=" + TestPanel::queryEncode(test::kAwkwardUser)
+                  + "&password=" + TestPanel::queryEncode(test::kAwkwardPassword));
+}
+
+TEST_F(AdapterPlaylist, GuideIsReusedForTwentyMinutesPerUser)
+{
+    auto clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+    Clock::setInstance(clock);
+    listAnswer("/api/get-playlist");
+    listAnswer("/api/get-playlist");
+    EXPECT_EQ(requests("/xmltv.php"), 1u);
+    EXPECT_EQ(requests("/player_api.php"), 3u); // two stream lists, the server information once
+
+    listAnswer("/api/get-playlist", test::kNoExpiryUser, test::kNoExpiryPassword);
+    EXPECT_EQ(requests("/xmltv.php"), 2u);
+
+    clock->advance(std::chrono::minutes(20) - 1ms);
+    listAnswer("/api/get-playlist", test::kNoExpiryUser, test::kNoExpiryPassword);
+    EXPECT_EQ(requests("/xmltv.php"), 2u);
+    clock->advance(1ms);
+    listAnswer("/api/get-playlist", test::kNoExpiryUser, test::kNoExpiryPassword);
+    EXPECT_EQ(requests("/xmltv.php"), 3u);
+
+    SablewaveBackend::clearCache();
+    listAnswer("/api/get-playlist", test::kNoExpiryUser, test::kNoExpiryPassword);
+    EXPECT_EQ(requests("/xmltv.php"), 4u);
+}
+
+TEST_F(AdapterPlaylist, FailedGuideIsAnEmptyGuideForTwentyMinutes)
+{
+    auto clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+    Clock::setInstance(clock);
+    panel().fault(Fault("/xmltv.php").status(404));
+    for (int i = 0; i < 2; ++i) {
+        const Json list = listAnswer("/api/get-playlist");
+        ASSERT_EQ(list.size(), 13u);
+        for (const Json &item : list.items())
+            EXPECT_EQ(item[u"epg"].size(), 0u);
+    }
+    EXPECT_EQ(requests("/xmltv.php"), 1u);
+
+    // A guide that cannot be fetched at all is the same; the channels still come.
+    panel().reset();
+    panel().fault(Fault("/xmltv.php").drop());
+    clock->advance(std::chrono::minutes(20));
+    for (const Json &item : listAnswer("/api/get-playlist").items())
+        EXPECT_EQ(item[u"epg"].size(), 0u);
+    const std::size_t asked = requests("/xmltv.php");
+    EXPECT_GT(asked, 1u);
+    EXPECT_EQ(listAnswer("/api/get-playlist").size(), 13u);
+    EXPECT_EQ(requests("/xmltv.php"), asked);
+}
+
+TEST_F(AdapterPlaylist, RejectedCredentialsGiveEmptyLists)
+{
+    EXPECT_EQ(listAnswer("/api/get-playlist", test::kRejectedUser, test::kRejectedPassword).size(), 0u);
+    EXPECT_EQ(requests("/xmltv.php"), 0u);
+    EXPECT_EQ(listAnswer("/api/get-vod", test::kRejectedUser, test::kRejectedPassword).size(), 0u);
+    panel().fault(Fault("/player_api.php").body("html"));
+    EXPECT_EQ(failureWord(SablewaveBackend::playlist("demo", "lunor-demo")), "not_json");
+}
+
+TEST_F(AdapterPlaylist, FilmsOfTheDemoPanel)
+{
+    const Json films = listAnswer("/api/get-vod");
+    ASSERT_EQ(films.size(), 6u);
+    EXPECT_EQ(panel().log("/player_api.php")[0].target,
+              TestPanel::apiTarget("demo", "lunor-demo", {{"action", "get_vod_streams"}}));
+    EXPECT_EQ(panel().log("/player_api.php")[1].target,
+              TestPanel::apiTarget("demo", "lunor-demo", {{"action", "get_vod_categories"}}));
+    QStringList keys;
+    for (const Json::Member &member : films.at(0).members())
+        keys << member.first;
+    EXPECT_EQ(keys, (QStringList{"id", "name", "url", "number", "category", "description", "logo"}));
+    const QString prefix = QString::fromStdString(panel().httpsOrigin()) + "/movie/demo/lunor-demo/";
+    QStringList urls;
+    for (const Json &film : films.items()) {
+        urls << film.textOf(u"url");
+        EXPECT_TRUE(film.textOf(u"url").startsWith(prefix + film.textOf(u"id") + "."));
+        EXPECT_FALSE(film.textOf(u"url").endsWith("."));
+    }
+    // A missing and an empty extension both give "mp4".
+    EXPECT_GE(urls.filter(QRegularExpression("\\.mp4$")).size(), 3) << urls.join(' ').toStdString();
+    QStringList categories;
+    for (const Json &film : films.items())
+        categories << film.textOf(u"category");
+    EXPECT_TRUE(categories.contains(""));
+    EXPECT_TRUE(categories.contains("Drama"));
+
+    // Search is case-sensitive, anywhere in the name; the category goes to the panel.
+    const QString name = films.at(0).textOf(u"name");
+    const QString part = name.mid(1, 3);
+    EXPECT_GE(listAnswer("/api/get-vod", test::kDemoUser, test::kDemoPassword, {{"search", part}}).size(), 1u);
+    EXPECT_EQ(listAnswer("/api/get-vod", test::kDemoUser, test::kDemoPassword, {{"search", name.toUpper() + "\x01"}})
+                  .size(),
+              0u);
+    panel().clearLog();
+    listAnswer("/api/get-vod", test::kDemoUser, test::kDemoPassword, {{"category_id", "10"}});
+    EXPECT_EQ(panel().log("/player_api.php")[0].target,
+              TestPanel::apiTarget("demo", "lunor-demo", {{"action", "get_vod_streams"}, {"category_id", "10"}}));
+}
+
+TEST_F(AdapterPlaylist, RailsOneAndTwoShareOneFilmList)
+{
+    const auto rail = [](const char *type) {
+        return run(ApiService().post("/api/get-home-section", Json::object({{"token", demoToken()}}),
+                                     {{"type", type}, {"limit", "20"}}));
+    };
+    const Json rated = rail("1");
+    const Json newest = rail("2");
+    EXPECT_EQ(requests("/player_api.php"), 1u);
+    EXPECT_GT(rated[u"data"].size(), 0u);
+    EXPECT_EQ(newest[u"data"].size(), 6u);
+    EXPECT_EQ(rail("4")[u"data"].size(), 13u);
+}
+
+TEST_F(AdapterPlaylist, SeriesRecordsOfTheDemoPanel)
+{
+    storeSession("demo", "lunor-demo");
+    const QList<SwSeries> series = run(SablewaveBackend::seriesList());
+    ASSERT_EQ(series.size(), 3);
+    EXPECT_EQ(series[0].modifiedAt, 1714550000);
+    const SwSeriesInfo seven = run(SablewaveBackend::seriesInfo("7"));
+    EXPECT_EQ(seven.seasonNumbers(), (QList<int>{1, 2, 3}));
+    const SwSeriesInfo eight = run(SablewaveBackend::seriesInfo("8"));
+    EXPECT_FALSE(eight.seasons.empty());
+    const SwSeriesInfo unknown = run(SablewaveBackend::seriesInfo("404"));
+    EXPECT_TRUE(unknown.seasons.empty());
+    EXPECT_FALSE(run(SablewaveBackend::liveCategories()).isEmpty());
 }

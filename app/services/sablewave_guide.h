@@ -1,0 +1,55 @@
+#pragma once
+// Cutting the panel's XMLTV document down to a window around now: one pass over the
+// document's bytes, no DOM and no conversion of the whole text. Pure; runs on a
+// worker.
+//
+// What is found, exactly:
+// - programme elements "<programme" (this letter case), then white space, attributes
+//   up to the first ">", and a body up to the first "</programme>" after it;
+// - attributes: every name of letters, digits or underscores followed by ="value"
+//   (value without a double quote), taken as they stand; a repeated name keeps the last;
+// - the title: the body of the first "<title…>…</title>", trimmed, with &amp; &lt;
+//   &gt; &quot; &apos; &#39; decoded in one left-to-right pass.
+// Text is UTF-8, malformed bytes replaced by U+FFFD.
+
+#include "utils/json.h"
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace lunor::sablewave_guide {
+
+// Guide channel id → list of entries {"start","stop","title","categories"}, in
+// document order.
+using GuideMap = QHash<QString, Json>;
+
+struct GuideCut {
+    qint64 now = 0;                  // epoch seconds
+    QHash<QString, qint64> archive;  // guide channel id → catch-up days (≥ 1)
+    // When given, only these guide channel ids are kept (the others are never read).
+    std::optional<QSet<QString>> wanted;
+};
+
+inline constexpr qint64 kBeforeNow = 3600;
+inline constexpr qint64 kAfterNow = 86400;
+
+// "YYYYMMDDhhmmss[ ]±hhmm…" (after trimming) as UTC epoch seconds; none without a zone
+// offset or with an impossible date or time.
+std::optional<qint64> xmltvTime(QByteArrayView text);
+
+// &amp; &lt; &gt; &quot; &apos; &#39; decoded, each once, left to right.
+QString unescape(const QString &text);
+
+// The programmes of `document` inside the window of `cut`.
+GuideMap scan(QByteArrayView document, const GuideCut &cut);
+
+} // namespace lunor::sablewave_guide
+
+namespace lunor::sablewave_guide::detail {
+// Forgets the guide kept for reuse (the adapter's cache reset calls it).
+void dropCachedGuide();
+} // namespace lunor::sablewave_guide::detail

@@ -1,0 +1,184 @@
+// "/api/get-playlist": the panel's live streams as channel maps with finished stream
+// addresses and the guide entries of the window around now, sorted by number.
+
+#include "services/local_storage.h"
+#include "services/sablewave_backend.h"
+#include "services/sablewave_guide.h"
+#include "services/sablewave_logic.h"
+#include "utils/clock.h"
+#include "utils/http.h"
+#include "utils/log.h"
+#include "utils/worker.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+namespace lunor {
+
+namespace {
+
+using sablewave_guide::GuideMap;
+
+struct CachedGuide {
+    GuideMap guide;
+    QString user;
+    qint64 at = 0; // monotonic ms of the fetch
+    bool held = false;
+};
+
+CachedGuide &cachedGuide()
+{
+    static CachedGuide cache;
+    return cache;
+}
+
+GuideMap scanBody(QByteArray body, sablewave_guide::GuideCut cut)
+{
+    return sablewave_guide::scan(QByteArrayView(body), cut);
+}
+
+// The channel maps, in the panel's order, then sorted by number (stable).
+Json buildChannels(Json streams, GuideMap guide, QByteArray origin, QString user, QString password,
+                   QString liveFormat)
+{
+    struct Row {
+        qint64 number;
+        Json channel;
+    };
+    std::vector<Row> rows;
+    rows.reserve(streams.size());
+    const Json noEntries = Json::array();
+    for (const Json &stream : streams.items()) {
+        const QString id = stream.textOf(u"stream_id");
+        const QString number = stream.textOf(u"num");
+        const QString guideId = stream.textOf(u"epg_channel_id");
+        const auto entries = guide.constFind(guideId);
+        Json channel = Json::object({
+            {QStringLiteral("id"), id},
+            {QStringLiteral("channel_name"), SablewaveBackend::shortName(stream.textOf(u"name"))},
+            {QStringLiteral("channel_number"), number},
+            {QStringLiteral("channel_url"),
+             sablewave_logic::streamAddress(origin, "live", user, password, id, liveFormat)},
+            {QStringLiteral("epg_file"), guideId},
+            {QStringLiteral("channel_image"), stream.textOf(u"stream_icon")},
+            {QStringLiteral("comment"), QString()},
+            {QStringLiteral("category_id"), stream.textOf(u"category_id")},
+            {QStringLiteral("tv_archive_days"), SablewaveBackend::archiveDays(stream)},
+            {QStringLiteral("epg"), entries != guide.constEnd() ? *entries : noEntries},
+        });
+        rows.push_back({sablewave_logic::readInt(Json(number)).value_or(sablewave_logic::kUnnumbered),
+                        std::move(channel)});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.number < b.number; });
+    Json channels = Json::array();
+    for (Row &row : rows)
+        channels.append(std::move(row.channel));
+    return channels;
+}
+
+} // namespace
+
+namespace sablewave_guide::detail {
+void dropCachedGuide()
+{
+    cachedGuide() = CachedGuide{};
+}
+} // namespace sablewave_guide::detail
+
+qint64 SablewaveBackend::archiveDays(const Json &stream)
+{
+    if (!stream.isObject() || stream[u"tv_archive"].text() != QLatin1String("1"))
+        return 0;
+    return std::max<qint64>(1, sablewave_logic::readInt(stream[u"tv_archive_duration"]).value_or(1));
+}
+
+QString SablewaveBackend::shortName(const QString &name)
+{
+    static const QRegularExpression prefix(QStringLiteral("^[A-Z]{2}\\s*:\\s*"));
+    QString result = name;
+    return result.remove(prefix);
+}
+
+QCoro::Task<> SablewaveBackend::loadServerInfo(QString user, QString password)
+{
+    if (!serverTimezone.isEmpty())
+        co_return;
+    try {
+        const QUrl address = api(user, password);
+        const Json reply = co_await get(address);
+        noteServer(reply);
+    } catch (const std::exception &error) {
+        qCDebug(lcApi) << "server information not read:" << error.what();
+    }
+}
+
+QCoro::Task<QHash<QString, Json>> SablewaveBackend::guide(QString user, QString password,
+                                                          QHash<QString, qint64> archive,
+                                                          std::optional<QSet<QString>> wanted)
+{
+    const qint64 startedAt = Clock::instance().monotonicMs();
+    {
+        const CachedGuide &cache = cachedGuide();
+        if (cache.held && cache.user == user && startedAt - cache.at < kGuideReuseMs)
+            co_return cache.guide;
+    }
+
+    sablewave_guide::GuideCut cut;
+    cut.now = Clock::instance().wallNow().toSecsSinceEpoch();
+    cut.archive = std::move(archive);
+    cut.wanted = std::move(wanted);
+
+    GuideMap guide;
+    try {
+        const QUrl address = originUrl("/xmltv.php?username=" + encodeQueryField(user)
+                                       + "&password=" + encodeQueryField(password));
+        HttpOptions options;
+        options.deadline = kGuideDeadline;
+        options.redirects = Redirects::SameOrigin; // the query carries the password
+        options.maxBytes = kGuideMaxBytes;
+        HttpResponse response = co_await client().get(address, options);
+        if (response.status == 200) {
+            qCDebug(lcApi) << "guide document received:" << response.body.size() << "bytes";
+            guide = co_await runOnWorker(&scanBody, std::move(response.body), std::move(cut));
+            qCDebug(lcApi) << "guide cut:" << guide.size() << "channels";
+        } else {
+            qCDebug(lcApi) << "guide document not read: status" << response.status;
+        }
+    } catch (const std::exception &error) {
+        qCDebug(lcApi) << "guide fetch failed:" << error.what();
+    }
+    cachedGuide() = CachedGuide{guide, user, startedAt, true};
+    co_return guide;
+}
+
+QCoro::Task<Json> SablewaveBackend::playlist(QString user, QString password)
+{
+    const QUrl address = api(user, password, {{QStringLiteral("action"), QStringLiteral("get_live_streams")}});
+    Json streams = co_await get(address);
+    if (!streams.isArray())
+        co_return Json::array();
+
+    co_await loadServerInfo(user, password);
+
+    QHash<QString, qint64> archive;
+    QSet<QString> wanted;
+    for (const Json &stream : streams.items()) {
+        const QString guideId = stream.textOf(u"epg_channel_id");
+        wanted.insert(guideId);
+        const qint64 days = archiveDays(stream);
+        if (days >= 1)
+            archive.insert(guideId, days);
+    }
+    GuideMap entries = co_await guide(user, password, std::move(archive), std::move(wanted));
+
+    QString liveFormat = LocalStorage::getLiveFormat().value_or(QString());
+    if (liveFormat.isEmpty())
+        liveFormat = QStringLiteral("ts");
+    co_return co_await runOnWorker(&buildChannels, std::move(streams), std::move(entries),
+                                   sablewave_logic::encodedOrigin(), std::move(user), std::move(password),
+                                   std::move(liveFormat));
+}
+
+} // namespace lunor

@@ -1,0 +1,134 @@
+// Cutting the XMLTV document: what is found, times and zone offsets, the window and
+// the catch-up window, titles.
+
+#include "services/sablewave_guide.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using lunor::Json;
+namespace guide = lunor::sablewave_guide;
+
+namespace {
+
+qint64 utc(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc()).toSecsSinceEpoch();
+}
+
+// "YYYYMMDDhhmmss +0000" of an epoch instant.
+std::string stamp(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString("yyyyMMddHHmmss").toStdString() + " +0000";
+}
+
+std::string programme(const std::string &channel, qint64 start, qint64 stop, const std::string &title)
+{
+    return "<programme start=\"" + stamp(start) + "\" stop=\"" + stamp(stop) + "\" channel=\"" + channel
+           + "\">\n  <title lang=\"en\">" + title + "</title>\n</programme>\n";
+}
+
+guide::GuideMap scan(const std::string &document, const guide::GuideCut &cut)
+{
+    return guide::scan(QByteArrayView(document.data(), qsizetype(document.size())), cut);
+}
+
+QStringList titles(const guide::GuideMap &map, const QString &channel)
+{
+    QStringList out;
+    for (const Json &entry : map.value(channel).items())
+        out << entry.textOf(u"title");
+    return out;
+}
+
+const qint64 kNow = utc(2024, 5, 1, 12, 0, 0);
+
+} // namespace
+
+TEST(GuideScan, XmltvTimes)
+{
+    const std::vector<std::pair<const char *, std::optional<qint64>>> cases = {
+        {"20240501120000 +0200", utc(2024, 5, 1, 10, 0, 0)},
+        {"  20240501120000-0530", utc(2024, 5, 1, 17, 30, 0)},
+        {"20240501120000 +0000 extra", utc(2024, 5, 1, 12, 0, 0)},
+        {"20240501120000", std::nullopt},
+        {"20240501120000 0200", std::nullopt},
+        {"2024050112000 +0200", std::nullopt},
+        {"20241301120000 +0000", std::nullopt},
+        {"20240229235959 +0000", utc(2024, 2, 29, 23, 59, 59)},
+        {"20230229000000 +0000", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(guide::xmltvTime(QByteArrayView(text)), expected) << text;
+}
+
+TEST(GuideScan, WindowEdgesAndCatchUp)
+{
+    guide::GuideCut cut;
+    cut.now = kNow;
+    cut.archive.insert("archived", 1);
+    std::string doc = "<?xml version=\"1.0\"?><tv>";
+    for (const std::string channel : {"plain", "archived"}) {
+        doc += programme(channel, kNow - 3 * 3600, kNow - 2 * 3600, "ended 2h ago");
+        doc += programme(channel, kNow - 7200, kNow - 3600, "ends at window start");
+        doc += programme(channel, kNow - 7200, kNow - 3601, "ends just before");
+        doc += programme(channel, kNow - 86400 - 10, kNow - 86400, "ends a day ago");
+        doc += programme(channel, kNow - 86400 - 10, kNow - 86401, "ends a day and a second ago");
+        doc += programme(channel, kNow + 86400, kNow + 90000, "starts at window end");
+        doc += programme(channel, kNow + 86401, kNow + 90000, "starts just after");
+        doc += programme(channel, kNow + 25 * 3600, kNow + 26 * 3600, "in 25 hours");
+    }
+    doc += "</tv>";
+    const guide::GuideMap map = scan(doc, cut);
+    EXPECT_EQ(titles(map, "plain"), (QStringList{"ends at window start", "starts at window end"}));
+    EXPECT_EQ(titles(map, "archived"), (QStringList{"ended 2h ago", "ends at window start", "ends just before",
+                                                    "ends a day ago", "starts at window end"}));
+    const Json &first = map.value("plain").at(0);
+    EXPECT_EQ(first, Json::object({{"start", QString::number(kNow - 7200)},
+                                   {"stop", QString::number(kNow - 3600)},
+                                   {"title", QString("ends at window start")},
+                                   {"categories", QString()}}));
+}
+
+TEST(GuideScan, WhatCountsAsAProgramme)
+{
+    guide::GuideCut cut;
+    cut.now = kNow;
+    const std::string when = "start=\"" + stamp(kNow) + "\" stop=\"" + stamp(kNow + 60) + "\"";
+    const std::string doc =
+        "<tv>"
+        "<PROGRAMME " + when + " channel=\"a\"><title>upper case</title></PROGRAMME>"
+        "<programme><title>no attributes</title></programme>"
+        "<programmes " + when + " channel=\"a\"><title>longer name</title></programme>"
+        "<programme\n\t" + when + " channel=\"a\"><title>  Tom &amp; Jerry  </title></programme>"
+        "<programme " + when + " channel=\"a\"><title>&amp;lt; &lt;b&gt; &quot;q&quot; &apos;&#39; &nbsp;</title></programme>"
+        "<programme " + when + " channel=\"a\"><desc>no title</desc></programme>"
+        "<programme " + when + "><title>no channel</title></programme>"
+        "<programme data-channel=\"x\" " + when + " channel=\"b\" channel=\"c\"><title>last wins</title></programme>"
+        "<programme start=\"" + stamp(kNow) + "\" stop=\"20240501130000\" channel=\"a\"><title>no offset</title></programme>"
+        "<programme " + when + " channel=\"d\"><title>caf\xC3\xA9 \xFF</title></programme>"
+        "<programme " + when + " channel=\"a\"><title>unterminated"
+        "</tv>";
+    const guide::GuideMap map = scan(doc, cut);
+    EXPECT_EQ(titles(map, "a"), (QStringList{"Tom & Jerry", "&lt; <b> \"q\" '' &nbsp;", ""}));
+    EXPECT_EQ(titles(map, ""), QStringList{"no channel"});
+    EXPECT_EQ(titles(map, "c"), QStringList{"last wins"});
+    EXPECT_EQ(titles(map, "d"), QStringList{QString::fromUtf8("caf\xC3\xA9 \xEF\xBF\xBD")});
+    EXPECT_FALSE(map.contains("b"));
+    EXPECT_FALSE(map.contains("x"));
+}
+
+TEST(GuideScan, OnlyWantedChannelsAreKept)
+{
+    guide::GuideCut cut;
+    cut.now = kNow;
+    cut.wanted = QSet<QString>{"a", ""};
+    const std::string doc = programme("a", kNow, kNow + 60, "A1") + programme("b", kNow, kNow + 60, "B1")
+                            + programme("a", kNow + 60, kNow + 120, "A2");
+    const guide::GuideMap map = scan(doc, cut);
+    EXPECT_EQ(map.keys(), QList<QString>{"a"});
+    EXPECT_EQ(titles(map, "a"), (QStringList{"A1", "A2"}));
+}
