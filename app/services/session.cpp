@@ -2,9 +2,9 @@
 
 #include "focusNodes/controller.h"
 #include "providers/list_provider.h"
-#include "providers/profile_provider.h"
 #include "providers/vod_provider.h"
 #include "services/api_service.h"
+#include "services/catalog_repository.h"
 #include "services/local_storage.h"
 #include "services/session_guard.h"
 #include "utils/async.h"
@@ -75,13 +75,6 @@ QCoro::Task<> notifyLogout(QString token)
     clock.cancelTimer(timer);
 }
 
-// The catalogue repository's reset (which also resets the profile model). Stand-in
-// until the repository lands: only the profile model is reset here.
-void resetCatalogue()
-{
-    ProfileProvider::instance().reset();
-}
-
 void clearGuideCache()
 {
 #ifdef LUNOR_HAVE_EPG_SERVICE
@@ -120,7 +113,7 @@ QCoro::Task<> logoutCleanup(bool notifyServer)
 
     ListProvider::instance().reset();
     VodProvider::instance().reset();
-    resetCatalogue();
+    CatalogRepository::reset(); // the profile model with it
     clearGuideCache();
     SessionGuard::clearReported();
     Controller::instance().clearSelection();
