@@ -183,21 +183,29 @@ ChannelList mergeFreshGuide(const ChannelList &held, const ChannelVector &fresh)
     return held;
 }
 
+// A big list: posted with the token, its answer text parsed on a worker; the error the
+// answer stands for is thrown.
+template <class Records>
+QCoro::Task<Records> fetchListBody(QString path, std::variant<Records, ApiException> (*parse)(const QString &))
+{
+    const std::optional<QString> token = CatalogRepository::token();
+    if (!token)
+        throw unauthorized();
+    QString text = co_await postRaw(path, tokenBody(*token));
+    auto parsed = co_await runOnWorker(parse, std::move(text));
+    if (auto *error = std::get_if<ApiException>(&parsed))
+        throw *error;
+    co_return std::move(std::get<Records>(parsed));
+}
+
 QCoro::Task<ChannelList> fetchPlaylist(bool background)
 {
     const quint64 epoch = state().epoch;
     try {
-        const std::optional<QString> token = CatalogRepository::token();
-        if (!token)
-            throw unauthorized();
         const QString path = QStringLiteral("/api/get-playlist");
-        QString text = co_await postRaw(path, tokenBody(*token));
-        auto parsed = co_await runOnWorker(&CatalogRepository::parsePlaylistBody, std::move(text));
-        if (auto *error = std::get_if<ApiException>(&parsed))
-            throw *error;
+        ChannelVector channels = co_await fetchListBody<ChannelVector>(path, &CatalogRepository::parsePlaylistBody);
         checkEpoch(epoch);
         state().playlistFetchedAt = nowMs();
-        ChannelVector channels = std::move(std::get<ChannelVector>(parsed));
         const ChannelList held = ListProvider::instance().list();
         if (background && held
             && CatalogRepository::channelsSignature(*held) == CatalogRepository::channelsSignature(channels))
@@ -216,16 +224,10 @@ QCoro::Task<VodList> fetchVods()
 {
     const quint64 epoch = state().epoch;
     try {
-        const std::optional<QString> token = CatalogRepository::token();
-        if (!token)
-            throw unauthorized();
         const QString path = QStringLiteral("/api/get-vod");
-        QString text = co_await postRaw(path, tokenBody(*token));
-        auto parsed = co_await runOnWorker(&CatalogRepository::parseVodBody, std::move(text));
-        if (auto *error = std::get_if<ApiException>(&parsed))
-            throw *error;
+        VodVector films = co_await fetchListBody<VodVector>(path, &CatalogRepository::parseVodBody);
         checkEpoch(epoch);
-        VodList list = makeVodList(std::move(std::get<VodVector>(parsed)));
+        VodList list = makeVodList(std::move(films));
         VodProvider::instance().updateListModel(list);
         co_return list;
     } catch (...) {
