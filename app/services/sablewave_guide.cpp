@@ -1,5 +1,6 @@
 #include "services/sablewave_guide.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -25,10 +26,19 @@ bool isDigit(char c)
 // Position of `needle` in `text` from `from`, or npos.
 std::size_t find(std::string_view text, std::string_view needle, std::size_t from)
 {
-    if (from >= text.size())
-        return std::string_view::npos;
-    const void *hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-    return hit ? std::size_t(static_cast<const char *>(hit) - text.data()) : std::string_view::npos;
+    // memchr of the first byte (vectorised), then a compare: markup is sparse enough
+    // that this beats a general substring search.
+    const char *const end = text.data() + text.size();
+    const char *at = text.data() + std::min(from, text.size());
+    while (std::size_t(end - at) >= needle.size()) {
+        at = static_cast<const char *>(std::memchr(at, needle[0], std::size_t(end - at) - needle.size() + 1));
+        if (!at)
+            break;
+        if (std::memcmp(at + 1, needle.data() + 1, needle.size() - 1) == 0)
+            return std::size_t(at - text.data());
+        ++at;
+    }
+    return std::string_view::npos;
 }
 
 int digits(std::string_view text, std::size_t at, int count)
@@ -220,9 +230,13 @@ GuideMap scan(QByteArrayView document, const GuideCut &cut)
         at = close + 12;
 
         const Attributes attributes = readAttributes(doc.substr(cursor, tagEnd - cursor));
+        // A programme without a readable start or starting after the window is skipped
+        // whatever its stop says.
         const std::optional<qint64> start = xmltvTime(QByteArrayView(attributes.start.data(), qsizetype(attributes.start.size())));
+        if (!start || *start > to)
+            continue;
         const std::optional<qint64> stop = xmltvTime(QByteArrayView(attributes.stop.data(), qsizetype(attributes.stop.size())));
-        if (!start || !stop || *start > to)
+        if (!stop)
             continue;
 
         const QByteArrayView channelBytes(attributes.channel.data(), qsizetype(attributes.channel.size()));
