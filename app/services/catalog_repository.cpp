@@ -322,13 +322,8 @@ void ensureReconnectHook()
 {
     if (state().reconnectSubscription)
         return;
-    // The connectivity watch says "reachable again" by clearing its offline flag.
-    state().reconnectSubscription =
-        QObject::connect(&ConnectivityNotifier::instance(), &ConnectivityNotifier::offlineChanged,
-                         &ConnectivityNotifier::instance(), [](bool offline) {
-                             if (!offline)
-                                 onReconnected();
-                         });
+    state().reconnectSubscription = QObject::connect(&ConnectivityNotifier::instance(),
+                                                     &ConnectivityNotifier::reconnected, &onReconnected);
 }
 
 bool appIsResumed()

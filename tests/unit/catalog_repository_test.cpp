@@ -364,8 +364,8 @@ TEST_F(CatalogRepositoryTest, ReconnectionRefetchesOnlyFailedLists)
     ConnectivityNotifier &connectivity = ConnectivityNotifier::instance();
     connectivity.resetForTests();
     connectivity.reportFailure();
-    connectivity.reportSuccess();
-    EXPECT_EQ(fake.calls[kPlaylist], 2);
+    connectivity.reportSuccess(); // the reconnection event comes through the event loop
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.calls[kPlaylist] == 2; }));
     EXPECT_EQ(fake.calls[kVod], 1);
     EXPECT_TRUE(QTest::qWaitFor([] { return !ListProvider::instance().hasError(); }));
     EXPECT_EQ(ListProvider::instance().count(), 2);
@@ -375,6 +375,7 @@ TEST_F(CatalogRepositoryTest, ReconnectionRefetchesOnlyFailedLists)
     fake.token.reset();
     connectivity.reportFailure();
     connectivity.reportSuccess();
+    QCoreApplication::processEvents();
     EXPECT_EQ(fake.calls[kPlaylist], 2);
     connectivity.resetForTests();
 }
