@@ -186,6 +186,7 @@ TEST_F(Lunorctl, CatalogueVerbsPrintJson)
         ASSERT_TRUE(list && list->isArray()) << i << ": " << run.lines[i].toStdString();
     }
     EXPECT_EQ(run.lines[1], run.lines[2]); // the second one is the held list
+    EXPECT_LE(panel().log("/xmltv.php").size(), 1u);
     const std::optional<lunor::Json> rail = lunor::Json::parse(QStringView(run.lines[5]));
     ASSERT_TRUE(rail && rail->isObject()) << run.lines[5].toStdString();
     EXPECT_EQ(rail->textOf(u"status"), QStringLiteral("ok"));
