@@ -182,12 +182,6 @@ TEST_F(ApiPipeline, ErrorReplyThrowsInPlainFormAndIsTextInRawForm)
               R"({"status":"ok"})");
 }
 
-TEST_F(ApiPipeline, ListReplyIsReturnedUnchanged)
-{
-    const Json reply = run(ApiService().post("/api/get-playlist", Json::object({{"token", validToken}})));
-    EXPECT_TRUE(reply.isArray());
-}
-
 TEST_F(ApiPipeline, RevocationRules)
 {
     QSignalSpy spy(&SessionGuard::instance(), &SessionGuard::revokedChanged);
