@@ -1192,11 +1192,15 @@ void Panel::externalGuide(const RequestContext &ctx, Reply &reply)
         redirect(302, "/epg/small.xml");
     } else if (name == "to-html.xml") {
         redirect(302, "/epg/page.html");
+    } else if (name == "twice.xml") {
+        redirect(302, "moved-rel.xml"); // a second redirect behind the first
     } else if (name == "to-file.xml") {
         redirect(302, "file:///etc/hostname");
     } else if (name == "page.html") {
         reply.contentType = "text/html; charset=utf-8";
-        reply.body = "<!DOCTYPE html><html><head><title>Not a guide</title></head><body>Hello</body></html>\n";
+        // HTML as browsers take it, not well-formed XML (unclosed <meta> and <br>).
+        reply.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Not a guide</title></head>"
+                     "<body>Hello<br>world</body></html>\n";
     } else {
         notFound(reply);
     }

@@ -1,0 +1,373 @@
+#include "services/epg_service.h"
+
+#include "model/record_reading.h"
+#include "services/api_service.h"
+#include "utils/async.h"
+#include "utils/clock.h"
+#include "utils/http.h"
+#include "utils/log.h"
+#include "utils/text_decoding.h"
+#include "utils/worker.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <QTimeZone>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace lunor {
+
+namespace {
+
+struct CachedGuide
+{
+    QString address;
+    EpgList epg;
+    qint64 fetchedAt = 0; // monotonic ms
+};
+
+struct GuideState
+{
+    std::vector<CachedGuide> cache;           // oldest insertion first
+    std::map<QString, qint64> failed;         // address → monotonic ms of the failure
+    std::map<QString, SharedTask<EpgList>> inflight;
+
+    CachedGuide *cached(const QString &address)
+    {
+        const auto it = std::find_if(cache.begin(), cache.end(),
+                                     [&](const CachedGuide &g) { return g.address == address; });
+        return it == cache.end() ? nullptr : &*it;
+    }
+    void uncache(const QString &address)
+    {
+        std::erase_if(cache, [&](const CachedGuide &g) { return g.address == address; });
+    }
+};
+
+GuideState &guides()
+{
+    static GuideState state;
+    return state;
+}
+
+const EpgList &emptyGuide()
+{
+    static const EpgList empty = std::make_shared<const std::vector<EPG>>();
+    return empty;
+}
+
+qint64 monotonicNow()
+{
+    return Clock::instance().monotonicMs();
+}
+
+HttpOptions guideOptions()
+{
+    HttpOptions options;
+    options.deadline = EpgService::kRequestTimeout;
+    options.maxBytes = EpgService::kMaxGuideBytes;
+    options.redirects = Redirects::None; // the one redirect is followed by hand
+    return options;
+}
+
+// A body whose bytes break its declared charset.
+struct UndecodableBody : std::exception
+{
+    const char *what() const noexcept override { return "bad_text"; }
+};
+
+QString decodeGuide(const HttpResponse &response)
+{
+    std::optional<QString> text = decodeBody(response.body, response.contentType(), TextRule::ExternalGuide);
+    if (!text)
+        throw UndecodableBody();
+    return std::move(*text);
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+int digitsValue(QStringView digits)
+{
+    int value = 0;
+    for (QChar c : digits)
+        value = value * 10 + (c.unicode() - u'0');
+    return value;
+}
+
+} // namespace
+
+bool EpgService::isFetchable(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
+}
+
+QCoro::Task<EpgList> EpgService::fetchEpg(QString address)
+{
+    if (!isFetchable(address))
+        co_return emptyGuide();
+    GuideState &state = guides();
+    const qint64 now = monotonicNow();
+
+    if (const auto failure = state.failed.find(address); failure != state.failed.end()) {
+        if (now - failure->second < kLifetimeMs)
+            co_return emptyGuide();
+        state.failed.erase(failure);
+    }
+    if (const CachedGuide *guide = state.cached(address)) {
+        if (now - guide->fetchedAt < kLifetimeMs)
+            co_return guide->epg;
+        state.uncache(address);
+    }
+    if (const auto running = state.inflight.find(address); running != state.inflight.end()) {
+        const SharedTask<EpgList> pending = running->second;
+        co_return co_await pending.wait();
+    }
+
+    const SharedTask<EpgList> task = SharedTask<EpgList>::start(fetchInternal(address));
+    state.inflight[address] = task;
+    EpgList result;
+    try {
+        result = co_await task.wait();
+    } catch (...) {
+        eraseIfSame(state.inflight, address, task);
+        throw;
+    }
+    if (!state.cached(address))
+        state.failed[address] = monotonicNow();
+    eraseIfSame(state.inflight, address, task);
+    co_return result;
+}
+
+QCoro::Task<EpgList> EpgService::fetchInternal(QString address)
+{
+    const QString trimmed = address.trimmed();
+    HttpClient &http = ApiService::client();
+    std::optional<QString> document;
+    QString firstError;
+
+    try {
+        const QUrl url(trimmed, QUrl::StrictMode);
+        const HttpOptions options = guideOptions();
+        const HttpResponse response = co_await http.get(url, options);
+        const QByteArray location = response.header("location");
+        if ((response.status == 301 || response.status == 302) && !location.isEmpty()) {
+            // Followed once, and only to the web: a "file:" or "data:" target is a failure.
+            const QUrl target = url.resolved(QUrl::fromEncoded(location.trimmed()));
+            if (!isHttpUrl(target))
+                throw HttpError(QStringLiteral("redirect_refused"));
+            const HttpResponse moved = co_await http.get(target, options);
+            document = decodeGuide(moved); // whatever its status
+        } else if (response.status == 200) {
+            QString text = decodeGuide(response);
+            if (text.isEmpty())
+                co_return emptyGuide();
+            document = std::move(text);
+        } else {
+            co_return emptyGuide();
+        }
+    } catch (const std::exception &e) {
+        firstError = QString::fromUtf8(e.what());
+    }
+    if (document)
+        co_return co_await parseAndCache(std::move(*document), address);
+
+    // Some servers answer only over TLS: one more try there.
+    if (trimmed.startsWith(u"http://")) {
+        try {
+            const QUrl secure(QStringLiteral("https://") + trimmed.mid(7), QUrl::StrictMode);
+            const HttpOptions options = guideOptions();
+            const HttpResponse response = co_await http.get(secure, options);
+            if (response.status == 200) {
+                QString text = decodeGuide(response);
+                if (!text.isEmpty())
+                    document = std::move(text);
+            }
+        } catch (const std::exception &) {
+            // The first attempt's error is the one reported.
+        }
+        if (document)
+            co_return co_await parseAndCache(std::move(*document), address);
+    }
+    qCDebug(lcEpg, "EPG fetch failed for %s: %s", qUtf8Printable(redactUrl(trimmed)), qUtf8Printable(firstError));
+    co_return emptyGuide();
+}
+
+QCoro::Task<EpgList> EpgService::parseAndCache(QString text, QString address)
+{
+    std::vector<EPG> entries;
+    try {
+        entries = co_await runOnWorker(&EpgService::parseXmlIsolate, std::move(text));
+    } catch (const std::exception &e) {
+        qCDebug(lcEpg, "EPG XML parse error: %s", e.what());
+        co_return emptyGuide();
+    }
+    GuideState &state = guides();
+    state.uncache(address);
+    while (state.cache.size() >= std::size_t(kCacheLimit))
+        state.cache.erase(state.cache.begin());
+    auto guide = std::make_shared<const std::vector<EPG>>(std::move(entries));
+    state.cache.push_back(CachedGuide{address, guide, monotonicNow()});
+    qCDebug(lcEpg, "EPG parsed %d programs from %s", int(guide->size()),
+            qUtf8Printable(redactUrl(address.trimmed())));
+    co_return guide;
+}
+
+void EpgService::clearCache()
+{
+    guides().cache.clear();
+    guides().failed.clear();
+}
+
+std::vector<EPG> EpgService::parseXmlIsolate(const QString &text)
+{
+    struct Found
+    {
+        QString start;
+        QString stop;
+        QString title;
+        bool titleSeen = false;
+    };
+    // Per open element: the programme it is (an index into `found`), or the
+    // programme whose title it is; -1 for neither.
+    struct Frame
+    {
+        qsizetype programme = -1;
+        qsizetype titleOf = -1;
+    };
+
+    QXmlStreamReader xml(text);
+    std::vector<Found> found; // in document order of the start tags
+    std::vector<Frame> open;
+    std::vector<qsizetype> collecting; // programmes whose title element is open
+
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            Frame frame;
+            const qsizetype parent = open.empty() ? -1 : open.back().programme;
+            if (xml.name() == u"programme") {
+                frame.programme = qsizetype(found.size());
+                const QXmlStreamAttributes attributes = xml.attributes();
+                found.push_back(Found{attributes.value(QLatin1StringView("start")).toString(), attributes.value(QLatin1StringView("stop")).toString(),
+                                      QString(), false});
+            } else if (xml.name() == u"title" && parent >= 0 && !found[std::size_t(parent)].titleSeen) {
+                found[std::size_t(parent)].titleSeen = true;
+                frame.titleOf = parent;
+                collecting.push_back(parent);
+            }
+            open.push_back(frame);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (!open.empty()) {
+                if (open.back().titleOf >= 0)
+                    std::erase(collecting, open.back().titleOf);
+                open.pop_back();
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            for (const qsizetype index : collecting)
+                found[std::size_t(index)].title += xml.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        throw EpgParseError(xml.errorString().toStdString());
+
+    std::vector<EPG> entries;
+    entries.reserve(found.size());
+    for (Found &programme : found) {
+        if (programme.title.isEmpty())
+            continue;
+        entries.emplace_back(normalizeTimestamp(programme.start), normalizeTimestamp(programme.stop),
+                             std::move(programme.title));
+    }
+    return entries;
+}
+
+QString EpgService::normalizeTimestamp(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    // Fourteen bare digits are an XMLTV time, not an epoch number.
+    const bool xmltvDigits = text.size() == 14 && std::all_of(text.cbegin(), text.cend(), isAsciiDigit);
+    if (!xmltvDigits && records::parseDecimalInteger(text))
+        return text;
+
+    QString compact;
+    compact.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            compact.append(c);
+    }
+    if (compact.size() < 14 || !std::all_of(compact.cbegin(), compact.cbegin() + 14, isAsciiDigit))
+        return text;
+    const QStringView digits(compact);
+    const QDate date(digitsValue(digits.mid(0, 4)), digitsValue(digits.mid(4, 2)), digitsValue(digits.mid(6, 2)));
+    const QTime time(digitsValue(digits.mid(8, 2)), digitsValue(digits.mid(10, 2)), digitsValue(digits.mid(12, 2)));
+    if (!date.isValid() || !time.isValid())
+        return text;
+
+    const QStringView rest = digits.mid(14);
+    QDateTime instant;
+    if (rest.compare(u"Z", Qt::CaseInsensitive) == 0) {
+        instant = QDateTime(date, time, QTimeZone::utc());
+    } else {
+        QString offsetDigits;
+        for (const QChar c : rest) {
+            if (isAsciiDigit(c))
+                offsetDigits.append(c);
+        }
+        if (offsetDigits.size() < 4) {
+            instant = QDateTime(date, time, Qt::LocalTime);
+        } else {
+            const qint64 sign = rest.startsWith(u'-') ? -1 : 1;
+            const qint64 offsetSeconds =
+                sign * (qint64(digitsValue(QStringView(offsetDigits).mid(0, 2))) * 3600
+                        + qint64(digitsValue(QStringView(offsetDigits).mid(2, 2))) * 60);
+            instant = QDateTime(date, time, QTimeZone::utc()).addSecs(-offsetSeconds);
+        }
+    }
+    if (!instant.isValid())
+        return text;
+    const qint64 ms = instant.toMSecsSinceEpoch();
+    const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    return QString::number(seconds);
+}
+
+#ifdef LUNOR_TESTING
+void EpgService::resetForTests()
+{
+    guides() = GuideState{};
+}
+
+bool EpgService::isCachedForTests(const QString &address)
+{
+    return guides().cached(address) != nullptr;
+}
+
+bool EpgService::isMemoisedForTests(const QString &address)
+{
+    return guides().failed.contains(address);
+}
+
+int EpgService::cacheSizeForTests()
+{
+    return int(guides().cache.size());
+}
+#endif
+
+} // namespace lunor
