@@ -1,0 +1,252 @@
+#include "services/favourites.h"
+
+#include "services/local_storage.h"
+#include "services/sablewave_backend.h"
+#include "utils/log.h"
+
+#include <QCryptographicHash>
+#include <QSet>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace lunor {
+
+namespace {
+
+const QString kReadPath = QStringLiteral("/app/favourites");
+const QString kWritePath = QStringLiteral("/app/favourites/set");
+
+QStringList sortedIds(const QSet<QString> &ids)
+{
+    QStringList list(ids.cbegin(), ids.cend());
+    list.sort();
+    return list;
+}
+
+QSet<QString> toSet(const QStringList &ids)
+{
+    return QSet<QString>(ids.cbegin(), ids.cend());
+}
+
+QString userMark(const QString &user)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool sameIds(const QStringList &a, const QStringList &b)
+{
+    return a.size() == b.size() && std::all_of(a.cbegin(), a.cend(), [&](const QString &id) { return b.contains(id); });
+}
+
+} // namespace
+
+// --- FavSets ------------------------------------------------------------------------
+
+QStringList &FavSets::ofKind(const QString &kind)
+{
+    if (kind == u"live")
+        return live;
+    if (kind == u"movie")
+        return movie;
+    if (kind == u"series")
+        return series;
+    throw std::invalid_argument("unknown favourites kind");
+}
+
+const QStringList &FavSets::ofKind(const QString &kind) const
+{
+    return const_cast<FavSets *>(this)->ofKind(kind);
+}
+
+Json FavSets::toJson() const
+{
+    Json json = Json::object();
+    for (const QString &kind : kKinds) {
+        QStringList ids = ofKind(kind);
+        ids.sort(); // code-unit order
+        Json::Array items;
+        items.reserve(std::size_t(ids.size()));
+        for (const QString &id : ids)
+            items.emplace_back(id);
+        json.insert(kind, Json(std::move(items)));
+    }
+    return json;
+}
+
+FavSets FavSets::fromJson(const Json &value)
+{
+    FavSets sets;
+    if (!value.isObject())
+        return sets;
+    for (const QString &kind : kKinds) {
+        const Json &items = value[kind];
+        if (!items.isArray())
+            continue;
+        QStringList &ids = sets.ofKind(kind);
+        for (const Json &item : items.items()) {
+            QString id = item.text();
+            if (!ids.contains(id))
+                ids.append(std::move(id));
+        }
+    }
+    return sets;
+}
+
+bool FavSets::isServerSets(const Json &value)
+{
+    if (!value.isObject())
+        return false;
+    bool any = false;
+    for (const QString &kind : kKinds) {
+        if (const Json *items = value.find(kind)) {
+            if (!items->isArray())
+                return false;
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool operator==(const FavSets &a, const FavSets &b)
+{
+    return sameIds(a.live, b.live) && sameIds(a.movie, b.movie) && sameIds(a.series, b.series);
+}
+
+FavSets favourites_logic::mergeFavourites(const FavSets &server, const FavSets &local, bool unite)
+{
+    FavSets merged = server;
+    if (!unite)
+        return merged;
+    for (const QString &kind : FavSets::kKinds) {
+        QStringList &ids = merged.ofKind(kind);
+        for (const QString &id : local.ofKind(kind)) {
+            if (!ids.contains(id))
+                ids.append(id);
+        }
+    }
+    return merged;
+}
+
+// --- Favourites ---------------------------------------------------------------------
+
+Favourites &Favourites::instance()
+{
+    static Favourites *favourites = new Favourites; // lives for the whole run
+    return *favourites;
+}
+
+bool Favourites::isFav(const QString &kind, const QString &id) const
+{
+    return LocalStorage::getFavourites(kind).contains(id);
+}
+
+QCoro::Task<bool> Favourites::toggle(QString kind, QString id)
+{
+    QSet<QString> ids = LocalStorage::getFavourites(kind);
+    const bool added = !ids.contains(id);
+    if (added)
+        ids.insert(id);
+    else
+        ids.remove(id);
+    co_await LocalStorage::setFavourites(kind, std::move(ids));
+    Q_EMIT changed();
+    schedulePush();
+    co_return added;
+}
+
+void Favourites::schedulePush()
+{
+    if (!m_serverEnabled || !mergedForSignedInUser())
+        return;
+    m_pushTimer.start(kPushDelay, [this] { m_lastTimedPush = SharedTask<void>::start(pushNow()); });
+}
+
+QCoro::Task<> Favourites::pushNow()
+{
+    if (!m_serverEnabled || !mergedForSignedInUser())
+        co_return;
+    try {
+        const QString path = kWritePath;
+        const Json body = local().toJson();
+        const AppReply reply = co_await SablewaveBackend::app(path, body);
+        if (reply.status == 404) {
+            m_serverEnabled = false;
+            m_pushTimer.stop();
+        }
+        // Any other answer is taken as it is: the next change pushes again.
+    } catch (const std::exception &e) {
+        qCDebug(lcFavourites, "[Favourites] push failed: %s", e.what());
+    }
+}
+
+QCoro::Task<> Favourites::sync()
+{
+    try {
+        const std::optional<PanelCredentials> signedIn = SablewaveBackend::currentCreds();
+        const QString path = kReadPath;
+        const Json body = Json::object();
+        const AppReply reply = co_await SablewaveBackend::app(path, body);
+        if (reply.status == 404) {
+            m_serverEnabled = false;
+            m_pushTimer.stop();
+            co_return;
+        }
+        if (reply.json[u"status"].text() == u"err")
+            co_return; // the panel refused (or nobody is signed in): nothing changes
+        if (reply.status < 200 || reply.status > 299) {
+            qCDebug(lcFavourites, "[Favourites] sync failed: status %d", reply.status);
+            co_return;
+        }
+        if (!FavSets::isServerSets(reply.json)) {
+            qCDebug(lcFavourites, "[Favourites] sync failed: not_favourites");
+            co_return;
+        }
+        const std::optional<PanelCredentials> now = SablewaveBackend::currentCreds();
+        if (!signedIn || !now || now->user != signedIn->user) {
+            qCDebug(lcFavourites, "[Favourites] sync failed: account changed");
+            co_return;
+        }
+
+        const FavSets server = FavSets::fromJson(reply.json);
+        const bool unite = !LocalStorage::getFavouritesSynced();
+        const FavSets merged = favourites_logic::mergeFavourites(server, local(), unite);
+        for (const QString &kind : FavSets::kKinds)
+            co_await LocalStorage::setFavourites(kind, toSet(merged.ofKind(kind)));
+        co_await LocalStorage::setFavouritesSynced();
+        co_await LocalStorage::setPrefValue(QString::fromLatin1(kSyncedUserKey), userMark(signedIn->user));
+        Q_EMIT changed();
+        if (!(merged == server))
+            co_await pushNow();
+    } catch (const std::exception &e) {
+        qCDebug(lcFavourites, "[Favourites] sync failed: %s", e.what());
+    }
+}
+
+FavSets Favourites::local()
+{
+    FavSets sets;
+    for (const QString &kind : FavSets::kKinds)
+        sets.ofKind(kind) = sortedIds(LocalStorage::getFavourites(kind));
+    return sets;
+}
+
+bool Favourites::mergedForSignedInUser()
+{
+    const std::optional<PanelCredentials> signedIn = SablewaveBackend::currentCreds();
+    if (!signedIn)
+        return false;
+    const QString stored = LocalStorage::prefValue(QString::fromLatin1(kSyncedUserKey)).toString();
+    return !stored.isEmpty() && stored == userMark(signedIn->user);
+}
+
+#ifdef LUNOR_TESTING
+void Favourites::resetForTests()
+{
+    m_pushTimer.stop();
+    m_serverEnabled = true;
+    m_lastTimedPush = {};
+}
+#endif
+
+} // namespace lunor

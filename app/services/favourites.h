@@ -1,0 +1,117 @@
+#pragma once
+// Favourites: the viewer's favourite live channels, films and series.
+//
+// The sets live on the device (LocalStorage, "fav_<kind>") and are mirrored to the
+// panel's favourites extension: every change is pushed 2 s after the last one, and
+// after each sign-in the device merges its sets with the server's once (the first
+// merge on a device unites both; every later one makes the device a mirror of the
+// server). `Favourites` is the change notifier screens call and listen to.
+//
+// A server reply is only used when it really is the server's sets: status 2xx and a
+// JSON object whose kinds are arrays. Anything else (an error page, a truncated body,
+// a failed request) leaves the device's sets as they are and uploads nothing.
+// Pushes go out only when the stored sets were last merged with the signed-in
+// account's server sets, so a device never overwrites an account's server sets with
+// lists it has not reconciled with them (another account's after a change of account,
+// or sets made before the first merge). The store keeps which account that was
+// ("fav_synced_user", a hash of the user name).
+
+#include "utils/async.h"
+#include "utils/clock.h"
+#include "utils/json.h"
+
+#include <QCoroTask>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+namespace lunor {
+
+// The three id sets, each in insertion order without repeats.
+struct FavSets
+{
+    QStringList live;
+    QStringList movie;
+    QStringList series;
+
+    static inline const QStringList kKinds{QStringLiteral("live"), QStringLiteral("movie"), QStringLiteral("series")};
+
+    QStringList &ofKind(const QString &kind);
+    const QStringList &ofKind(const QString &kind) const;
+
+    // {"live": [...], "movie": [...], "series": [...]}, each kind's ids sorted by text.
+    Json toJson() const;
+    // The sets of a JSON value: for each kind an array gives its elements as text (the
+    // number 42 gives "42"); anything else gives an empty set, as does a value that is
+    // not an object. Other keys are ignored.
+    static FavSets fromJson(const Json &value);
+    // Whether a server reply is a set of favourites: an object holding at least one of
+    // the kinds, and every kind it holds an array.
+    static bool isServerSets(const Json &value);
+
+    // Per kind, the same ids in any order.
+    friend bool operator==(const FavSets &a, const FavSets &b);
+};
+
+namespace favourites_logic {
+// Per kind: with `unite`, the server's ids in their order followed by the local ids not
+// among them; without, a copy of the server's set.
+FavSets mergeFavourites(const FavSets &server, const FavSets &local, bool unite);
+} // namespace favourites_logic
+
+class Favourites final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kPushDelay{2000};
+    // Preference key: a hash of the user name whose server sets were merged last.
+    static constexpr const char *kSyncedUserKey = "fav_synced_user";
+
+    // The one instance, created on first use and kept for the whole run.
+    static Favourites &instance();
+
+    // Whether `id` is among the stored favourites of `kind`.
+    bool isFav(const QString &kind, const QString &id) const;
+    // Adds the id when absent, removes it when present; stores, notifies, and schedules
+    // a push. True when it was added. Throws for an unknown kind or a failed write.
+    QCoro::Task<bool> toggle(QString kind, QString id);
+    // Merges the device's sets with the signed-in account's server sets. Never fails.
+    QCoro::Task<> sync();
+    // Sends the device's sets to the server now. Never fails.
+    QCoro::Task<> pushNow();
+
+    // False for the rest of the run once the panel turned out to have no favourites
+    // extension.
+    bool serverEnabled() const { return m_serverEnabled; }
+    // Whether a push is waiting for its delay to pass.
+    bool pushPending() const { return m_pushTimer.isActive(); }
+
+#ifdef LUNOR_TESTING
+    // The push the timer started last (an empty handle when none has).
+    SharedTask<void> lastTimedPushForTests() const { return m_lastTimedPush; }
+    void resetForTests();
+#endif
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Favourites() = default;
+
+    void schedulePush();
+    // The three stored sets.
+    static FavSets local();
+    // Whether the stored sets were last merged with the signed-in account's.
+    static bool mergedForSignedInUser();
+
+    Timer m_pushTimer;
+    bool m_serverEnabled = true;
+    SharedTask<void> m_lastTimedPush;
+};
+
+} // namespace lunor
