@@ -1,4 +1,5 @@
 #include "platform/linux_services.h"
+#include "platform/notifications.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "platform/services.h"
@@ -72,6 +73,9 @@ void registerPlugins(Registry &registry)
 {
     registry.registerGuarded(DeviceInfo::kKey, [](Registry &r) {
         r.provide<DeviceInfo>(std::make_shared<LinuxDeviceInfo>());
+    });
+    registry.registerGuarded(LocalNotifications::kKey, [](Registry &r) {
+        r.provide<LocalNotifications>(createDbusNotifications());
     });
     registry.registerGuarded(SecureStore::kKey, [](Registry &r) {
         r.provide<SecureStore>(createKeychainSecureStore());
