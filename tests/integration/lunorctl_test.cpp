@@ -248,3 +248,25 @@ TEST_F(Lunorctl, UidAndHistoryKeepNoPassword)
     EXPECT_TRUE(run.lines[11].startsWith("error: ")) << run.lines[11].toStdString();
     EXPECT_FALSE(storeContents().contains("lunor-demo"));
 }
+
+TEST_F(Lunorctl, CatchupTextsAndLogout)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QString start = QString::number(now - 7200);
+    const QString stop = QString::number(now - 3600);
+    const Outcome run = lunorctl({"login", "demo", "lunor-demo", "then", "catchup", "101", start, stop,
+                                  "then", "texts", "refusal", "MAX_CONNECTIONS", "2",
+                                  "then", "logout", "then", "profile"});
+    ASSERT_EQ(run.lines.size(), 5) << run.lines.join('\n').toStdString() << run.errors.toStdString();
+    // An ended programme of a channel with an archive: the time-shift address of 60 minutes.
+    EXPECT_TRUE(run.lines[1].contains(QStringLiteral("/timeshift/demo/lunor-demo/60/"))) << run.lines[1].toStdString();
+    EXPECT_TRUE(run.lines[1].endsWith(QStringLiteral(R"(/101.m3u8","recorded":true})"))) << run.lines[1].toStdString();
+    EXPECT_EQ(run.lines[2], QStringLiteral(R"({"title":"Too many devices","message":"All 2 devices on this account )"
+                                           R"(are watching. Stop one in My account.","account":true})"));
+    // The sign-out notice is answered locally, the token is gone, and the session with it.
+    EXPECT_EQ(run.lines[3], QStringLiteral(R"({"token":null,"signedOut":true})"));
+    EXPECT_EQ(run.lines[4], QStringLiteral("error: unauthorized"));
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(panel().log("/api/logout").empty());
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("lunor-demo")));
+}

@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "services/api_service.h"
 #include "services/local_storage.h"
+#include "services/session.h"
 #include "services/sablewave_backend.h"
 #include "utils/http.h"
 
@@ -101,6 +102,8 @@ QCoro::Task<int> run(Options options)
 {
     try {
         co_await lunor::LocalStorage::init(options.dataDir);
+        // A sign-out whose token removal failed last time finishes before anything reads the token.
+        co_await lunor::session::finishPendingLogout();
     } catch (const std::exception &error) {
         printLine(QByteArray("error: store: ") + error.what());
         co_return 1;

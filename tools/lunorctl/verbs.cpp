@@ -5,11 +5,14 @@
 #include "services/catalog_repository.h"
 #include "services/device_identity.h"
 #include "services/image_cache.h"
+#include "services/sablewave_account.h"
+#include "services/session.h"
 #include "services/local_storage.h"
 #include "services/sablewave_backend.h"
 #include "services/session_guard.h"
 
 #include <QFileInfo>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <stdexcept>
@@ -44,6 +47,7 @@ QCoro::Task<Json> login(QStringList args)
     const QString path = QStringLiteral("/api/login");
     Json reply = co_await ApiService().post(path, body);
     co_await LocalStorage::setToken(reply[u"token"].string());
+    co_await session::noteSignedIn();
     SessionGuard::clearReported();
     co_return reply;
 }
@@ -251,6 +255,74 @@ QCoro::Task<Json> history(QStringList args)
     throw std::invalid_argument("unknown history verb " + sub.toStdString());
 }
 
+// logout [--silent]: the logout clean-up, as the More sheet runs it.
+QCoro::Task<Json> logout(QStringList args)
+{
+    const bool silent = args.removeAll(QStringLiteral("--silent")) > 0;
+    if (!args.isEmpty())
+        throw std::invalid_argument("logout takes only --silent");
+    co_await session::logoutCleanup(!silent);
+    co_return Json::object({{QStringLiteral("token"), LocalStorage::getToken() ? Json(true) : Json()},
+                            {QStringLiteral("signedOut"), true}});
+}
+
+// texts account WORD | texts refusal REASON [DEVICE-LIMIT]: the sentences screens show.
+QCoro::Task<Json> texts(QStringList args)
+{
+    const QString kind = args.value(0);
+    if (kind == QLatin1String("account") && args.size() == 2)
+        co_return Json(sablewave_logic::accountErrorText(args.at(1)));
+    if (kind == QLatin1String("refusal") && (args.size() == 2 || args.size() == 3)) {
+        std::optional<qint64> limit;
+        if (args.size() == 3)
+            limit = wholeNumber(args.at(2), "the device limit");
+        const RefusalMessage message = sablewave_logic::refusalMessage(args.at(1).toLower(), limit);
+        co_return Json::object({{QStringLiteral("title"), message.title},
+                                {QStringLiteral("message"), message.message},
+                                {QStringLiteral("account"), message.account}});
+    }
+    throw std::invalid_argument("texts account WORD | texts refusal REASON [DEVICE-LIMIT]");
+}
+
+// An instant from the command line: epoch seconds or ISO 8601 (UTC when no zone is given).
+QDateTime instantArgument(const QString &text)
+{
+    bool ok = false;
+    const qint64 seconds = text.toLongLong(&ok);
+    if (ok)
+        return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+    QDateTime when = QDateTime::fromString(text, Qt::ISODate);
+    if (!when.isValid())
+        throw std::invalid_argument("a time must be epoch seconds or ISO 8601");
+    if (when.timeSpec() == Qt::LocalTime)
+        when.setTimeZone(QTimeZone::utc());
+    return when;
+}
+
+// catchup CHANNEL-ID START STOP: the time-shift address of a programme of a channel of
+// the playlist, and whether the panel recorded it.
+QCoro::Task<Json> catchup(QStringList args)
+{
+    const std::optional<PanelCredentials> creds = SablewaveBackend::currentCreds();
+    if (!creds)
+        throw ApiException(QStringLiteral("unauthorized"), QString());
+    co_await SablewaveBackend::loadServerInfo(creds->user, creds->pass);
+    const ChannelList channels = co_await CatalogRepository::playlist();
+    ListModelPtr channel;
+    for (const ListModelPtr &candidate : *channels) {
+        if (candidate->id() == args.at(0))
+            channel = candidate;
+    }
+    if (!channel)
+        throw std::invalid_argument("no channel with that id in the playlist");
+    const QDateTime start = instantArgument(args.at(1));
+    const QDateTime stop = instantArgument(args.at(2));
+    const std::optional<QString> address = SablewaveBackend::catchupUrl(*channel, start, stop);
+    const bool recorded = co_await SablewaveBackend::catchupRecorded(channel, start);
+    co_return Json::object({{QStringLiteral("url"), address ? Json(*address) : Json()},
+                            {QStringLiteral("recorded"), recorded}});
+}
+
 } // namespace
 
 const QList<Verb> &verbs()
@@ -268,6 +340,9 @@ const QList<Verb> &verbs()
         {QStringLiteral("series-info"), QStringLiteral("ID"), 1, 1, seriesInfo},
         {QStringLiteral("image"), QStringLiteral("URL"), 1, 1, image},
         {QStringLiteral("uid"), QString(), 0, 0, uid},
+        {QStringLiteral("catchup"), QStringLiteral("CHANNEL-ID START STOP"), 3, 3, catchup},
+        {QStringLiteral("texts"), QStringLiteral("account WORD | refusal REASON [DEVICE-LIMIT]"), 2, 3, texts},
+        {QStringLiteral("logout"), QStringLiteral("[--silent]"), 0, 1, logout},
         {QStringLiteral("history"),
          QStringLiteral("recent | add ID NAME URL [--live] | resume URL [POS DUR] | resumes | top | open ID"
                         " | reminders | usage | last-channel"),
