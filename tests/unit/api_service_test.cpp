@@ -16,6 +16,8 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include "support/memory_secure_store.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -30,28 +32,6 @@ using lunor::SessionGuard;
 
 namespace {
 
-// Secrets in memory, for a store opened in a throw-away folder.
-class MemorySecureStore final : public lunor::platform::SecureStore {
-public:
-    QCoro::Task<std::optional<QString>> read(QString service, QString key) override
-    {
-        const auto it = m_entries.find(service + '/' + key);
-        co_return it == m_entries.end() ? std::nullopt : std::optional<QString>(it->second);
-    }
-    QCoro::Task<> write(QString service, QString key, QString value) override
-    {
-        m_entries[service + '/' + key] = value;
-        co_return;
-    }
-    QCoro::Task<> remove(QString service, QString key) override
-    {
-        m_entries.erase(service + '/' + key);
-        co_return;
-    }
-
-private:
-    std::map<QString, QString> m_entries;
-};
 
 // Runs a task to its end on a nested event loop; its result, or its exception
 // rethrown. (QCoro::waitFor does not come back from a task that throws.)
@@ -89,7 +69,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        lunor::platform::Registry::instance().provide<lunor::platform::SecureStore>(std::make_shared<MemorySecureStore>());
+        lunor::platform::Registry::instance().provide<lunor::platform::SecureStore>(std::make_shared<lunor::test::MemorySecureStore>());
         LocalStorage::resetForTests();
         QCoro::waitFor(LocalStorage::init(m_dir.path()));
         SessionGuard::resetForTests();

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include "support/memory_secure_store.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,28 +43,6 @@ using platform::SecureStore;
 
 namespace {
 
-// Secrets in memory.
-class MemorySecureStore final : public SecureStore {
-public:
-    QCoro::Task<std::optional<QString>> read(QString service, QString key) override
-    {
-        const auto it = m_entries.constFind(service + u'|' + key);
-        co_return it == m_entries.cend() ? std::nullopt : std::optional<QString>(*it);
-    }
-    QCoro::Task<> write(QString service, QString key, QString value) override
-    {
-        m_entries.insert(service + u'|' + key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString service, QString key) override
-    {
-        m_entries.remove(service + u'|' + key);
-        co_return;
-    }
-
-private:
-    QMap<QString, QString> m_entries;
-};
 
 // Counts LocalStorageNotifier's notifications while alive.
 struct NotificationCount {
@@ -122,7 +102,7 @@ protected:
         ASSERT_TRUE(m_tmp.isValid());
         m_previousSecure = Registry::instance().get<SecureStore>();
         m_previousPrefs = Registry::instance().get<platform::Preferences>();
-        Registry::instance().provide<SecureStore>(std::make_shared<MemorySecureStore>());
+        Registry::instance().provide<SecureStore>(std::make_shared<lunor::test::MemorySecureStore>());
         Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
         Clock::setInstance(m_clock);
         LocalStorage::resetForTests();

@@ -20,6 +20,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include "support/memory_secure_store.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -32,29 +34,6 @@ using lunor::platform::SecureStoreError;
 
 namespace {
 
-class MemorySecureStore final : public SecureStore {
-public:
-    QMap<QString, QString> entries; // key -> value
-    bool failRemovals = false;
-
-    QCoro::Task<std::optional<QString>> read(QString, QString key) override
-    {
-        const auto it = entries.constFind(key);
-        co_return it == entries.cend() ? std::nullopt : std::optional<QString>(*it);
-    }
-    QCoro::Task<> write(QString, QString key, QString value) override
-    {
-        entries.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString, QString key) override
-    {
-        if (failRemovals)
-            throw SecureStoreError(SecureStoreError::Kind::Failed, "locked");
-        entries.remove(key);
-        co_return;
-    }
-};
 
 class LogoutCleanup : public ::testing::Test {
 protected:
@@ -122,7 +101,7 @@ protected:
     }
 
     QTemporaryDir m_tmp;
-    std::shared_ptr<MemorySecureStore> m_secure = std::make_shared<MemorySecureStore>();
+    std::shared_ptr<lunor::test::MemorySecureStore> m_secure = std::make_shared<lunor::test::MemorySecureStore>();
     QString m_token;
 
 private:
