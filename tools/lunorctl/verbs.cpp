@@ -1,6 +1,8 @@
 #include "verbs.h"
 
 #include "model/home_section.h"
+#include "providers/connectivity_notifier.h"
+#include "providers/list_provider.h"
 #include "services/api_service.h"
 #include "services/catalog_repository.h"
 #include "services/device_identity.h"
@@ -11,6 +13,7 @@
 #include "services/sablewave_backend.h"
 #include "services/session_guard.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimeZone>
 #include <QUrl>
@@ -323,6 +326,52 @@ QCoro::Task<Json> catchup(QStringList args)
                             {QStringLiteral("recorded"), recorded}});
 }
 
+// watch-offline [SECONDS]: asks for the playlist and follows the connectivity watch: the
+// offline flag, each probe, the reconnection and the refetch of the list in error. Each
+// event is also written to standard error as it happens; the answer lists them all.
+QCoro::Task<Json> watchOffline(QStringList args)
+{
+    const qint64 limitMs = (args.isEmpty() ? 120 : wholeNumber(args.at(0), "SECONDS")) * 1000;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Json events = Json::array();
+    bool reconnected = false;
+    auto note = [&](const QString &what) {
+        const double seconds = double(elapsed.elapsed()) / 1000.0;
+        events.append(Json::object({{QStringLiteral("t"), Json(seconds)}, {QStringLiteral("event"), what}}));
+        std::fprintf(stderr, "%7.1f s  %s\n", seconds, qPrintable(what));
+    };
+    QObject context;
+    auto &watch = ConnectivityNotifier::instance();
+    QObject::connect(&watch, &ConnectivityNotifier::offlineChanged, &context,
+                     [&](bool offline) { note(offline ? QStringLiteral("offline") : QStringLiteral("online")); });
+    QObject::connect(&watch, &ConnectivityNotifier::probed, &context, [&](bool reachable) {
+        note(reachable ? QStringLiteral("probe answered") : QStringLiteral("probe failed"));
+    });
+    QObject::connect(&watch, &ConnectivityNotifier::reconnected, &context, [&] {
+        reconnected = true;
+        note(QStringLiteral("reconnected"));
+    });
+
+    try {
+        const ChannelList first = co_await CatalogRepository::playlist(true);
+        note(QStringLiteral("playlist: %1 channels").arg(first ? first->size() : 0));
+    } catch (const std::exception &error) {
+        note(QStringLiteral("playlist failed: ") + QString::fromUtf8(error.what()));
+    }
+    // The repository fetches the list in error again on the reconnection event.
+    while (elapsed.elapsed() < limitMs) {
+        if (reconnected && ListProvider::instance().hasList()) {
+            note(QStringLiteral("refetched: %1 channels").arg(ListProvider::instance().count()));
+            break;
+        }
+        if (!watch.isOffline() && ListProvider::instance().hasList() && !reconnected)
+            break; // the panel answered at once: nothing to watch
+        co_await Clock::instance().sleep(std::chrono::milliseconds(200));
+    }
+    co_return events;
+}
+
 } // namespace
 
 const QList<Verb> &verbs()
@@ -343,6 +392,7 @@ const QList<Verb> &verbs()
         {QStringLiteral("catchup"), QStringLiteral("CHANNEL-ID START STOP"), 3, 3, catchup},
         {QStringLiteral("texts"), QStringLiteral("account WORD | refusal REASON [DEVICE-LIMIT]"), 2, 3, texts},
         {QStringLiteral("logout"), QStringLiteral("[--silent]"), 0, 1, logout},
+        {QStringLiteral("watch-offline"), QStringLiteral("[SECONDS]"), 0, 1, watchOffline},
         {QStringLiteral("history"),
          QStringLiteral("recent | add ID NAME URL [--live] | resume URL [POS DUR] | resumes | top | open ID"
                         " | reminders | usage | last-channel"),
