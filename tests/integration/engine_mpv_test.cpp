@@ -107,12 +107,7 @@ private:
 class MpvEngineTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        PanelOptions options;
-        options.media = true;
-        s_panel = std::make_unique<TestPanel>(options);
-    }
+    static void SetUpTestSuite() { s_panel = std::make_unique<TestPanel>(PanelOptions{.media = true, .extraArgs = {}}); }
     static void TearDownTestSuite() { s_panel.reset(); }
 
     void SetUp() override

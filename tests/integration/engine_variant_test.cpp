@@ -3,6 +3,7 @@
 // master (404, no answer within 4 s, a body that is no playlist, separate audio
 // renditions), addresses that are never read, credentials that need encoding, https.
 
+#include "support/fake_engine.h"
 #include "support/panel_fixture.h"
 
 #include "services/local_storage.h"
@@ -11,11 +12,6 @@
 #include "utils/http.h"
 #include "utils/stream_quality.h"
 
-#include "platform/preferences.h"
-#include "platform/registry.h"
-#include "platform/secure_store.h"
-
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,14 +27,6 @@ using lunor::test::TestPanel;
 
 namespace {
 
-class NoSecrets final : public platform::SecureStore
-{
-public:
-    QCoro::Task<std::optional<QString>> read(QString, QString) override { co_return std::nullopt; }
-    QCoro::Task<> write(QString, QString, QString) override { co_return; }
-    QCoro::Task<> remove(QString, QString) override { co_return; }
-};
-
 QCoro::Task<> resolveInto(QString address, bool preview, std::shared_ptr<std::optional<QString>> out)
 {
     *out = co_await stream_quality::resolveHlsVariant(std::move(address), preview);
@@ -47,36 +35,19 @@ QCoro::Task<> resolveInto(QString address, bool preview, std::shared_ptr<std::op
 class VariantTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        PanelOptions options;
-        options.media = true;
-        s_panel = std::make_unique<TestPanel>(options);
-    }
+    static void SetUpTestSuite() { s_panel = std::make_unique<TestPanel>(PanelOptions{.media = true, .extraArgs = {}}); }
     static void TearDownTestSuite() { s_panel.reset(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(m_tmp.isValid());
         panel().reset();
         panel().clearLog();
-        auto &registry = platform::Registry::instance();
-        m_previousSecure = registry.get<platform::SecureStore>();
-        m_previousPrefs = registry.get<platform::Preferences>();
-        registry.provide<platform::SecureStore>(std::make_shared<NoSecrets>());
-        registry.provide<platform::Preferences>(platform::createSqlitePreferences());
-        LocalStorage::resetForTests();
-        blockingWait(LocalStorage::init(m_tmp.path()));
         stream_quality::resetForTests();
     }
     void TearDown() override
     {
         stream_quality::resetForTests();
         HttpClient::setTestCaFile({});
-        LocalStorage::resetForTests();
-        auto &registry = platform::Registry::instance();
-        registry.provide<platform::SecureStore>(m_previousSecure);
-        registry.provide<platform::Preferences>(m_previousPrefs);
     }
 
     static TestPanel &panel() { return *s_panel; }
@@ -110,12 +81,10 @@ protected:
 
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     ScopedClock scopedClock{clock};
+    test::ScopedLocalStore store;
 
 private:
     static inline std::unique_ptr<TestPanel> s_panel;
-    QTemporaryDir m_tmp;
-    std::shared_ptr<platform::SecureStore> m_previousSecure;
-    std::shared_ptr<platform::Preferences> m_previousPrefs;
 };
 
 TEST_F(VariantTest, TheSettingPicksTheVariant)

@@ -1,9 +1,65 @@
 #include "support/fake_engine.h"
 
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "platform/secure_store.h"
+#include "services/local_storage.h"
+#include "utils/async.h"
+
+#include <QMap>
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace lunor::test {
+
+namespace {
+
+class MemorySecureStore final : public platform::SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString service, QString key) override
+    {
+        const auto it = m_entries.constFind(service + u'|' + key);
+        co_return it == m_entries.cend() ? std::nullopt : std::optional<QString>(*it);
+    }
+    QCoro::Task<> write(QString service, QString key, QString value) override
+    {
+        m_entries.insert(service + u'|' + key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString service, QString key) override
+    {
+        m_entries.remove(service + u'|' + key);
+        co_return;
+    }
+
+private:
+    QMap<QString, QString> m_entries;
+};
+
+} // namespace
+
+ScopedLocalStore::ScopedLocalStore()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("no temporary folder for the local store");
+    auto &registry = platform::Registry::instance();
+    m_previousSecure = registry.get<platform::SecureStore>();
+    m_previousPreferences = registry.get<platform::Preferences>();
+    registry.provide<platform::SecureStore>(std::make_shared<MemorySecureStore>());
+    registry.provide<platform::Preferences>(platform::createSqlitePreferences());
+    LocalStorage::resetForTests();
+    blockingWait(LocalStorage::init(m_dir.path()));
+}
+
+ScopedLocalStore::~ScopedLocalStore()
+{
+    LocalStorage::resetForTests();
+    auto &registry = platform::Registry::instance();
+    registry.provide<platform::SecureStore>(m_previousSecure);
+    registry.provide<platform::Preferences>(m_previousPreferences);
+}
 
 FakeEngine::FakeEngine() = default;
 

@@ -1,5 +1,7 @@
-// FakeEngine: a MediaEngine whose every request waits until the test finishes it, and
-// whose reported state the test sets. It records what was asked of it.
+// What the player's engine-view tests stand on:
+// - FakeEngine: a MediaEngine whose opens wait until the test finishes them, and whose
+//   reported state the test sets. It records what was asked of it.
+// - ScopedLocalStore: the local store the view writes to, in a throw-away folder.
 #pragma once
 
 #include "widgets/video/media_engine.h"
@@ -7,11 +9,34 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
 
+namespace lunor::platform {
+class Preferences;
+class SecureStore;
+} // namespace lunor::platform
+
 namespace lunor::test {
+
+// Opens LocalStorage on a SQLite preference file in a throw-away folder, with secrets
+// kept in memory; puts the previous services back and closes the store when it goes.
+// Throws std::runtime_error when the store does not open.
+class ScopedLocalStore
+{
+public:
+    ScopedLocalStore();
+    ~ScopedLocalStore();
+    ScopedLocalStore(const ScopedLocalStore &) = delete;
+    ScopedLocalStore &operator=(const ScopedLocalStore &) = delete;
+
+private:
+    QTemporaryDir m_dir;
+    std::shared_ptr<platform::SecureStore> m_previousSecure;
+    std::shared_ptr<platform::Preferences> m_previousPreferences;
+};
 
 class FakeEngine final : public MediaEngine
 {

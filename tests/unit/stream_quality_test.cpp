@@ -7,12 +7,7 @@
 #include "utils/async.h"
 #include "utils/stream_quality.h"
 
-#include "platform/preferences.h"
-#include "platform/registry.h"
-#include "platform/secure_store.h"
-
-#include <QMap>
-#include <QTemporaryDir>
+#include "support/fake_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +17,6 @@ using namespace lunor;
 using namespace lunor::stream_quality;
 
 namespace {
-
-class NoSecrets final : public platform::SecureStore
-{
-public:
-    QCoro::Task<std::optional<QString>> read(QString, QString) override { co_return std::nullopt; }
-    QCoro::Task<> write(QString, QString, QString) override { co_return; }
-    QCoro::Task<> remove(QString, QString) override { co_return; }
-};
 
 // ---------------------------------------------------------------------------------------
 // Bit-rate value
@@ -41,32 +28,15 @@ struct BitrateCase
     const char *expected;
 };
 
+void PrintTo(const BitrateCase &c, std::ostream *out)
+{
+    *out << (c.stored ? *c.stored : "(nothing)") << (c.preview ? " preview" : "");
+}
+
 class BitrateTest : public ::testing::TestWithParam<BitrateCase>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_tmp.isValid());
-        auto &registry = platform::Registry::instance();
-        m_previousSecure = registry.get<platform::SecureStore>();
-        m_previousPrefs = registry.get<platform::Preferences>();
-        registry.provide<platform::SecureStore>(std::make_shared<NoSecrets>());
-        registry.provide<platform::Preferences>(platform::createSqlitePreferences());
-        LocalStorage::resetForTests();
-        blockingWait(LocalStorage::init(m_tmp.path()));
-    }
-    void TearDown() override
-    {
-        LocalStorage::resetForTests();
-        auto &registry = platform::Registry::instance();
-        registry.provide<platform::SecureStore>(m_previousSecure);
-        registry.provide<platform::Preferences>(m_previousPrefs);
-    }
-
-private:
-    QTemporaryDir m_tmp;
-    std::shared_ptr<platform::SecureStore> m_previousSecure;
-    std::shared_ptr<platform::Preferences> m_previousPrefs;
+    test::ScopedLocalStore store;
 };
 
 TEST_P(BitrateTest, ValueBySettingAndPreview)
@@ -123,6 +93,11 @@ struct ParseCase
     QList<qint64> bandwidths;
     QStringList uris;
 };
+
+void PrintTo(const ParseCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class ParseTest : public ::testing::TestWithParam<ParseCase>
 {
@@ -189,6 +164,11 @@ struct ChoiceCase
     qint64 expected;
 };
 
+void PrintTo(const ChoiceCase &c, std::ostream *out)
+{
+    *out << c.bitrate;
+}
+
 class ChoiceTest : public ::testing::TestWithParam<ChoiceCase>
 {
 };
@@ -227,6 +207,11 @@ struct ResolveCase
     const char *uri;
     std::optional<const char *> expected;
 };
+
+void PrintTo(const ResolveCase &c, std::ostream *out)
+{
+    *out << c.uri;
+}
 
 class ResolveTest : public ::testing::TestWithParam<ResolveCase>
 {

@@ -12,15 +12,17 @@
 #include "utils/async.h"
 #include "utils/clock.h"
 #include "widgets/video/media_engine.h"
+#include "widgets/video/video_view.h"
 #include "widgets/video_screen_android.h"
 
-#include "platform/preferences.h"
 #include "platform/registry.h"
-#include "platform/secure_store.h"
+#include "platform/services.h"
+#include "platform/ui/lifecycle.h"
 
 #include <QCoreApplication>
 #include <QMap>
-#include <QTemporaryDir>
+#include <QSet>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -34,27 +36,14 @@ using lunor::test::FakeEngine;
 
 namespace {
 
-class MemorySecureStore final : public platform::SecureStore
+// Wake-lock holds by owner.
+class HoldCounter final : public platform::WakeLock
 {
 public:
-    QCoro::Task<std::optional<QString>> read(QString service, QString key) override
-    {
-        const auto it = m_entries.constFind(service + u'|' + key);
-        co_return it == m_entries.cend() ? std::nullopt : std::optional<QString>(*it);
-    }
-    QCoro::Task<> write(QString service, QString key, QString value) override
-    {
-        m_entries.insert(service + u'|' + key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString service, QString key) override
-    {
-        m_entries.remove(service + u'|' + key);
-        co_return;
-    }
-
-private:
-    QMap<QString, QString> m_entries;
+    void enable(const QString &owner) override { holders.insert(owner); }
+    void disable(const QString &owner) override { holders.remove(owner); }
+    bool enabled() const override { return !holders.isEmpty(); }
+    QSet<QString> holders;
 };
 
 // Variant resolution that waits for the test when asked to.
@@ -91,14 +80,6 @@ class VideoScreenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_tmp.isValid());
-        auto &registry = platform::Registry::instance();
-        m_previousSecure = registry.get<platform::SecureStore>();
-        m_previousPrefs = registry.get<platform::Preferences>();
-        registry.provide<platform::SecureStore>(std::make_shared<MemorySecureStore>());
-        registry.provide<platform::Preferences>(platform::createSqlitePreferences());
-        LocalStorage::resetForTests();
-        blockingWait(LocalStorage::init(m_tmp.filePath(QStringLiteral("store"))));
         Controller::instance().resetForTests();
         m_notifications = QObject::connect(&LocalStorageNotifier::instance(), &LocalStorageNotifier::changed,
                                            [this] { ++notified; });
@@ -118,10 +99,6 @@ protected:
         engines.clear();
         QObject::disconnect(m_notifications);
         VideoScreenAndroidState::resetServices();
-        LocalStorage::resetForTests();
-        auto &registry = platform::Registry::instance();
-        registry.provide<platform::SecureStore>(m_previousSecure);
-        registry.provide<platform::Preferences>(m_previousPrefs);
     }
 
     // A view started on `url` in the given mode.
@@ -153,7 +130,7 @@ protected:
 
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     ScopedClock scopedClock{clock};
-    QTemporaryDir m_tmp;
+    test::ScopedLocalStore store;
     AspectRatioProvider aspect;
     Resolver resolver;
     QList<std::weak_ptr<FakeEngine>> engines;
@@ -161,8 +138,6 @@ protected:
     int notified = 0;
 
 private:
-    std::shared_ptr<platform::SecureStore> m_previousSecure;
-    std::shared_ptr<platform::Preferences> m_previousPrefs;
     QMetaObject::Connection m_notifications;
 };
 
@@ -313,6 +288,11 @@ struct ModeCase
     QList<double> seeks;
     std::optional<int> prompt;
 };
+
+void PrintTo(const ModeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class VideoScreenModeTest : public VideoScreenTest, public ::testing::WithParamInterface<ModeCase>
 {
@@ -538,6 +518,11 @@ struct TrackCase
     QList<AudioTrackChoice> expected;
 };
 
+void PrintTo(const TrackCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class AudioTrackTest : public VideoScreenTest, public ::testing::WithParamInterface<TrackCase>
 {
 };
@@ -620,6 +605,54 @@ TEST_F(VideoScreenTest, TheAppliedShapeIsTheChosenOneElseTheVideosOwn)
     engine().setVideoSize(1280, 720);
     engine().setVideoSize(1920, 1080);
     EXPECT_DOUBLE_EQ(*view.appliedAspectRatio(), 4.0 / 3.0);
+}
+
+// ---------------------------------------------------------------------------------------
+// The video view
+
+TEST_F(VideoScreenTest, TheVideoViewKeepsTheScreenAwakeWhilePlayingAndPausesInTheBackground)
+{
+    auto &registry = platform::Registry::instance();
+    const auto previous = registry.get<platform::WakeLock>();
+    auto holds = std::make_shared<HoldCounter>();
+    registry.provide<platform::WakeLock>(holds);
+    auto &lifecycle = ui::AppLifecycle::instance();
+    lifecycle.update(Qt::ApplicationActive, QWindow::FullScreen);
+
+    auto &screen = startView(kLiveA, true);
+    VideoView picture;
+    picture.setEngine(screen.playerObject());
+    EXPECT_FALSE(holds->enabled()); // not playing yet
+    {
+        // A second player overlapping this one (a route transition).
+        auto otherEngine = makeEngine<FakeEngine>();
+        VideoView other;
+        other.setEngine(otherEngine.get());
+        otherEngine->setPlaying(true);
+        engine().finishOpen();
+        EXPECT_EQ(holds->holders.size(), 2);
+        otherEngine->setPlaying(false);
+        EXPECT_TRUE(holds->enabled()); // this one still plays
+        otherEngine->setPlaying(true);
+    } // a view that goes while playing lets go of its hold
+    EXPECT_EQ(holds->holders.size(), 1);
+
+    // The shape goes to the engine.
+    picture.setAspectRatio(2.4);
+    picture.setAspectRatio(0);
+    EXPECT_EQ(engine().aspectOverrides.mid(engine().aspectOverrides.size() - 2),
+              (QList<std::optional<double>>{2.4, std::nullopt}));
+
+    // Minimised: paused, and not resumed when shown again.
+    lifecycle.update(Qt::ApplicationActive, QWindow::Minimized);
+    EXPECT_EQ(engine().pauseRequests, QList<bool>{true});
+    engine().setPlaying(false);
+    EXPECT_FALSE(holds->enabled());
+    lifecycle.update(Qt::ApplicationActive, QWindow::FullScreen);
+    EXPECT_EQ(engine().pauseRequests, QList<bool>{true});
+    EXPECT_EQ(engine().togglePauses, 0);
+
+    registry.provide<platform::WakeLock>(previous);
 }
 
 } // namespace

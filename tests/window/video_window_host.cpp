@@ -10,17 +10,16 @@
 //
 //   video_window_host SCREENSHOT_DIR
 
+#include "support/fake_engine.h"
 #include "support/panel_fixture.h"
 
 #include "focusNodes/controller.h"
-#include "platform/preferences.h"
-#include "platform/registry.h"
-#include "platform/secure_store.h"
 #include "platform/ui/fonts.h"
 #include "services/local_storage.h"
 #include "utils/async.h"
 #include "widgets/shell_qml_types.h"
 #include "widgets/video/media_engine.h"
+#include "widgets/video/mpv_engine.h"
 #include "widgets/video/video_view.h"
 #include "widgets/video_screen_android.h"
 
@@ -33,7 +32,6 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
@@ -47,14 +45,6 @@ using namespace lunor;
 namespace {
 
 constexpr int kWaitMs = 60'000;
-
-class NoSecrets final : public platform::SecureStore
-{
-public:
-    QCoro::Task<std::optional<QString>> read(QString, QString) override { co_return std::nullopt; }
-    QCoro::Task<> write(QString, QString, QString) override { co_return; }
-    QCoro::Task<> remove(QString, QString) override { co_return; }
-};
 
 int fail(const QString &what)
 {
@@ -145,19 +135,18 @@ QString stream(const test::TestPanel &panel, const std::string &tail)
 
 int run(const QString &dir)
 {
-    QTemporaryDir store;
-    if (!store.isValid())
-        return fail(QStringLiteral("no temporary folder"));
-    auto &registry = platform::Registry::instance();
-    registry.provide<platform::SecureStore>(std::make_shared<NoSecrets>());
-    registry.provide<platform::Preferences>(platform::createSqlitePreferences());
-    blockingWait(LocalStorage::init(store.path()));
+    test::ScopedLocalStore store;
     blockingWait(LocalStorage::setStreamQuality(QStringLiteral("SD")));
     Controller::instance().setLiveMode(true);
 
     test::PanelOptions options;
     options.media = true;
     test::TestPanel panel(options);
+
+    // No sound card here: the engine plays without audio output.
+    VideoScreenAndroidState::services().createEngine = []() -> std::shared_ptr<MediaEngine> {
+        return makeEngine<MpvEngine>(MpvEngineOptions{.video = true, .audio = false});
+    };
 
     ui::loadApplicationFonts();
     registerShellQmlTypes();
@@ -211,7 +200,5 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
     if (argc < 2)
         return fail(QStringLiteral("usage: video_window_host SCREENSHOT_DIR"));
-    const int rc = run(QString::fromLocal8Bit(argv[1]));
-    LocalStorage::resetForTests();
-    return rc;
+    return run(QString::fromLocal8Bit(argv[1]));
 }

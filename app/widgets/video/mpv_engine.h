@@ -37,8 +37,10 @@ public:
     MpvCore &operator=(const MpvCore &) = delete;
 
     mpv_handle *handle() const { return m_handle; }
-    // Called by the view's renderer (any thread) once its render context exists.
+    // Called by the view's renderer (any thread) once its render context exists, and
+    // after it freed it: opens made meanwhile wait for the next one.
     void noteRenderContextReady();
+    void noteRenderContextGone() { m_renderReady = false; }
     bool renderContextReady() const { return m_renderReady.load(); }
 
 private:

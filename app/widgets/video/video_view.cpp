@@ -120,6 +120,7 @@ private:
             mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
             mpv_render_context_free(m_context);
             m_context = nullptr;
+            m_core->noteRenderContextGone();
         }
         m_core.reset();
     }
