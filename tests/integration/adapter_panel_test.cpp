@@ -963,7 +963,8 @@ TEST_F(AdapterPlaylist, FailedGuideIsAnEmptyGuideForTwentyMinutes)
     panel().reset();
     panel().fault(Fault("/xmltv.php").drop());
     clock->advance(std::chrono::minutes(20));
-    for (const Json &item : listAnswer("/api/get-playlist").items())
+    const Json unguided = listAnswer("/api/get-playlist");
+    for (const Json &item : unguided.items())
         EXPECT_EQ(item[u"epg"].size(), 0u);
     const std::size_t asked = requests("/xmltv.php");
     EXPECT_GT(asked, 1u);
