@@ -6,6 +6,7 @@
 //
 // Waits are bounded waits for a condition; nothing here measures time.
 
+#include "support/fake_engine.h"
 #include "support/panel_fixture.h"
 
 #include "utils/async.h"
@@ -27,7 +28,6 @@
 
 using namespace lunor;
 using lunor::test::PanelFault;
-using lunor::test::PanelOptions;
 using lunor::test::TestPanel;
 
 namespace {
@@ -104,31 +104,16 @@ private:
     QByteArray m_text;
 };
 
-class MpvEngineTest : public ::testing::Test
+class MpvEngineTest : public test::EnginePanelTest
 {
 protected:
-    static void SetUpTestSuite() { s_panel = std::make_unique<TestPanel>(PanelOptions{.media = true, .extraArgs = {}}); }
-    static void TearDownTestSuite() { s_panel.reset(); }
-
-    void SetUp() override
-    {
-        panel().reset();
-        panel().clearLog();
-        stream_quality::resetForTests();
-    }
     void TearDown() override
     {
         engine.reset();
-        MpvEngine::setTestCaFile({});
-        stream_quality::resetForTests();
+        EnginePanelTest::TearDown();
     }
 
-    static TestPanel &panel() { return *s_panel; }
-    static QString address(const std::string &origin, const char *kind, const std::string &tail)
-    {
-        return QString::fromStdString(origin + TestPanel::streamTarget(kind, test::kDemoUser, test::kDemoPassword, tail));
-    }
-    static QString live(const std::string &tail) { return address(panel().httpOrigin(), "live", tail); }
+    static QString live(const std::string &tail) { return streamAddress("live", tail); }
 
     static std::shared_ptr<MpvEngine> makeHeadless()
     {
@@ -142,9 +127,6 @@ protected:
     }
 
     std::shared_ptr<MpvEngine> engine = makeHeadless();
-
-private:
-    static inline std::unique_ptr<TestPanel> s_panel;
 };
 
 TEST_F(MpvEngineTest, TheLiveTransportStreamOpensAndPlays)
@@ -180,7 +162,7 @@ TEST_F(MpvEngineTest, GivenTheMasterTheEngineChoosesByItsBitRateProperty)
 
 TEST_F(MpvEngineTest, HttpsIsVerifiedAgainstTheTrustedAuthorities)
 {
-    const QString secure = address(panel().httpsOrigin(), "live", "101.ts");
+    const QString secure = streamAddress("live", "101.ts", panel().httpsOrigin());
     // Not trusted: the test CA is unknown to the system.
     EXPECT_NE(finish(engine->open(secure)), QString());
     EXPECT_FALSE(engine->isPlaying());
@@ -218,7 +200,7 @@ TEST_F(MpvEngineTest, OnlyHttpAndHttpsAddressesAreOpened)
 TEST_F(MpvEngineTest, ALaterOpenSupersedesAPendingOne)
 {
     PanelFault slow;
-    slow.path = TestPanel::streamTarget("live", test::kDemoUser, test::kDemoPassword, "101.ts");
+    slow.path = streamPath("live", "101.ts");
     slow.delayMs = 60'000;
     panel().fault(slow);
     auto first = begin(engine->open(live("101.ts")));
@@ -233,7 +215,7 @@ TEST_F(MpvEngineTest, ALaterOpenSupersedesAPendingOne)
 TEST_F(MpvEngineTest, DisposingEndsAPendingOpenAndLetsGoOfTheConnection)
 {
     PanelFault slow;
-    slow.path = TestPanel::streamTarget("live", test::kDemoUser, test::kDemoPassword, "103.ts");
+    slow.path = streamPath("live", "103.ts");
     slow.delayMs = 60'000;
     panel().fault(slow);
     auto pending = begin(engine->open(live("103.ts")));
@@ -250,7 +232,7 @@ TEST_F(MpvEngineTest, DisposingEndsAPendingOpenAndLetsGoOfTheConnection)
 
 TEST_F(MpvEngineTest, FilmControlsActOnTheStream)
 {
-    const QString film = address(panel().httpOrigin(), "movie", std::to_string(test::kMp4FilmId) + ".mp4");
+    const QString film = streamAddress("movie", std::to_string(test::kMp4FilmId) + ".mp4");
     ASSERT_EQ(finish(engine->open(film)), QString());
     ASSERT_TRUE(waitFor([&] { return engine->duration().value_or(0) > 100; }));
 
@@ -274,7 +256,7 @@ TEST_F(MpvEngineTest, FilmControlsActOnTheStream)
 
 TEST_F(MpvEngineTest, AudioTracksOfAFilmAreListedAndSelectable)
 {
-    const QString film = address(panel().httpOrigin(), "movie", std::to_string(test::kMkvFilmId) + ".mkv");
+    const QString film = streamAddress("movie", std::to_string(test::kMkvFilmId) + ".mkv");
     ASSERT_EQ(finish(engine->open(film)), QString());
     ASSERT_TRUE(waitFor([&] { return engine->audioTracks().size() == 3 && engine->audioTracks().at(0).selected; }));
     const QList<EngineAudioTrack> tracks = engine->audioTracks();

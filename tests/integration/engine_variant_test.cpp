@@ -22,7 +22,6 @@
 using namespace lunor;
 using namespace std::chrono_literals;
 using lunor::test::PanelFault;
-using lunor::test::PanelOptions;
 using lunor::test::TestPanel;
 
 namespace {
@@ -32,35 +31,15 @@ QCoro::Task<> resolveInto(QString address, bool preview, std::shared_ptr<std::op
     *out = co_await stream_quality::resolveHlsVariant(std::move(address), preview);
 }
 
-class VariantTest : public ::testing::Test
+class VariantTest : public test::EnginePanelTest
 {
 protected:
-    static void SetUpTestSuite() { s_panel = std::make_unique<TestPanel>(PanelOptions{.media = true, .extraArgs = {}}); }
-    static void TearDownTestSuite() { s_panel.reset(); }
-
-    void SetUp() override
-    {
-        panel().reset();
-        panel().clearLog();
-        stream_quality::resetForTests();
-    }
-    void TearDown() override
-    {
-        stream_quality::resetForTests();
-        HttpClient::setTestCaFile({});
-    }
-
-    static TestPanel &panel() { return *s_panel; }
     static QString live(const std::string &tail, const std::string &origin = {}, const char *user = test::kDemoUser,
                         const char *password = test::kDemoPassword)
     {
-        return QString::fromStdString((origin.empty() ? panel().httpOrigin() : origin)
-                                      + TestPanel::streamTarget("live", user, password, tail));
+        return streamAddress("live", tail, origin, user, password);
     }
-    static std::string masterPath(const std::string &tail)
-    {
-        return TestPanel::streamTarget("live", test::kDemoUser, test::kDemoPassword, tail);
-    }
+    static std::string masterPath(const std::string &tail) { return streamPath("live", tail); }
     static size_t requests(const std::string &path) { return panel().log(path).size(); }
 
     // Starts a resolution; the answer lands in the returned slot.
@@ -82,9 +61,6 @@ protected:
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     ScopedClock scopedClock{clock};
     test::ScopedLocalStore store;
-
-private:
-    static inline std::unique_ptr<TestPanel> s_panel;
 };
 
 TEST_F(VariantTest, TheSettingPicksTheVariant)

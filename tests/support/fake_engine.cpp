@@ -5,6 +5,9 @@
 #include "platform/secure_store.h"
 #include "services/local_storage.h"
 #include "utils/async.h"
+#include "utils/http.h"
+#include "utils/stream_quality.h"
+#include "widgets/video/mpv_engine.h"
 
 #include <QMap>
 
@@ -39,6 +42,44 @@ private:
 };
 
 } // namespace
+
+void EnginePanelTest::SetUpTestSuite()
+{
+    PanelOptions options;
+    options.media = true;
+    s_panel = std::make_unique<TestPanel>(options);
+}
+
+void EnginePanelTest::TearDownTestSuite()
+{
+    s_panel.reset();
+}
+
+void EnginePanelTest::SetUp()
+{
+    panel().reset();
+    panel().clearLog();
+    stream_quality::resetForTests();
+}
+
+void EnginePanelTest::TearDown()
+{
+    stream_quality::resetForTests();
+    HttpClient::setTestCaFile({});
+    MpvEngine::setTestCaFile({});
+}
+
+QString EnginePanelTest::streamAddress(const char *kind, const std::string &tail, const std::string &origin,
+                                       const char *user, const char *password)
+{
+    return QString::fromStdString((origin.empty() ? panel().httpOrigin() : origin)
+                                  + TestPanel::streamTarget(kind, user, password, tail));
+}
+
+std::string EnginePanelTest::streamPath(const char *kind, const std::string &tail)
+{
+    return TestPanel::streamTarget(kind, kDemoUser, kDemoPassword, tail);
+}
 
 ScopedLocalStore::ScopedLocalStore()
 {

@@ -1,10 +1,14 @@
-// What the player's engine-view tests stand on:
+// What the player's engine tests stand on:
 // - FakeEngine: a MediaEngine whose opens wait until the test finishes them, and whose
 //   reported state the test sets. It records what was asked of it.
 // - ScopedLocalStore: the local store the view writes to, in a throw-away folder.
+// - EnginePanelTest: a suite against the test panel's real streams.
 #pragma once
 
+#include "support/panel_fixture.h"
 #include "widgets/video/media_engine.h"
+
+#include <gtest/gtest.h>
 
 #include <QList>
 #include <QPair>
@@ -20,6 +24,29 @@ class SecureStore;
 } // namespace lunor::platform
 
 namespace lunor::test {
+
+// A suite against one test panel with its media. Before each test the panel's faults,
+// switches and log are cleared and the quality policy forgets its choices; after it the
+// test CAs are dropped again.
+class EnginePanelTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    static TestPanel &panel() { return *s_panel; }
+    // "<origin>/<kind>/<user>/<password>/<tail>" (the http origin unless told), encoded
+    // as the client writes it.
+    static QString streamAddress(const char *kind, const std::string &tail, const std::string &origin = {},
+                                 const char *user = kDemoUser, const char *password = kDemoPassword);
+    // The panel's raw path of the demo account's stream.
+    static std::string streamPath(const char *kind, const std::string &tail);
+
+private:
+    static inline std::unique_ptr<TestPanel> s_panel;
+};
 
 // Opens LocalStorage on a SQLite preference file in a throw-away folder, with secrets
 // kept in memory; puts the previous services back and closes the store when it goes.
