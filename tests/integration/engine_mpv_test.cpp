@@ -126,6 +126,18 @@ protected:
         return waitFor([&] { return engine->isPlaying() && engine->position().value_or(0) > 1.0; });
     }
 
+    // Opens a live stream whose answer the panel holds back; null when the request
+    // did not reach the panel.
+    std::shared_ptr<Outcome> openHeldStream(const std::string &tail)
+    {
+        PanelFault held;
+        held.path = streamPath("live", tail);
+        held.delayMs = 60'000;
+        panel().fault(held);
+        auto outcome = begin(engine->open(live(tail)));
+        return waitFor([&] { return !panel().log(held.path).empty(); }) ? outcome : nullptr;
+    }
+
     std::shared_ptr<MpvEngine> engine = makeHeadless();
 };
 
@@ -199,12 +211,8 @@ TEST_F(MpvEngineTest, OnlyHttpAndHttpsAddressesAreOpened)
 
 TEST_F(MpvEngineTest, ALaterOpenSupersedesAPendingOne)
 {
-    PanelFault slow;
-    slow.path = streamPath("live", "101.ts");
-    slow.delayMs = 60'000;
-    panel().fault(slow);
-    auto first = begin(engine->open(live("101.ts")));
-    ASSERT_TRUE(waitFor([&] { return !panel().log(slow.path).empty(); }));
+    auto first = openHeldStream("101.ts");
+    ASSERT_TRUE(first);
     auto second = begin(engine->open(live("102.ts")));
     ASSERT_TRUE(waitFor([&] { return first->finished && second->finished; }));
     EXPECT_EQ(first->error, QStringLiteral("superseded"));
@@ -214,18 +222,15 @@ TEST_F(MpvEngineTest, ALaterOpenSupersedesAPendingOne)
 
 TEST_F(MpvEngineTest, DisposingEndsAPendingOpenAndLetsGoOfTheConnection)
 {
-    PanelFault slow;
-    slow.path = streamPath("live", "103.ts");
-    slow.delayMs = 60'000;
-    panel().fault(slow);
-    auto pending = begin(engine->open(live("103.ts")));
-    ASSERT_TRUE(waitFor([&] { return !panel().log(slow.path).empty(); }));
+    auto pending = openHeldStream("103.ts");
+    ASSERT_TRUE(pending);
+    const std::string path = streamPath("live", "103.ts");
     engine.reset();
     EXPECT_TRUE(pending->finished);
     EXPECT_EQ(pending->error, QStringLiteral("disposed"));
     // The handle is destroyed on a worker; the panel sees the client leave.
     EXPECT_TRUE(waitFor([&] {
-        const auto log = panel().log(slow.path);
+        const auto log = panel().log(path);
         return !log.empty() && log.front().status != 0;
     }));
 }
