@@ -51,7 +51,7 @@ QCoro::Task<> applyStreamQuality(std::shared_ptr<MediaEngine> player, bool previ
 // address itself. Never fails.
 QCoro::Task<QString> resolveHlsVariant(QString address, bool preview = false);
 
-// --- The pieces, for tests and benchmarks ---------------------------------------
+// --- Building blocks, for tests and benchmarks ----------------------------------
 
 struct Variant
 {
