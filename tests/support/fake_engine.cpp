@@ -1,4 +1,5 @@
 #include "support/fake_engine.h"
+#include "support/memory_secure_store.h"
 
 #include "platform/preferences.h"
 #include "platform/registry.h"
@@ -9,39 +10,10 @@
 #include "utils/stream_quality.h"
 #include "widgets/video/mpv_engine.h"
 
-#include <QMap>
-
 #include <algorithm>
 #include <stdexcept>
 
 namespace lunor::test {
-
-namespace {
-
-class MemorySecureStore final : public platform::SecureStore
-{
-public:
-    QCoro::Task<std::optional<QString>> read(QString service, QString key) override
-    {
-        const auto it = m_entries.constFind(service + u'|' + key);
-        co_return it == m_entries.cend() ? std::nullopt : std::optional<QString>(*it);
-    }
-    QCoro::Task<> write(QString service, QString key, QString value) override
-    {
-        m_entries.insert(service + u'|' + key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString service, QString key) override
-    {
-        m_entries.remove(service + u'|' + key);
-        co_return;
-    }
-
-private:
-    QMap<QString, QString> m_entries;
-};
-
-} // namespace
 
 void EnginePanelTest::SetUpTestSuite()
 {
