@@ -6,6 +6,8 @@
 #include "platform/ui/lifecycle.h"
 #include "platform/ui/navigator.h"
 #include "routes/routes.h"
+#include "screens/player/player_qml_types.h"
+#include "screens/signin/signin_qml_types.h"
 #include "theme/responsive.h"
 #include "widgets/offline_state.h"
 #include "widgets/shell_qml_types.h"
@@ -27,6 +29,8 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::ui::loadApplicationFonts();
     lunor::ui::InputFilter::install(QCoreApplication::instance());
     lunor::registerShellQmlTypes();
+    lunor::registerSignInQmlTypes();
+    lunor::registerPlayerQmlTypes();
 
     // The offline strip follows the connectivity watch.
     auto &connectivity = lunor::ConnectivityNotifier::instance();

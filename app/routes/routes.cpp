@@ -2,6 +2,8 @@
 
 #include "platform/ui/navigator.h"
 
+#include <QFile>
+
 namespace lunor::routes {
 
 namespace {
@@ -19,6 +21,19 @@ RouteEntry slide(const char *name, const char *screen, SlideDirection d)
 ScreenEntry placeholder(const char *screen, const char *title, const char *kicker)
 {
     return {QString::fromLatin1(screen), QString::fromUtf8(title), QString::fromUtf8(kicker), QUrl()};
+}
+
+// A screen whose view lives at `view` (a path inside the Lunor module). Until the module
+// holds that view, the screen opens as its placeholder.
+ScreenEntry screen(const char *screen, const char *title, const char *kicker, const char *view)
+{
+    return {QString::fromLatin1(screen), QString::fromUtf8(title), QString::fromUtf8(kicker),
+            QUrl(QStringLiteral("qrc:/Lunor/") + QString::fromLatin1(view))};
+}
+
+bool isBuilt(const ScreenEntry &s)
+{
+    return !s.source.isEmpty() && QFile::exists(QLatin1Char(':') + s.source.path());
 }
 
 } // namespace
@@ -61,12 +76,12 @@ const RouteEntry &entryFor(const QString &name)
 const QList<ScreenEntry> &screens()
 {
     static const QList<ScreenEntry> entries{
-        placeholder("SplashGate", "Lunor Live", "WELCOME"),
-        placeholder("OnboardingScreen", "Welcome", "GETTING STARTED"),
+        screen("SplashGate", "Lunor Live", "WELCOME", "screens/splash/splash_gate.qml"),
+        screen("OnboardingScreen", "Welcome", "GETTING STARTED", "screens/signin/onboarding_screen.qml"),
         placeholder("Ad", "Hub", "LUNOR"),
         placeholder("Home", "Home", "LIVE & FILMS"),
         placeholder("DiscoverScreen", "Discover", "TONIGHT"),
-        placeholder("Login", "Sign in", "ACCOUNT"),
+        screen("Login", "Sign in", "ACCOUNT", "screens/signin/login_screen.qml"),
         placeholder("EpgGuide", "Programme guide", "PROGRAM GUIDE"),
         placeholder("SearchScreen", "Search", "FIND"),
         placeholder("RecentlyWatchedScreen", "Recently watched", "HISTORY"),
@@ -84,7 +99,7 @@ QStringList placeholderScreens()
 {
     QStringList out;
     for (const ScreenEntry &s : screens()) {
-        if (s.source.isEmpty())
+        if (!isBuilt(s))
             out.append(s.screen);
     }
     return out;
@@ -104,13 +119,13 @@ const ScreenEntry *screenEntry(const QString &screen)
 QUrl sourceFor(const QString &screen)
 {
     const ScreenEntry *s = screenEntry(screen);
-    return s && !s->source.isEmpty() ? s->source : kPlaceholderSource;
+    return s && isBuilt(*s) ? s->source : kPlaceholderSource;
 }
 
 QVariantMap propertiesFor(const QString &screen, const QString &name)
 {
     const ScreenEntry *s = screenEntry(screen);
-    if (!s || !s->source.isEmpty())
+    if (!s || isBuilt(*s))
         return {};
     return {{QStringLiteral("screen"), screen},
             {QStringLiteral("title"), s->title},

@@ -37,7 +37,7 @@ struct ScreenEntry
     QString screen;   // "Home"
     QString title;    // what its placeholder's header says
     QString kicker;
-    QUrl source;      // its view; empty while it is a placeholder
+    QUrl source;      // its view; the placeholder opens until the module holds it
 };
 
 // The named routes, in table order.
