@@ -20,7 +20,7 @@ PACKAGES=(
   ffmpeg gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # headless desktop session for window tests and the keyring
   xvfb xauth mesa-utils libgl1-mesa-dri gnome-keyring dbus dbus-x11 libsecret-tools
-  imagemagick xdotool openssl
+  imagemagick xdotool openssl zbar-tools
   # fonts
   fonts-dejavu-core fonts-inter fonts-manrope fonts-jetbrains-mono fonts-material-design-icons-iconfont
   # libpulse for the system volume
