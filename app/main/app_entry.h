@@ -1,6 +1,6 @@
 #pragma once
 // The one C entry routine that the runner resolves in the loaded library and calls
-// once, after it has registered the platform services.
+// once, on the event loop's turn after it has registered the platform services.
 
 class QQuickView;
 
@@ -15,8 +15,11 @@ extern "C" {
 // The name the runner looks up.
 #define LUNOR_APP_ENTRY_SYMBOL "lunor_app_entry"
 
-// Starts the application inside `view` (the runner's window). Returns 0 when the
-// application started, non-zero when it could not (its root view did not load).
+// Starts the application inside `view` (the runner's window): prepares the view and
+// starts the start-up tasks; the application's root view loads once they have
+// finished (or, when the local store cannot be opened, the page that says so).
+// Returns 0 when start-up began, non-zero without a view. When the root view later
+// fails to load, the errors are logged and the event loop ends with exit code 2.
 LUNOR_APP_EXPORT int lunor_app_entry(QQuickView *view);
 
 using LunorAppEntry = int (*)(QQuickView *);

@@ -1,9 +1,10 @@
 import QtQuick
 import Lunor
 
-// The root of the application's view: the navigator with its routes under the offline
-// strip, and the snack bars over everything. A Back (Escape, the remote's Back, the
-// mouse's back button) that no screen consumed is the system Back.
+// The root of the application's view. From the outside in: the offline strip, the
+// reminder watcher, the account watcher and the navigator with its routes; the snack
+// bars over everything. A Back (Escape, the remote's Back, the mouse's back button)
+// that no screen consumed is the system Back.
 FocusScope {
     id: root
     objectName: "lunorRoot"
@@ -18,10 +19,16 @@ FocusScope {
     OfflineBanner {
         anchors.fill: parent
         offline: OfflineState.offline
-        NavigatorHost {
-            objectName: "navigatorHost"
+        ReminderWatcher {
             anchors.fill: parent
-            focus: true
+            SablewaveWatcher {
+                anchors.fill: parent
+                NavigatorHost {
+                    objectName: "navigatorHost"
+                    anchors.fill: parent
+                    focus: true
+                }
+            }
         }
     }
     SnackBarHost {

@@ -1,0 +1,16 @@
+import QtQuick
+import Lunor
+
+// The favourites re-sync on a change of signed-in user and the subscription-expiry
+// notice, around the navigator. For now it passes its child through.
+FocusScope {
+    id: root
+    objectName: "sablewaveWatcher"
+    focus: true
+    default property alias content: holder.data
+
+    Item {
+        id: holder
+        anchors.fill: parent
+    }
+}
