@@ -9,3 +9,14 @@ foreach(mode first-run signed-in revoked offline)
   add_test(NAME window.shell_entry_${mode} COMMAND shell_entry_host ${mode} ${CMAKE_BINARY_DIR}/screenshots)
   set_tests_properties(window.shell_entry_${mode} PROPERTIES LABELS window TIMEOUT 180)
 endforeach()
+
+# The program: first screen, frame from its interface file, exit code 0 when the
+# window system closes its window, one error line without its library.
+find_package(X11 REQUIRED)
+add_executable(shell_entry_close_window ${CMAKE_CURRENT_SOURCE_DIR}/window/shell_entry_close_window.c)
+target_link_libraries(shell_entry_close_window PRIVATE X11::X11)
+add_test(NAME window.shell_entry_program
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/shell_entry_program.sh
+          $<TARGET_FILE:Lunor_Live> $<TARGET_FILE:platform> $<TARGET_FILE:shell_entry_close_window>
+          ${CMAKE_BINARY_DIR}/screenshots)
+set_tests_properties(window.shell_entry_program PROPERTIES LABELS window TIMEOUT 120)
