@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlEngine>
@@ -93,6 +94,9 @@ extern "C" int lunor_app_entry(QQuickView *view)
 {
     if (!view)
         return 1;
+    // One locale for the whole run: English, United States. The system bars a mobile
+    // device would hide do not exist on the desktop, so there is no system UI mode to set.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     lunor::ui::loadApplicationFonts();
     lunor::ui::InputFilter::install(QCoreApplication::instance());
     lunor::registerShellQmlTypes();

@@ -39,7 +39,31 @@ awk -v m="$mean" -v s="$sd" 'BEGIN { exit !(m > 0.01 && s > 0.01) }' || { echo "
 frame=$(grep '^frame ' "$scratch/err" | head -n1)
 [ "$frame" = "frame 80 60 1280 720" ] || { echo "FAIL: the window's frame is '$frame'"; exit 1; }
 
-# 2. No application library, then one that is not a library: one line, non-zero.
+# 2. A data folder that cannot be made: the storage page, and closing its window ends
+#    the program with the start-up failure's code (3).
+touch "$scratch/not-a-folder"
+shot="$outdir/shell_entry_storage_unavailable.png"
+rm -f "$shot"
+XDG_DATA_HOME="$scratch/not-a-folder/data" timeout 60 "$program" --grab "$shot" --grab-after 1500 \
+  2>"$scratch/err-store" &
+pid=$!
+window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Lunor Live$' | head -n1)
+for _ in $(seq 100); do
+  [ -s "$shot" ] && break
+  sleep 0.1
+done
+"$close_window" "$window"
+set +e
+wait "$pid"
+rc=$?
+set -e
+cat "$scratch/err-store" >&2
+[ "$rc" -eq 3 ] || { echo "FAIL: closing the storage page ended the program with $rc, not 3"; exit 1; }
+test -s "$shot" || { echo "FAIL: no screenshot of the storage page"; exit 1; }
+grep -q 'the local store could not be opened' "$scratch/err-store" \
+  || { echo "FAIL: the failed store was not logged"; exit 1; }
+
+# 3. No application library, then one that is not a library: one line, non-zero.
 mkdir "$scratch/bin"
 cp "$program" "$platform_lib" "$scratch/bin/"
 for case in missing broken; do
