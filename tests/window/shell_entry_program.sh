@@ -13,22 +13,32 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 
+# Starts the program, waits (bounded) until it has taken its picture SHOT, closes its
+# window as the window system does and leaves the exit code in $rc (124: it did not
+# end). Standard error goes to ERR. Usage: run_and_close SHOT ERR [VAR=value...]
+run_and_close() {
+  local shot=$1 err=$2
+  shift 2
+  rm -f "$shot"
+  env "$@" timeout 60 "$program" --grab "$shot" --grab-after 1500 2>"$err" &
+  local pid=$!
+  local window
+  window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Lunor Live$' | head -n1)
+  for _ in $(seq 100); do
+    [ -s "$shot" ] && grep -q '^frame ' "$err" && break
+    sleep 0.1
+  done
+  "$close_window" "$window"
+  set +e
+  wait "$pid"
+  rc=$?
+  set -e
+  cat "$err" >&2
+}
+
 # 1. First screen, frame, and a close by the window system.
 shot="$outdir/shell_entry_program.png"
-rm -f "$shot"
-timeout 60 "$program" --grab "$shot" --grab-after 1500 2>"$scratch/err" &
-pid=$!
-window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Lunor Live$' | head -n1)
-for _ in $(seq 100); do
-  [ -s "$shot" ] && grep -q '^frame ' "$scratch/err" && break
-  sleep 0.1
-done
-"$close_window" "$window"
-set +e
-wait "$pid"
-rc=$?
-set -e
-cat "$scratch/err" >&2
+run_and_close "$shot" "$scratch/err"
 if [ "$rc" -ne 0 ]; then
   echo "FAIL: the program ended with $rc after its window was closed (124: it did not end)"; exit 1
 fi
@@ -43,21 +53,7 @@ frame=$(grep '^frame ' "$scratch/err" | head -n1)
 #    the program with the start-up failure's code (3).
 touch "$scratch/not-a-folder"
 shot="$outdir/shell_entry_storage_unavailable.png"
-rm -f "$shot"
-XDG_DATA_HOME="$scratch/not-a-folder/data" timeout 60 "$program" --grab "$shot" --grab-after 1500 \
-  2>"$scratch/err-store" &
-pid=$!
-window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Lunor Live$' | head -n1)
-for _ in $(seq 100); do
-  [ -s "$shot" ] && break
-  sleep 0.1
-done
-"$close_window" "$window"
-set +e
-wait "$pid"
-rc=$?
-set -e
-cat "$scratch/err-store" >&2
+run_and_close "$shot" "$scratch/err-store" XDG_DATA_HOME="$scratch/not-a-folder/data"
 [ "$rc" -eq 3 ] || { echo "FAIL: closing the storage page ended the program with $rc, not 3"; exit 1; }
 test -s "$shot" || { echo "FAIL: no screenshot of the storage page"; exit 1; }
 grep -q 'the local store could not be opened' "$scratch/err-store" \
