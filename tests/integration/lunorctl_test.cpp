@@ -2,10 +2,14 @@
 // its own with a throw-away store (the real keyring of the test session holds the
 // token), and everything it prints and stores is checked for secrets.
 
+#include "services/notification_service.h"
+#include "support/fake_notification_server.h"
 #include "support/panel_fixture.h"
 #include "utils/json.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -13,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 
 using lunor::test::TestPanel;
 
@@ -40,8 +47,11 @@ protected:
     static TestPanel &panel() { return *s_panel; }
     QString storeDir() const { return m_store.path(); }
 
-    // Runs lunorctl on the test panel with this test's store.
-    Outcome lunorctl(const QStringList &verbs, const QString &store = {}) const
+    // Runs lunorctl on the test panel with this test's store. The test's event loop
+    // keeps running meanwhile (a notification service of the test's own answers on it),
+    // and `whileRunning` is called between its turns.
+    Outcome lunorctl(const QStringList &verbs, const QString &store = {},
+                     const std::function<void()> &whileRunning = {}) const
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -52,7 +62,14 @@ protected:
                                      QStringLiteral("--data-dir"), store.isEmpty() ? storeDir() : store};
         process.start(QStringLiteral(LUNOR_BIN_DIR "/lunorctl"), options + verbs);
         Outcome outcome;
-        if (!process.waitForFinished(60000)) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!process.waitForFinished(20) && process.state() != QProcess::NotRunning && !elapsed.hasExpired(60000)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (whileRunning)
+                whileRunning();
+        }
+        if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished();
             ADD_FAILURE() << "lunorctl did not finish";
@@ -269,4 +286,180 @@ TEST_F(Lunorctl, CatchupTextsAndLogout)
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(panel().log("/api/logout").empty());
     EXPECT_FALSE(run.errors.contains(QStringLiteral("lunor-demo")));
+}
+
+// --- Guides, favourites, reminders ---------------------------------------------------
+
+namespace {
+
+lunor::Json parsed(const QString &line)
+{
+    std::optional<lunor::Json> value = lunor::Json::parse(QStringView(line));
+    EXPECT_TRUE(value.has_value()) << line.toStdString();
+    return value.value_or(lunor::Json());
+}
+
+std::size_t requestsTo(const std::vector<lunor::test::PanelLogEntry> &log, const std::string &path)
+{
+    return std::size_t(std::count_if(log.begin(), log.end(), [&](const auto &entry) { return entry.path == path; }));
+}
+
+} // namespace
+
+TEST_F(Lunorctl, AGuideIsFetchedOnceAndAFailureIsRememberedForTheRun)
+{
+    const QString origin = QString::fromStdString(panel().httpsOrigin());
+    const QString guide = origin + QStringLiteral("/epg/small.xml");
+    const QString missing = origin + QStringLiteral("/epg/missing.xml");
+    const Outcome run = lunorctl({"epg", guide, guide, "then", "epg", guide, "then", "epg", missing, "then", "epg",
+                                  missing, "then", "epg", "news24.uk", "ftp://127.0.0.1/guide.xml"});
+    ASSERT_EQ(run.lines.size(), 5) << run.lines.join('\n').toStdString() << run.errors.toStdString();
+    const lunor::Json first = parsed(run.lines[0]);
+    ASSERT_EQ(first.items().size(), 2u) << run.lines[0].toStdString();
+    const lunor::Json count = first.at(0)[u"programmes"];
+    EXPECT_GT(count.toDouble().value_or(0), 0) << run.lines[0].toStdString();
+    EXPECT_EQ(first.at(1)[u"programmes"], count);
+    EXPECT_EQ(first.at(0).textOf(u"url"), guide);
+    EXPECT_EQ(parsed(run.lines[1]).at(0)[u"programmes"], count);
+    for (int i : {2, 3})
+        EXPECT_EQ(run.lines[i], QStringLiteral(R"([{"url":"%1","programmes":0}])").arg(missing));
+    const lunor::Json refused = parsed(run.lines[4]);
+    ASSERT_EQ(refused.items().size(), 2u);
+    for (const lunor::Json &line : refused.items())
+        EXPECT_EQ(line.textOf(u"error"), QStringLiteral("not_http")) << run.lines[4].toStdString();
+
+    // Two at once share a download, the cached guide answers the third, and the 404 is
+    // remembered: one request each.
+    const auto log = panel().log("/epg/");
+    EXPECT_EQ(requestsTo(log, "/epg/small.xml"), 1u);
+    EXPECT_EQ(requestsTo(log, "/epg/missing.xml"), 1u);
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(Lunorctl, AtMostFiveGuideDownloadsRunAtOnce)
+{
+    lunor::test::PanelFault slow;
+    slow.prefix = "/epg/small.xml";
+    slow.delayMs = 1500;
+    panel().fault(slow);
+    QStringList verbs{"epg"};
+    for (int i = 1; i <= 7; ++i)
+        verbs << QString::fromStdString(panel().httpsOrigin()) + QStringLiteral("/epg/small.xml?copy=%1").arg(i);
+
+    // Sampled while the tool runs: the downloads the panel holds unanswered.
+    std::size_t mostHeld = 0;
+    const Outcome run = lunorctl(verbs, {}, [&] {
+        const auto log = panel().log("/epg/");
+        const auto held = std::size_t(std::count_if(log.begin(), log.end(), [](const auto &entry) { return entry.status == 0; }));
+        mostHeld = std::max(mostHeld, held);
+    });
+    ASSERT_EQ(run.lines.size(), 1) << run.errors.toStdString();
+    const lunor::Json guides = parsed(run.lines[0]);
+    ASSERT_EQ(guides.items().size(), 7u);
+    for (const lunor::Json &guide : guides.items())
+        EXPECT_GT(guide[u"programmes"].toDouble().value_or(0), 0) << run.lines[0].toStdString();
+    EXPECT_EQ(panel().log("/epg/").size(), 7u);
+    EXPECT_EQ(mostHeld, 5u);
+}
+
+TEST_F(Lunorctl, FavouritesMergeOnSyncAndABurstOfTogglesPushesOnce)
+{
+    const Outcome run = lunorctl({"login", "demo", "lunor-demo", "then", "favs", "toggle", "live", "102", "then", "favs",
+                                  "sync", "then", "favs", "toggle", "live", "105", "105", "106", "then", "favs", "list"});
+    ASSERT_EQ(run.lines.size(), 5) << run.lines.join('\n').toStdString() << run.errors.toStdString();
+    // Before the first merge nothing is pushed; the merge unites both and uploads.
+    EXPECT_EQ(run.lines[1], QStringLiteral(R"({"toggled":[{"id":"102","added":true}],"pushed":false})"));
+    EXPECT_EQ(run.lines[2], QStringLiteral(R"({"live":["101","102","104"],"movie":[],"series":["7"]})"));
+    EXPECT_EQ(run.lines[3], QStringLiteral(R"({"toggled":[{"id":"105","added":true},{"id":"105","added":false},)"
+                                           R"({"id":"106","added":true}],"pushed":true})"));
+    EXPECT_EQ(run.lines[4], QStringLiteral(R"({"live":["101","102","104","106"],"movie":[],"series":["7"]})"));
+
+    const auto pushes = panel().log("/app/favourites/set");
+    ASSERT_EQ(pushes.size(), 2u);
+    for (const auto &[push, live] : {std::pair{pushes[0], R"(["101","102","104"])"},
+                                     std::pair{pushes[1], R"(["101","102","104","106"])"}}) {
+        const lunor::Json body = parsed(QString::fromStdString(push.body));
+        EXPECT_EQ(body[u"live"].serialize(), QByteArray(live)) << push.body;
+    }
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("lunor-demo")));
+}
+
+TEST_F(Lunorctl, ASyncReplyThatIsNotTheServersSetsChangesNothing)
+{
+    const Outcome merged = lunorctl({"login", "demo", "lunor-demo", "then", "favs", "sync", "then", "favs", "toggle",
+                                     "live", "102"});
+    ASSERT_EQ(merged.exitCode, 0) << merged.lines.join('\n').toStdString() << merged.errors.toStdString();
+    const QString synced = QStringLiteral(R"({"live":["101","102","104"],"movie":[],"series":["7"]})");
+    const QString localOnly = QStringLiteral(R"({"live":["110"],"movie":[],"series":[]})");
+
+    struct Case {
+        const char *name;
+        int status;
+        const char *body;
+    };
+    for (const Case &bad : {Case{"error page", 500, "html"}, Case{"html", 200, "html"}, Case{"not json", 0, "nonjson"},
+                            Case{"truncated", 0, "truncated"}, Case{"empty", 0, "empty"}}) {
+        SCOPED_TRACE(bad.name);
+        // A store merged before (a bad reply must not empty it) and one never merged (a
+        // bad reply must not be united with it and uploaded over the server's sets).
+        QTemporaryDir fresh;
+        ASSERT_TRUE(fresh.isValid());
+        ASSERT_EQ(lunorctl({"login", "demo", "lunor-demo", "then", "favs", "toggle", "live", "110"}, fresh.path()).exitCode, 0);
+        for (const auto &[store, before] : {std::pair{storeDir(), synced}, std::pair{fresh.path(), localOnly}}) {
+            panel().clearLog();
+            lunor::test::PanelFault fault;
+            fault.path = "/app/favourites";
+            fault.times = 1;
+            fault.status = bad.status;
+            fault.body = bad.body;
+            panel().fault(fault);
+            const Outcome run = lunorctl({"favs", "sync", "then", "favs", "list"}, store);
+            EXPECT_EQ(run.lines, (QStringList{before, before})) << run.errors.toStdString();
+            EXPECT_EQ(requestsTo(panel().log("/app/"), "/app/favourites"), 1u);
+            EXPECT_TRUE(panel().log("/app/favourites/set").empty());
+        }
+    }
+}
+
+TEST_F(Lunorctl, RemindersAreListedCancelledAndAnOverdueOneIsNotifiedAtStart)
+{
+    lunor::test::FakeNotificationServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Starting in 4 minutes: its notification time has passed, so none is scheduled now.
+    const Outcome added = lunorctl({"remind", "wait", "--timeout", "0", "then", "remind", "add", "101", "UK: News 24",
+                                    "Evening News", QString::number(now + 240), "then", "remind", "add", "102",
+                                    "DE: Sport", "Match", "+3600", "then", "remind", "add", "103", "FR: Films",
+                                    "Late Film", "+250", "then", "remind", "list"});
+    ASSERT_EQ(added.lines.size(), 5) << added.lines.join('\n').toStdString() << added.errors.toStdString();
+    EXPECT_EQ(added.lines[0], QStringLiteral("error: timeout"));
+    const lunor::Json soon = parsed(added.lines[1]);
+    const lunor::Json later = parsed(added.lines[2]);
+    const lunor::Json dropped = parsed(added.lines[3]);
+    EXPECT_FALSE(soon[u"scheduled"].toBool());
+    EXPECT_TRUE(later[u"scheduled"].toBool());
+    EXPECT_EQ(parsed(added.lines[4]).items().size(), 3u);
+    const lunor::Json first = parsed(added.lines[4]).at(0);
+    EXPECT_EQ(first.textOf(u"startTime"), QString::number(now + 240));
+    EXPECT_EQ(first.textOf(u"channelName"), QStringLiteral("UK: News 24"));
+
+    const Outcome cancelled = lunorctl({"remind", "cancel", dropped.textOf(u"id"), "then", "remind", "list"});
+    ASSERT_EQ(cancelled.lines.size(), 2) << cancelled.errors.toStdString();
+    EXPECT_EQ(cancelled.lines[0], cancelled.lines[1]);
+    const lunor::Json left = parsed(cancelled.lines[1]);
+    ASSERT_EQ(left.items().size(), 2u);
+    EXPECT_EQ(left.at(0).textOf(u"id"), soon.textOf(u"id"));
+    EXPECT_EQ(left.at(1).textOf(u"id"), later.textOf(u"id"));
+    EXPECT_TRUE(server.received().empty());
+
+    // The next start re-arms the stored reminders: the one whose programme has not begun
+    // is notified at once, the one an hour ahead waits.
+    const Outcome waited = lunorctl({"remind", "wait", "--timeout", "60"});
+    ASSERT_EQ(waited.lines.size(), 1) << waited.errors.toStdString();
+    const qint32 id = lunor::NotificationService::stableIntId(soon.textOf(u"id"));
+    EXPECT_EQ(waited.lines[0], QStringLiteral(R"({"id":%1,"title":"Starting soon on UK: News 24","body":"Evening News",)"
+                                              R"("payload":"tune:101"})").arg(id));
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_EQ(server.received()[0].summary, QStringLiteral("Starting soon on UK: News 24"));
+    EXPECT_EQ(server.received()[0].body, QStringLiteral("Evening News"));
 }

@@ -12,6 +12,7 @@
 #include "services/local_storage.h"
 #include "services/sablewave_backend.h"
 #include "services/session_guard.h"
+#include "utils/clock.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -21,6 +22,44 @@
 #include <stdexcept>
 
 namespace lunor::ctl {
+
+Json textRecords(const QList<TextRecord> &records)
+{
+    return arrayOf(records, [](const TextRecord &record) {
+        Json map = Json::object();
+        for (auto it = record.begin(); it != record.end(); ++it)
+            map.insert(it.key(), it.value());
+        return map;
+    });
+}
+
+qint64 wholeNumber(const QString &text, const char *what)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
+        throw std::invalid_argument(std::string(what) + " must be a whole number");
+    return value;
+}
+
+QDateTime instantArgument(const QString &text)
+{
+    bool ok = false;
+    if (text.startsWith(u'+')) {
+        const qint64 ahead = text.mid(1).toLongLong(&ok);
+        if (ok)
+            return QDateTime::fromMSecsSinceEpoch(Clock::instance().wallNowMs() + ahead * 1000, QTimeZone::utc());
+    }
+    const qint64 seconds = text.toLongLong(&ok);
+    if (ok)
+        return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+    QDateTime when = QDateTime::fromString(text, Qt::ISODate);
+    if (!when.isValid())
+        throw std::invalid_argument("a time must be epoch seconds, +SECONDS from now or ISO 8601");
+    if (when.timeSpec() == Qt::LocalTime)
+        when.setTimeZone(QTimeZone::utc());
+    return when;
+}
 
 namespace {
 
@@ -78,16 +117,6 @@ QCoro::Task<Json> probe(QStringList args)
     const ProbeResult result = co_await SablewaveBackend::probe(args.at(0));
     co_return Json::object({{QStringLiteral("status"), result.status},
                             {QStringLiteral("reason"), result.reason ? Json(*result.reason) : Json()}});
-}
-
-// A list of records as a JSON array of their maps.
-template <class List, class ToJson>
-Json arrayOf(const List &list, ToJson toJson)
-{
-    Json out = Json::array();
-    for (const auto &item : list)
-        out.append(toJson(item));
-    return out;
 }
 
 QCoro::Task<Json> playlist(QStringList)
@@ -173,30 +202,11 @@ QCoro::Task<Json> uid(QStringList)
     co_return Json(id);
 }
 
-Json textRecords(const QList<TextRecord> &records)
-{
-    return arrayOf(records, [](const TextRecord &record) {
-        Json map = Json::object();
-        for (auto it = record.begin(); it != record.end(); ++it)
-            map.insert(it.key(), it.value());
-        return map;
-    });
-}
-
 Json position(const VodPosition &point)
 {
     return Json::object({{QStringLiteral("id"), point.id},
                          {QStringLiteral("pos"), point.pos},
                          {QStringLiteral("dur"), point.dur}});
-}
-
-qint64 wholeNumber(const QString &text, const char *what)
-{
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok)
-        throw std::invalid_argument(std::string(what) + " must be a whole number");
-    return value;
 }
 
 // history SUBVERB ...: the local store's histories.
@@ -285,21 +295,6 @@ QCoro::Task<Json> texts(QStringList args)
                                 {QStringLiteral("account"), message.account}});
     }
     throw std::invalid_argument("texts account WORD | texts refusal REASON [DEVICE-LIMIT]");
-}
-
-// An instant from the command line: epoch seconds or ISO 8601 (UTC when no zone is given).
-QDateTime instantArgument(const QString &text)
-{
-    bool ok = false;
-    const qint64 seconds = text.toLongLong(&ok);
-    if (ok)
-        return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
-    QDateTime when = QDateTime::fromString(text, Qt::ISODate);
-    if (!when.isValid())
-        throw std::invalid_argument("a time must be epoch seconds or ISO 8601");
-    if (when.timeSpec() == Qt::LocalTime)
-        when.setTimeZone(QTimeZone::utc());
-    return when;
 }
 
 // catchup CHANNEL-ID START STOP: the time-shift address of a programme of a channel of
@@ -398,7 +393,8 @@ const QList<Verb> &verbs()
                         " | reminders | usage | last-channel"),
          1, 5, history},
     };
-    return table;
+    static const QList<Verb> all = table + viewerVerbs();
+    return all;
 }
 
 const Verb *findVerb(const QString &name)

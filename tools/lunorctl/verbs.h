@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <QDateTime>
+#include <QMap>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,5 +27,27 @@ struct Verb {
 // Every verb, in the order the help text lists them. New verbs are added here.
 const QList<Verb> &verbs();
 const Verb *findVerb(const QString &name);
+// The guide, favourites and reminder verbs (viewer_verbs.cpp).
+QList<Verb> viewerVerbs();
+
+// --- Helpers the verbs share ---
+
+// A list as a JSON array of toJson(item).
+template <class List, class ToJson>
+Json arrayOf(const List &list, ToJson toJson)
+{
+    Json out = Json::array();
+    for (const auto &item : list)
+        out.append(toJson(item));
+    return out;
+}
+
+// Stored text records (history, reminders) as an array of JSON objects.
+Json textRecords(const QList<QMap<QString, QString>> &records);
+// A whole number from the command line; `what` names it in the error.
+qint64 wholeNumber(const QString &text, const char *what);
+// An instant from the command line: epoch seconds, "+SECONDS" from now, or ISO 8601
+// (UTC when no zone is given).
+QDateTime instantArgument(const QString &text);
 
 } // namespace lunor::ctl
