@@ -1,8 +1,17 @@
 #include "services/sablewave_guide.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace lunor::sablewave_guide {
 
@@ -23,22 +32,108 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Position of `needle` in `text` from `from`, or npos.
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same search as below, thirty-two places at a time, on processors that have
+// AVX2. Returns whether the needle was found (then `at` is its place); otherwise `at`
+// is where fewer than thirty-two places are left.
+__attribute__((target("avx2"))) bool findWide(const char *base, std::size_t last, std::string_view needle,
+                                              std::size_t &at)
+{
+    const std::size_t length = needle.size();
+    const __m256i firstByte = _mm256_set1_epi8(needle.front());
+    const __m256i lastByte = _mm256_set1_epi8(needle.back());
+    while (at <= last && last - at >= 31) {
+        const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + at));
+        const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + at + length - 1));
+        unsigned mask = unsigned(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(heads, firstByte), _mm256_cmpeq_epi8(tails, lastByte))));
+        while (mask) {
+            const std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
+            if (std::memcmp(base + candidate + 1, needle.data() + 1, length - 2) == 0) {
+                at = candidate;
+                return true;
+            }
+            mask &= mask - 1;
+        }
+        at += 32;
+    }
+    return false;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// Position of `needle` (two bytes or more) in `text` from `from`, or npos.
 std::size_t find(std::string_view text, std::string_view needle, std::size_t from)
 {
-    // memchr of the first byte (vectorised), then a compare: markup is sparse enough
-    // that this beats a general substring search.
-    const char *const end = text.data() + text.size();
-    const char *at = text.data() + std::min(from, text.size());
-    while (std::size_t(end - at) >= needle.size()) {
-        at = static_cast<const char *>(std::memchr(at, needle[0], std::size_t(end - at) - needle.size() + 1));
-        if (!at)
-            break;
-        if (std::memcmp(at + 1, needle.data() + 1, needle.size() - 1) == 0)
-            return std::size_t(at - text.data());
-        ++at;
+    const std::size_t length = needle.size();
+    if (from > text.size() || text.size() - from < length)
+        return std::string_view::npos;
+    const char *const base = text.data();
+    const std::size_t last = text.size() - length; // the last place the needle can start
+    std::size_t at = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kHaveAvx2 && findWide(base, last, needle, at))
+        return at;
+#endif
+#ifdef __SSE2__
+    // Sixteen places at a time: a place is a candidate when it holds the needle's first
+    // byte and the needle's last byte sits where it would end; only candidates are
+    // compared in full. Markup is sparse in the text between tags, so almost every
+    // block is passed over with two compares.
+    const __m128i firstByte = _mm_set1_epi8(needle.front());
+    const __m128i lastByte = _mm_set1_epi8(needle.back());
+    while (at <= last && last - at >= 15) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + at));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + at + length - 1));
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, firstByte), _mm_cmpeq_epi8(tails, lastByte))));
+        while (mask) {
+            const std::size_t candidate = at + std::size_t(__builtin_ctz(mask));
+            if (std::memcmp(base + candidate + 1, needle.data() + 1, length - 2) == 0)
+                return candidate;
+            mask &= mask - 1;
+        }
+        at += 16;
+    }
+#endif
+    for (; at <= last; ++at) {
+        if (base[at] == needle.front() && std::memcmp(base + at + 1, needle.data() + 1, length - 1) == 0)
+            return at;
     }
     return std::string_view::npos;
+}
+
+// First `byte` in [at, end), or null. Inline: the distances inside a tag are short.
+const char *findByte(const char *at, const char *end, char byte)
+{
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(byte);
+    while (end - at >= 16) {
+        const unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), wanted)));
+        if (mask)
+            return at + __builtin_ctz(mask);
+        at += 16;
+    }
+#endif
+    for (; at < end; ++at) {
+        if (*at == byte)
+            return at;
+    }
+    return nullptr;
+}
+
+// Whether the eight bytes at `text` are all ASCII digits, in one go: each byte's high
+// half must be 3 and its low half must not pass 9 (adding 6 would carry into the high
+// half).
+bool eightDigits(const char *text)
+{
+    std::uint64_t bytes;
+    std::memcpy(&bytes, text, 8);
+    constexpr std::uint64_t high = 0xF0F0F0F0F0F0F0F0ULL, threes = 0x3030303030303030ULL,
+                            sixes = 0x0606060606060606ULL;
+    return (bytes & high) == threes && ((bytes + sixes) & high) == threes;
 }
 
 int digits(std::string_view text, std::size_t at, int count)
@@ -76,34 +171,39 @@ struct Attributes {
 };
 
 // name="value" pairs of an attribute text; only the three the guide reads are kept.
+// A name is the run of word characters right before an "=" that a double quote
+// follows; the value runs to the next double quote and is passed over whole, so an
+// "=" inside a value names nothing.
 Attributes readAttributes(std::string_view text)
 {
     Attributes found;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (!isWord(text[i])) {
-            ++i;
+    const char *const end = text.data() + text.size();
+    const char *at = text.data();
+    while (at < end) {
+        const char *equals = findByte(at, end, '=');
+        if (!equals)
+            break;
+        if (equals == at || !isWord(equals[-1]) || end - equals < 2 || equals[1] != '"') {
+            at = equals + 1;
             continue;
         }
-        std::size_t end = i;
-        while (end < text.size() && isWord(text[end]))
-            ++end;
-        if (end + 1 < text.size() && text[end] == '=' && text[end + 1] == '"') {
-            const std::size_t close = text.find('"', end + 2);
-            if (close != std::string_view::npos) {
-                const std::string_view name = text.substr(i, end - i);
-                const std::string_view value = text.substr(end + 2, close - end - 2);
-                if (name == "start")
-                    found.start = value;
-                else if (name == "stop")
-                    found.stop = value;
-                else if (name == "channel")
-                    found.channel = value;
-                i = close + 1;
-                continue;
-            }
-        }
-        i = end;
+        const char *close = findByte(equals + 2, end, '"');
+        if (!close)
+            break; // no later value can close either
+        // Whether the name (the whole run of word characters before the "=") is `key`.
+        const auto named = [&](std::string_view key) {
+            const std::size_t length = key.size();
+            return std::size_t(equals - at) >= length && std::memcmp(equals - length, key.data(), length) == 0
+                   && (equals - length == at || !isWord(equals[-std::ptrdiff_t(length) - 1]));
+        };
+        const std::string_view value(equals + 2, std::size_t(close - equals - 2));
+        if (named("start"))
+            found.start = value;
+        else if (named("stop"))
+            found.stop = value;
+        else if (named("channel"))
+            found.channel = value;
+        at = close + 1;
     }
     return found;
 }
@@ -130,17 +230,22 @@ QString entryTime(qint64 seconds)
 
 } // namespace
 
-std::optional<qint64> xmltvTime(QByteArrayView bytes)
+namespace {
+
+// The day of the last date read: programmes of a channel mostly start on the same
+// day, so its check and its day count are done once.
+struct DayCache {
+    char date[8] = {};
+    std::optional<qint64> days; // none: an impossible date
+    bool held = false;
+};
+
+std::optional<qint64> readTime(std::string_view text, DayCache *cache)
 {
-    std::string_view text(bytes.data(), std::size_t(bytes.size()));
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
-    if (text.size() < 14)
+    if (text.size() < 14 || !eightDigits(text.data()) || !eightDigits(text.data() + 6))
         return std::nullopt;
-    for (std::size_t i = 0; i < 14; ++i) {
-        if (!isDigit(text[i]))
-            return std::nullopt;
-    }
     std::size_t at = 14;
     while (at < text.size() && isSpace(text[at]))
         ++at;
@@ -150,18 +255,38 @@ std::optional<qint64> xmltvTime(QByteArrayView bytes)
         if (!isDigit(text[i]))
             return std::nullopt;
     }
-    const int year = digits(text, 0, 4), month = digits(text, 4, 2), day = digits(text, 6, 2);
+    std::optional<qint64> days;
+    if (cache && cache->held && std::memcmp(cache->date, text.data(), 8) == 0) {
+        days = cache->days;
+    } else {
+        const int year = digits(text, 0, 4), month = digits(text, 4, 2), day = digits(text, 6, 2);
+        if (validDate(year, month, day))
+            days = daysFromCivil(year, unsigned(month), unsigned(day));
+        if (cache) {
+            std::memcpy(cache->date, text.data(), 8);
+            cache->days = days;
+            cache->held = true;
+        }
+    }
     const int hour = digits(text, 8, 2), minute = digits(text, 10, 2), second = digits(text, 12, 2);
-    if (!validDate(year, month, day) || hour > 23 || minute > 59 || second > 59)
+    if (!days || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
     const qint64 offset = qint64(digits(text, at + 1, 2)) * 3600 + qint64(digits(text, at + 3, 2)) * 60;
-    const qint64 local = daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 + second;
+    const qint64 local = *days * 86400 + hour * 3600 + minute * 60 + second;
     return text[at] == '+' ? local - offset : local + offset;
+}
+
+} // namespace
+
+std::optional<qint64> xmltvTime(QByteArrayView bytes)
+{
+    return readTime(std::string_view(bytes.data(), std::size_t(bytes.size())), nullptr);
 }
 
 QString unescape(const QString &text)
 {
-    if (!text.contains(QLatin1Char('&')))
+    qsizetype ampersand = text.indexOf(QLatin1Char('&'));
+    if (ampersand < 0)
         return text;
     static const struct {
         QLatin1StringView entity;
@@ -174,22 +299,22 @@ QString unescape(const QString &text)
     QString out;
     out.reserve(text.size());
     const QStringView view(text);
-    qsizetype i = 0;
-    while (i < view.size()) {
-        bool replaced = false;
-        if (view[i] == QLatin1Char('&')) {
-            for (const auto &entry : entities) {
-                if (view.sliced(i).startsWith(entry.entity)) {
-                    out += entry.replacement;
-                    i += entry.entity.size();
-                    replaced = true;
-                    break;
-                }
+    qsizetype copied = 0; // everything before this is in `out`
+    while (ampersand >= 0) {
+        out += view.sliced(copied, ampersand - copied);
+        copied = ampersand + 1;
+        QChar replacement = QLatin1Char('&');
+        for (const auto &entry : entities) {
+            if (view.sliced(ampersand).startsWith(entry.entity)) {
+                replacement = entry.replacement;
+                copied = ampersand + entry.entity.size();
+                break;
             }
         }
-        if (!replaced)
-            out += view[i++];
+        out += replacement;
+        ampersand = text.indexOf(QLatin1Char('&'), copied);
     }
+    out += view.sliced(copied);
     return out;
 }
 
@@ -208,6 +333,11 @@ GuideMap scan(QByteArrayView document, const GuideCut &cut)
     bool lastWanted = false;
     qint64 lastWindowStart = from;
     bool haveLast = false;
+    Json *lastEntries = nullptr; // the last channel's list in `guide`, once it has one
+    // The text of the last stop time.
+    qint64 lastStop = std::numeric_limits<qint64>::min();
+    QString lastStopText;
+    DayCache days;
 
     std::size_t at = 0;
     while (true) {
@@ -221,9 +351,10 @@ GuideMap scan(QByteArrayView document, const GuideCut &cut)
         }
         while (cursor < doc.size() && isSpace(doc[cursor]))
             ++cursor;
-        const std::size_t tagEnd = doc.find('>', cursor);
-        if (tagEnd == std::string_view::npos)
+        const char *const tagEndAt = findByte(doc.data() + cursor, doc.data() + doc.size(), '>');
+        if (!tagEndAt)
             break; // no later element can close either
+        const std::size_t tagEnd = std::size_t(tagEndAt - doc.data());
         const std::size_t close = find(doc, "</programme>", tagEnd + 1);
         if (close == std::string_view::npos)
             break;
@@ -232,11 +363,8 @@ GuideMap scan(QByteArrayView document, const GuideCut &cut)
         const Attributes attributes = readAttributes(doc.substr(cursor, tagEnd - cursor));
         // A programme without a readable start or starting after the window is skipped
         // whatever its stop says.
-        const std::optional<qint64> start = xmltvTime(QByteArrayView(attributes.start.data(), qsizetype(attributes.start.size())));
+        const std::optional<qint64> start = readTime(attributes.start, &days);
         if (!start || *start > to)
-            continue;
-        const std::optional<qint64> stop = xmltvTime(QByteArrayView(attributes.stop.data(), qsizetype(attributes.stop.size())));
-        if (!stop)
             continue;
 
         const QByteArrayView channelBytes(attributes.channel.data(), qsizetype(attributes.channel.size()));
@@ -247,19 +375,34 @@ GuideMap scan(QByteArrayView document, const GuideCut &cut)
             lastWanted = !cut.wanted || cut.wanted->contains(lastChannel);
             const qint64 days = cut.archive.value(lastChannel, 0);
             lastWindowStart = days >= 1 ? cut.now - days * 86400 : from;
+            lastEntries = nullptr;
         }
-        if (!lastWanted || *stop < lastWindowStart)
+        if (!lastWanted)
+            continue;
+        const std::optional<qint64> stop = readTime(attributes.stop, &days);
+        if (!stop || *stop < lastWindowStart)
             continue;
 
+        // Programmes follow each other: a start is mostly the stop before it.
+        QString startText = *start == lastStop ? lastStopText : entryTime(*start);
+        if (*stop != lastStop) {
+            lastStop = *stop;
+            lastStopText = entryTime(*stop);
+        }
+        if (!lastEntries) {
+            auto slot = guide.find(lastChannel);
+            if (slot == guide.end())
+                slot = guide.insert(lastChannel, Json::array());
+            lastEntries = &*slot; // stays valid until another channel is inserted
+        }
         const std::string_view body = doc.substr(tagEnd + 1, close - tagEnd - 1);
-        Json entry = Json::object({{keyStart, entryTime(*start)},
-                                   {keyStop, entryTime(*stop)},
-                                   {keyTitle, titleOf(body)},
-                                   {keyCategories, QString()}});
-        auto slot = guide.find(lastChannel);
-        if (slot == guide.end())
-            slot = guide.insert(lastChannel, Json::array());
-        slot->append(std::move(entry));
+        Json::Object entry;
+        entry.reserve(4);
+        entry.emplace_back(keyStart, std::move(startText));
+        entry.emplace_back(keyStop, lastStopText);
+        entry.emplace_back(keyTitle, titleOf(body));
+        entry.emplace_back(keyCategories, QString());
+        lastEntries->append(Json(std::move(entry)));
     }
     return guide;
 }

@@ -132,3 +132,86 @@ TEST(GuideScan, OnlyWantedChannelsAreKept)
     EXPECT_EQ(map.keys(), QList<QString>{"a"});
     EXPECT_EQ(titles(map, "a"), (QStringList{"A1", "A2"}));
 }
+
+TEST(GuideScan, MarkupAtEveryPlaceOfTheDocument)
+{
+    // The element and its closing tag at every offset, up to the document's last byte:
+    // the search goes through the text in blocks and must not miss or overrun a tag
+    // that straddles a block or ends the document.
+    guide::GuideCut cut;
+    cut.now = kNow;
+    const std::string element = programme("a", kNow, kNow + 60, "x");
+    const std::string trimmed = element.substr(0, element.size() - 1); // ends with "</programme>"
+    for (std::size_t padding = 0; padding < 80; ++padding) {
+        for (const std::string &tail : {std::string(), std::string("\n"), std::string(padding % 33, 'z')}) {
+            const std::string doc = std::string(padding, padding % 2 ? ' ' : '<') + trimmed + tail;
+            EXPECT_EQ(titles(scan(doc, cut), "a"), QStringList{"x"}) << padding << " + " << tail.size();
+        }
+        // Cut one byte short: no closing tag, nothing found.
+        const std::string cutShort = std::string(padding, ' ') + trimmed.substr(0, trimmed.size() - 1);
+        EXPECT_TRUE(scan(cutShort, cut).isEmpty()) << padding;
+    }
+}
+
+TEST(GuideScan, AttributeNamesAndValues)
+{
+    guide::GuideCut cut;
+    cut.now = kNow;
+    const std::string start = stamp(kNow), stop = stamp(kNow + 60);
+    const std::vector<std::pair<std::string, QString>> cases = {
+        // attributes → the channel the programme lands in ("-" for none)
+        {"start=\"" + start + "\" stop=\"" + stop + "\" channel=\"a\"", "a"},
+        {"channel=\"a\"start=\"" + start + "\"stop=\"" + stop + "\"", "a"},
+        {"xstart=\"" + start + "\" stop=\"" + stop + "\" channel=\"a\"", "-"},
+        {"_start=\"" + start + "\" stop=\"" + stop + "\" channel=\"a\"", "-"},
+        {"x-start=\"" + start + "\" stop=\"" + stop + "\" channel=\"a\"", "a"},
+        {"start=\"" + start + "\" stop=\"" + stop + "\" title=\"channel=&quot;b\" channel=\"a\"", "a"},
+        {"start=\"" + start + "\" stop=\"" + stop + "\" note=\"x channel=\" channel=\"a\"", "a"},
+        {"start=\"" + start + "\" stop=\"" + stop + "\" =\"x channel=\"b\"", "b"},
+        {"start=\"" + start + "\" stop=\"" + stop + "\" channel=a channel=\"b\"", "b"},
+        {"start=\"" + start + "\" stop=\"" + stop + "\" channel = \"a\"", ""},
+        {"start=\"" + start + "\" stop=\"" + stop + "\" channel=\"a", ""},
+        {"start=\"" + start + "\" channel=\"a\" stop=\"" + stop, "-"},
+        {"start=\"" + start + "\" stop=\"" + stop + "\" channel=\"\"", ""},
+    };
+    for (const auto &[attributes, channel] : cases) {
+        const guide::GuideMap map = scan("<programme " + attributes + "><title>t</title></programme>", cut);
+        if (channel == "-")
+            EXPECT_TRUE(map.isEmpty()) << attributes;
+        else
+            EXPECT_EQ(map.keys(), QList<QString>{channel}) << attributes;
+    }
+}
+
+TEST(GuideScan, RepeatedDatesAndTimes)
+{
+    // Programmes read one after the other on the same day, after an impossible date
+    // and across midnight: each time stands on its own.
+    guide::GuideCut cut;
+    cut.now = utc(2024, 2, 29, 12, 0, 0);
+    cut.archive.insert("a", 2);
+    const auto element = [](const std::string &start, const std::string &stop, const std::string &title) {
+        return "<programme start=\"" + start + "\" stop=\"" + stop + "\" channel=\"a\"><title>" + title
+               + "</title></programme>";
+    };
+    const std::string doc = element("20240229110000 +0000", "20240229113000 +0000", "one")
+                            + element("20240229113000 +0000", "20240229120000 +0100", "two")
+                            + element("20240230120000 +0000", "20240230123000 +0000", "impossible")
+                            + element("20240230130000 +0000", "20240229140000 +0000", "impossible again")
+                            + element("20240229233000 +0000", "20240301003000 +0000", "midnight")
+                            + element("20240301003000 +0000", "20240301003000 -0100", "after");
+    const guide::GuideMap map = scan(doc, cut);
+    EXPECT_EQ(titles(map, "a"), (QStringList{"one", "two", "midnight", "after"}));
+    const Json &entries = map.value("a");
+    const std::vector<std::pair<qint64, qint64>> expected = {
+        {utc(2024, 2, 29, 11, 0, 0), utc(2024, 2, 29, 11, 30, 0)},
+        {utc(2024, 2, 29, 11, 30, 0), utc(2024, 2, 29, 11, 0, 0)},
+        {utc(2024, 2, 29, 23, 30, 0), utc(2024, 3, 1, 0, 30, 0)},
+        {utc(2024, 3, 1, 0, 30, 0), utc(2024, 3, 1, 1, 30, 0)},
+    };
+    ASSERT_EQ(entries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries.at(i)[u"start"].string(), QString::number(expected[i].first)) << i;
+        EXPECT_EQ(entries.at(i)[u"stop"].string(), QString::number(expected[i].second)) << i;
+    }
+}
