@@ -4,16 +4,25 @@
 //
 //   build/bin/lunor_bench --benchmark_filter='GuideScan'
 //
-// Reports MB/s (bytes_per_second) and the entries kept. BM_SmokeGuideScan is the tiny
-// case the test suite runs.
+// Reports MB/s (bytes_per_second; freeing the result is not timed), the entries kept
+// and the peak resident memory of the first scan (the document included) against the
+// document's size.
+// BM_SmokeGuideScan is the tiny case the test suite runs.
 
+#include "bench_memory.h"
 #include "services/sablewave_guide.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QTimeZone>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -26,64 +35,141 @@ QByteArray stamp(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString("yyyyMMddHHmmss").toLatin1() + " +0100";
 }
 
-// About `megabytes` MB of XMLTV: channels of 7 days each (from yesterday), half-hour
-// programmes.
-QByteArray guideDocument(int megabytes, int *channelCount)
+// Writes about `megabytes` MB of XMLTV to `file`, a piece at a time (the generator never
+// holds the document): channels of 7 days each (from yesterday), half-hour programmes.
+int writeGuideDocument(QIODevice &file, int megabytes)
 {
     const qint64 target = qint64(megabytes) * 1024 * 1024;
-    QByteArray out;
-    out.reserve(target + 4096);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv generator-info-name=\"bench\">\n";
+    qint64 written = 0;
+    QByteArray piece;
+    const auto flush = [&] {
+        file.write(piece);
+        written += piece.size();
+        piece.clear();
+    };
+    piece += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv generator-info-name=\"bench\">\n";
     // Precomputed stamps: the same 7-day grid for every channel.
     QList<QByteArray> stamps;
     const qint64 first = kNow - 36 * 3600;
     for (int slot = 0; slot <= 7 * 48; ++slot)
         stamps << stamp(first + qint64(slot) * 1800);
     int channel = 0;
-    while (out.size() < target) {
+    while (written + piece.size() < target) {
         const QByteArray id = "ch" + QByteArray::number(channel) + ".uk";
-        out += "  <channel id=\"" + id + "\"><display-name>Channel " + QByteArray::number(channel)
-               + "</display-name></channel>\n";
-        for (int slot = 0; slot < 7 * 48 && out.size() < target; ++slot) {
-            out += "  <programme start=\"" + stamps[slot] + "\" stop=\"" + stamps[slot + 1] + "\" channel=\"" + id
-                   + "\">\n    <title lang=\"en\">Programme " + QByteArray::number(slot)
-                   + " &amp; friends</title>\n    <desc lang=\"en\">A half hour of something worth watching, "
-                     "told slowly, with a story that goes on for a while.</desc>\n    <category lang=\"en\">"
-                     "Entertainment</category>\n  </programme>\n";
+        piece += "  <channel id=\"" + id + "\"><display-name>Channel " + QByteArray::number(channel)
+                 + "</display-name></channel>\n";
+        for (int slot = 0; slot < 7 * 48 && written + piece.size() < target; ++slot) {
+            piece += "  <programme start=\"" + stamps[slot] + "\" stop=\"" + stamps[slot + 1] + "\" channel=\"" + id
+                     + "\">\n    <title lang=\"en\">Programme " + QByteArray::number(slot)
+                     + " &amp; friends</title>\n    <desc lang=\"en\">A half hour of something worth watching, "
+                       "told slowly, with a story that goes on for a while.</desc>\n    <category lang=\"en\">"
+                       "Entertainment</category>\n  </programme>\n";
         }
+        if (piece.size() > (1 << 20))
+            flush();
         ++channel;
     }
-    out += "</tv>\n";
-    *channelCount = channel;
-    return out;
+    piece += "</tv>\n";
+    flush();
+    return channel;
 }
 
-void scanGuide(benchmark::State &state, int megabytes)
+// Catch-up of 7 days on every third channel.
+sablewave_guide::GuideCut guideCut(int channels)
 {
-    int channels = 0;
-    const QByteArray document = guideDocument(megabytes, &channels);
     sablewave_guide::GuideCut cut;
     cut.now = kNow;
     for (int i = 0; i < channels; i += 3)
         cut.archive.insert(QStringLiteral("ch%1.uk").arg(i), 7);
+    return cut;
+}
+
+struct Document {
+    int megabytes = 0;
+    int channels = 0;
+    QByteArray bytes;
+    sablewave_guide::GuideCut cut;
+    // Resident memory of the process before the document was read, and its peak
+    // during the first scan of it.
+    int64_t residentBefore = 0;
+    int64_t firstScanPeak = 0;
+};
+
+// The document of that size, read back from a temporary file as a download body
+// would arrive: exactly its size, one copy. The last one is kept for the next run of
+// the same case.
+const Document &guideDocument(int megabytes)
+{
+    static Document held;
+    if (held.megabytes == megabytes)
+        return held;
+    held = Document{};
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/lunor-bench-guide-XXXXXX.xml"));
+    if (!file.open())
+        return held;
+    held.channels = writeGuideDocument(file, megabytes);
+    file.flush();
+    file.seek(0);
+#ifdef __GLIBC__
+    malloc_trim(0); // what earlier cases freed goes back, so it cannot hide this one's growth
+#endif
+    held.residentBefore = bench::residentBytes();
+    held.bytes = QByteArray(file.size(), Qt::Uninitialized);
+    if (file.read(held.bytes.data(), held.bytes.size()) != held.bytes.size())
+        held.bytes.clear();
+    held.megabytes = megabytes;
+    held.cut = guideCut(held.channels);
+    bench::resetPeakResident();
+    benchmark::DoNotOptimize(sablewave_guide::scan(QByteArrayView(held.bytes), held.cut).size());
+    held.firstScanPeak = bench::peakResidentBytes();
+    return held;
+}
+
+void scanGuide(benchmark::State &state, int megabytes)
+{
+    const Document &document = guideDocument(megabytes);
+    if (document.bytes.isEmpty()) {
+        state.SkipWithError("the document could not be written to the temporary folder");
+        return;
+    }
     std::size_t entries = 0;
     for (auto _ : state) {
-        const sablewave_guide::GuideMap guide = sablewave_guide::scan(QByteArrayView(document), cut);
+        sablewave_guide::GuideMap guide = sablewave_guide::scan(QByteArrayView(document.bytes), document.cut);
+        // Counting and freeing the result are not the scan's work.
+        state.PauseTiming();
         entries = 0;
         for (const Json &list : guide)
             entries += list.size();
         benchmark::DoNotOptimize(entries);
+        guide = {};
+        state.ResumeTiming();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * document.size());
-    state.counters["channels"] = channels;
+    const int64_t peak = document.firstScanPeak;
+    state.SetBytesProcessed(int64_t(state.iterations()) * document.bytes.size());
+    state.counters["channels"] = document.channels;
     state.counters["entries"] = double(entries);
+    state.counters["doc_MB"] = bench::megabytes(document.bytes.size());
+    state.counters["peak_MB"] = bench::megabytes(peak);
+    state.counters["base_MB"] = bench::megabytes(document.residentBefore);
+    // The peak of the first scan (the document included) against the document: the
+    // whole process, and without what it held before the document was read (code,
+    // libraries; 1.0 would be the document alone).
+    state.counters["peak_per_doc"] = double(peak) / double(document.bytes.size());
+    state.counters["growth_per_doc"] = double(peak - document.residentBefore) / double(document.bytes.size());
 }
 
+// 50 MB, 250 MB and 1 GB; the 1 GB case (about 2 GB of memory and a 1 GB temporary
+// file) runs only when the filter names it: --benchmark_filter=GuideScan/1024.
 void BM_GuideScan(benchmark::State &state)
 {
-    scanGuide(state, int(state.range(0)));
+    const int megabytes = int(state.range(0));
+    if (megabytes >= 1024 && benchmark::GetBenchmarkFilter().find("1024") == std::string::npos) {
+        state.SkipWithError("1 GB only when named: --benchmark_filter=GuideScan/1024");
+        return;
+    }
+    scanGuide(state, megabytes);
 }
-BENCHMARK(BM_GuideScan)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuideScan)->Arg(50)->Arg(250)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 void BM_SmokeGuideScan(benchmark::State &state)
 {
