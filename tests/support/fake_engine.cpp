@@ -1,14 +1,21 @@
 #include "support/fake_engine.h"
 #include "support/memory_secure_store.h"
 
+#include "focusNodes/controller.h"
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "platform/secure_store.h"
+#include "providers/list_provider.h"
+#include "providers/vod_provider.h"
+#include "screens/player/player_state.h"
 #include "services/local_storage.h"
 #include "utils/async.h"
 #include "utils/http.h"
 #include "utils/stream_quality.h"
 #include "widgets/video/mpv_engine.h"
+#include "widgets/video_screen_android.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <stdexcept>
@@ -195,6 +202,203 @@ void FakeEngine::dispose()
         request->fail(QStringLiteral("disposed"));
     for (const auto &request : held)
         request->fail(QStringLiteral("disposed"));
+}
+
+// ---------------------------------------------------------------------------------------
+// PlayerTest
+
+PlayerTest::PlayerTest() = default;
+PlayerTest::~PlayerTest() = default;
+
+void PlayerTest::SetUp()
+{
+    Controller::instance().resetForTests();
+    ListProvider::instance().reset();
+    VodProvider::instance().reset();
+    platform::Registry::instance().provide<platform::WakeLock>(wakeHolds);
+    navigator.setRouteFactory([](const QString &name) {
+        ui::Route::Spec spec;
+        spec.name = name;
+        spec.transition = ui::Route::Transition::None;
+        return new ui::Route(std::move(spec));
+    });
+
+    auto &view = VideoScreenAndroidState::services();
+    view.createEngine = [this]() -> std::shared_ptr<MediaEngine> {
+        auto engine = makeEngine<FakeEngine>();
+        engines.append(engine);
+        return engine;
+    };
+    view.resolveHlsVariant = [](QString address) -> QCoro::Task<QString> { co_return address; };
+
+    auto &s = PlayerState::services();
+    s.promptParentalPin = [this](QObject *, QString name) { return askPin(std::move(name)); };
+    s.loadPlaylist = [this]() { return loadPlaylist(); };
+    s.loadVods = [this]() { return loadVods(); };
+    s.reportChannelOpen = [this](QString id) { reports.append(QStringLiteral("channel:") + id); };
+    s.reportVodOpen = [this](QString id) { reports.append(QStringLiteral("vod:") + id); };
+    s.navigator = [this]() { return &navigator; };
+    s.shortestSide = [this]() { return shortestSide; };
+    s.endOfFrame = [this]() { return endOfFrame(); };
+}
+
+void PlayerTest::TearDown()
+{
+    player.reset();
+    video.reset();
+    engines.clear();
+    PlayerState::resetServices();
+    VideoScreenAndroidState::resetServices();
+    ListProvider::instance().reset();
+    VodProvider::instance().reset();
+    platform::Registry::instance().provide<platform::WakeLock>(nullptr);
+    Controller::instance().resetForTests();
+}
+
+QCoro::Task<> PlayerTest::waitIfHeld(bool hold, QList<Gate> &gates)
+{
+    if (!hold)
+        co_return;
+    auto gate = std::make_shared<detail::EngineRequest>();
+    gates.append(gate);
+    co_await gate->wait(gate);
+}
+
+QCoro::Task<bool> PlayerTest::askPin(QString name)
+{
+    pinAsked.append(name);
+    co_await waitIfHeld(holdPin, pinGates);
+    co_return pinAnswer;
+}
+
+QCoro::Task<ChannelList> PlayerTest::loadPlaylist()
+{
+    ++playlistLoads;
+    co_await waitIfHeld(holdLoads, loadGates);
+    co_return playlistAnswer;
+}
+
+QCoro::Task<VodList> PlayerTest::loadVods()
+{
+    ++vodLoads;
+    co_await waitIfHeld(holdLoads, loadGates);
+    co_return vodAnswer;
+}
+
+QCoro::Task<> PlayerTest::endOfFrame()
+{
+    ++framesAwaited;
+    co_await waitIfHeld(holdFrame, frameGates);
+}
+
+QString PlayerTest::channelUrl(int i)
+{
+    return QStringLiteral("https://panel.example/live/u/p/%1.ts").arg(100 + i);
+}
+
+QString PlayerTest::filmUrl(int i)
+{
+    return QStringLiteral("https://panel.example/movie/u/p/%1.mkv").arg(2000 + i);
+}
+
+ListModelPtr PlayerTest::makeChannel(const QString &id, const QString &number, const QString &name,
+                                     const QString &url)
+{
+    return std::make_shared<ListModel>(ListModel::fromJson(Json::object({{QStringLiteral("id"), id},
+                                                                         {QStringLiteral("channel_number"), number},
+                                                                         {QStringLiteral("channel_name"), name},
+                                                                         {QStringLiteral("channel_url"), url}})));
+}
+
+ChannelList PlayerTest::channelsOf(int n)
+{
+    ChannelVector channels;
+    for (int i = 1; i <= n; ++i)
+        channels.push_back(makeChannel(QStringLiteral("c%1").arg(i), QString::number(i),
+                                       QStringLiteral("Channel %1").arg(i), channelUrl(i)));
+    return makeChannelList(std::move(channels));
+}
+
+PlayerState &PlayerTest::startPlayer(const QString &url, const QString &name, bool live)
+{
+    player.reset();
+    video.reset();
+    Controller::instance().setLiveMode(live);
+    detach(navigator.push(navigator.routeFor(QStringLiteral("player"))), "test player route");
+
+    video = std::make_unique<VideoScreenAndroidState>();
+    video->setUrl(url);
+    video->start();
+    engine().finishOpen();
+
+    player = std::make_unique<PlayerState>();
+    player->setUrl(url);
+    player->setName(name);
+    player->setVideo(video.get());
+    player->start();
+    settle();
+    return *player;
+}
+
+std::unique_ptr<PlayerState> PlayerTest::makeSecondPlayer(const QString &url)
+{
+    auto second = std::make_unique<PlayerState>();
+    second->setUrl(url);
+    second->setName(QStringLiteral("second"));
+    second->start();
+    settle();
+    return second;
+}
+
+FakeEngine &PlayerTest::engine()
+{
+    auto e = engines.isEmpty() ? nullptr : engines.last().lock();
+    if (!e)
+        throw std::logic_error("no engine");
+    return *e;
+}
+
+void PlayerTest::settle()
+{
+    clock->advance(std::chrono::milliseconds(0));
+    QCoreApplication::processEvents();
+}
+
+bool PlayerTest::send(const ui::KeyInput &key)
+{
+    bool handled = false;
+    switch (player->focusLayer()) {
+    case PlayerState::FocusLayer::Video:
+        handled = player->handleKeyPress(key);
+        break;
+    case PlayerState::FocusLayer::Menu:
+        handled = player->handleKeyPressMenu(key);
+        break;
+    case PlayerState::FocusLayer::AspectRatios:
+        handled = player->handleKeyPressAspectRatio(key);
+        break;
+    }
+    settle();
+    return handled;
+}
+
+bool PlayerTest::press(ui::LogicalKey key, ui::KeyKind kind, bool keypad)
+{
+    return send(ui::makeKey(key, kind, {}, keypad));
+}
+
+bool PlayerTest::pressLetter(char letter, ui::KeyKind kind)
+{
+    ui::KeyInput key = ui::makeKey(ui::LogicalKey::Character, kind);
+    key.qtKey = Qt::Key_A + (QChar::fromLatin1(letter).toLower().toLatin1() - 'a');
+    key.text = QString(QChar::fromLatin1(letter));
+    return send(key);
+}
+
+QString PlayerTest::topRoute() const
+{
+    const ui::Route *route = navigator.currentRoute();
+    return route ? route->name() : QString();
 }
 
 } // namespace lunor::test

@@ -3,15 +3,24 @@
 //   reported state the test sets. It records what was asked of it.
 // - ScopedLocalStore: the local store the view writes to, in a throw-away folder.
 // - EnginePanelTest: a suite against the test panel's real streams.
+// - PlayerTest: a player screen over an engine view with a fake engine, on the virtual
+//   clock, with its outside world (PIN question, list loads, reports, navigator) faked.
 #pragma once
 
 #include "support/panel_fixture.h"
+#include "model/list.h"
+#include "model/vod.h"
+#include "platform/services.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/navigator.h"
+#include "utils/clock.h"
 #include "widgets/video/media_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -22,6 +31,11 @@ namespace lunor::platform {
 class Preferences;
 class SecureStore;
 } // namespace lunor::platform
+
+namespace lunor {
+class PlayerState;
+class VideoScreenAndroidState;
+} // namespace lunor
 
 namespace lunor::test {
 
@@ -122,6 +136,89 @@ private:
 
     QList<std::shared_ptr<detail::EngineRequest>> m_opens;
     QList<std::shared_ptr<detail::EngineRequest>> m_held;
+};
+
+// Wake-lock holds by owner.
+class WakeHolds final : public platform::WakeLock
+{
+public:
+    void enable(const QString &owner) override { holders.insert(owner); }
+    void disable(const QString &owner) override { holders.remove(owner); }
+    bool enabled() const override { return !holders.isEmpty(); }
+    QSet<QString> holders;
+};
+
+// A one-time gate a fake service waits on until the test opens it.
+using Gate = std::shared_ptr<detail::EngineRequest>;
+
+class PlayerTest : public ::testing::Test
+{
+protected:
+    PlayerTest();
+    ~PlayerTest() override;
+    void SetUp() override;
+    void TearDown() override;
+
+    // "https://panel.example/live/u/p/<100 + i>.ts"
+    static QString channelUrl(int i);
+    static QString filmUrl(int i);
+    static ListModelPtr makeChannel(const QString &id, const QString &number, const QString &name,
+                                    const QString &url);
+    // Channels "c1".."c<n>" numbered "1".."<n>", named "Channel <i>", on channelUrl(i).
+    static ChannelList channelsOf(int n);
+
+    // Starts an engine view and a player on `url` in the given mode, as the view would,
+    // with the first open finished and the first frame drawn. The player's route is on
+    // the test navigator. Lists come from ListProvider / VodProvider as set before.
+    PlayerState &startPlayer(const QString &url, const QString &name, bool live);
+    // A second player on the same view (a player opened over another).
+    std::unique_ptr<PlayerState> makeSecondPlayer(const QString &url);
+    FakeEngine &engine();
+    // Lets posted events and due zero-delay work run.
+    void settle();
+    // A key to the player's layer that holds the focus now; answers handled.
+    bool press(ui::LogicalKey key, ui::KeyKind kind = ui::KeyKind::Down, bool keypad = false);
+    // A letter key as the keyboard sends it (Qt key code and text).
+    bool pressLetter(char letter, ui::KeyKind kind = ui::KeyKind::Down);
+    bool send(const ui::KeyInput &key);
+    // The name of the navigator's top route.
+    QString topRoute() const;
+
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    ScopedClock scopedClock{clock};
+    ScopedLocalStore store;
+    std::shared_ptr<WakeHolds> wakeHolds = std::make_shared<WakeHolds>();
+    ui::Navigator navigator;
+    QList<std::weak_ptr<FakeEngine>> engines;
+    std::unique_ptr<VideoScreenAndroidState> video;
+    std::unique_ptr<PlayerState> player;
+
+    // The PIN question: the channel names asked about, the answer, and whether it waits.
+    QStringList pinAsked;
+    bool pinAnswer = true;
+    bool holdPin = false;
+    QList<Gate> pinGates;
+    // List loads: how many were asked, what they answer, whether they wait.
+    int playlistLoads = 0;
+    int vodLoads = 0;
+    ChannelList playlistAnswer;
+    VodList vodAnswer;
+    bool holdLoads = false;
+    QList<Gate> loadGates;
+    // Reports sent, "channel:<id>" / "vod:<id>".
+    QStringList reports;
+    int shortestSide = 1080;
+    int framesAwaited = 0;
+    bool holdFrame = false;
+    QList<Gate> frameGates;
+
+private:
+    // Waits on a new gate in `gates` when `hold` is set.
+    static QCoro::Task<> waitIfHeld(bool hold, QList<Gate> &gates);
+    QCoro::Task<bool> askPin(QString name);
+    QCoro::Task<ChannelList> loadPlaylist();
+    QCoro::Task<VodList> loadVods();
+    QCoro::Task<> endOfFrame();
 };
 
 } // namespace lunor::test

@@ -12,6 +12,7 @@
 
 #include "support/fake_engine.h"
 #include "support/panel_fixture.h"
+#include "video_shots.h"
 
 #include "focusNodes/controller.h"
 #include "platform/ui/fonts.h"
@@ -24,9 +25,7 @@
 #include "widgets/video_screen_android.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
-#include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -35,7 +34,6 @@
 #include <QTest>
 
 #include <clocale>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -44,31 +42,8 @@ using namespace lunor;
 
 namespace {
 
-constexpr int kWaitMs = 60'000;
-
-int fail(const QString &what)
-{
-    std::fprintf(stderr, "FAIL: %s\n", qPrintable(what));
-    return 1;
-}
-
-// Mean and standard deviation of the grey levels (0..1) of every pixel.
-std::pair<double, double> meanAndDeviation(const QImage &image)
-{
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    double sum = 0, squares = 0;
-    const double n = double(grey.width()) * grey.height();
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar *line = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x) {
-            const double v = line[x] / 255.0;
-            sum += v;
-            squares += v * v;
-        }
-    }
-    const double mean = n > 0 ? sum / n : 0;
-    return {mean, std::sqrt(std::max(0.0, squares / std::max(1.0, n) - mean * mean))};
-}
+using test::fail;
+using test::kVideoWaitMs;
 
 class Host
 {
@@ -99,27 +74,11 @@ public:
             *why = QStringLiteral("the view did not load");
             return false;
         }
-        if (!QTest::qWaitFor([&] { return s->ready() || s->hasError(); }, kWaitMs) || s->hasError()) {
+        if (!QTest::qWaitFor([&] { return s->ready() || s->hasError(); }, kVideoWaitMs) || s->hasError()) {
             *why = QStringLiteral("%1: the stream did not open").arg(name);
             return false;
         }
-        const int from = v->framesDrawn();
-        if (!QTest::qWaitFor([&] { return v->framesDrawn() >= from + 25; }, kWaitMs)) {
-            *why = QStringLiteral("%1: no frames were drawn").arg(name);
-            return false;
-        }
-        QDir().mkpath(m_dir);
-        const QString path = QDir(m_dir).filePath(name);
-        const QImage image = m_view.grabWindow();
-        const bool saved = image.save(path);
-        const auto [mean, deviation] = meanAndDeviation(image);
-        std::fprintf(stderr, "screenshot %s: %s, %dx%d, mean %.3f, deviation %.3f\n", qPrintable(path),
-                     saved ? "saved" : "not saved", image.width(), image.height(), mean, deviation);
-        if (!saved || mean < 0.03 || deviation < 0.03) {
-            *why = QStringLiteral("%1: the picture is empty or flat").arg(name);
-            return false;
-        }
-        return true;
+        return test::shootPicture(m_view, *v, m_dir, name, QString(), why);
     }
 
 private:

@@ -1,5 +1,9 @@
 #include "screens/player/player_qml_types.h"
 
+#include "screens/player/player_state.h"
+
+#include <QQmlEngine>
+
 namespace lunor {
 
 void registerPlayerQmlTypes()
@@ -8,6 +12,7 @@ void registerPlayerQmlTypes()
     if (done)
         return;
     done = true;
+    qmlRegisterType<PlayerState>("Lunor", 1, 0, "PlayerState");
 }
 
 } // namespace lunor

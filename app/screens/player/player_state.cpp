@@ -1,0 +1,1026 @@
+#include "screens/player/player_state.h"
+
+#include "focusNodes/controller.h"
+#include "platform/registry.h"
+#include "platform/services.h"
+#include "platform/ui/lifecycle.h"
+#include "platform/ui/navigator.h"
+#include "providers/aspect_ratio_provider.h"
+#include "providers/list_provider.h"
+#include "providers/vod_provider.h"
+#include "screens/signin/pin_dialog.h"
+#include "services/activity_log.h"
+#include "services/catalog_repository.h"
+#include "services/local_storage.h"
+#include "services/local_storage_history.h"
+#include "utils/async.h"
+#include "utils/display_title.h"
+#include "utils/log.h"
+#include "utils/orientation.h"
+#include "utils/remote_keys.h"
+#include "utils/tv_detection.h"
+#include "widgets/video_screen_android.h"
+
+#include <QCoroTimer>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace lunor {
+
+using ui::KeyInput;
+using ui::LogicalKey;
+using namespace std::chrono_literals;
+
+namespace {
+
+QPointer<PlayerState> g_activePlayer;
+
+PlayerState::Services defaultServices()
+{
+    PlayerState::Services s;
+    s.promptParentalPin = [](QObject *context, QString name) {
+        return pin_dialog::promptParentalPin(context, std::move(name));
+    };
+    s.loadPlaylist = []() { return CatalogRepository::playlist(); };
+    s.loadVods = []() { return CatalogRepository::vods(); };
+    s.reportChannelOpen = [](QString id) { ActivityLog::channelOpen(id); };
+    s.reportVodOpen = [](QString id) { ActivityLog::vodOpen(id); };
+    s.navigator = []() -> ui::Navigator * {
+        if (ui::Navigator *app = ui::Navigator::app())
+            return app;
+        return &ui::Navigator::instance();
+    };
+    s.shortestSide = []() {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return 0;
+        const QSize size = screen->size();
+        return std::min(size.width(), size.height());
+    };
+    s.endOfFrame = []() -> QCoro::Task<> { co_await QCoro::sleepFor(0ms); };
+    return s;
+}
+
+bool isLetter(const KeyInput &key, int qtKey, QChar letter)
+{
+    if (key.key != LogicalKey::Character)
+        return false;
+    return key.qtKey == qtKey || (key.text.size() == 1 && key.text.at(0).toLower() == letter);
+}
+
+bool isBackKey(const KeyInput &key)
+{
+    return key.key == LogicalKey::Back || key.key == LogicalKey::Escape;
+}
+
+bool isVolumeUpKey(const KeyInput &key)
+{
+    return key.key == LogicalKey::Equal || key.key == LogicalKey::Plus;
+}
+
+bool isVolumeDownKey(const KeyInput &key)
+{
+    return key.key == LogicalKey::Minus;
+}
+
+bool isPlayPauseKey(const KeyInput &key)
+{
+    return key.key == LogicalKey::Space || key.key == LogicalKey::MediaPlayPause || key.key == LogicalKey::MediaPlay
+        || key.key == LogicalKey::MediaPause;
+}
+
+bool isSubtitlesKey(const KeyInput &key)
+{
+    return key.key == LogicalKey::Subtitle || isLetter(key, Qt::Key_C, QLatin1Char('c'));
+}
+
+QString channelTitle(const ListModel &channel)
+{
+    return display_title::displayTitle(channel.number(), channel.name());
+}
+
+} // namespace
+
+PlayerState::Services &PlayerState::services()
+{
+    static Services s = defaultServices();
+    return s;
+}
+
+void PlayerState::resetServices()
+{
+    services() = defaultServices();
+}
+
+PlayerState::PlayerState(QObject *parent)
+    : QObject(parent)
+{
+    connect(&Controller::instance(), &Controller::liveModeChanged, this, &PlayerState::changed);
+}
+
+PlayerState::~PlayerState()
+{
+    dispose();
+}
+
+PlayerState *PlayerState::activePlayer()
+{
+    return g_activePlayer.data();
+}
+
+void PlayerState::setUrl(const QString &url)
+{
+    if (url == m_url)
+        return;
+    m_url = url;
+    Q_EMIT argumentsChanged();
+}
+
+void PlayerState::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    Q_EMIT argumentsChanged();
+}
+
+void PlayerState::setResumeAt(std::optional<int> seconds)
+{
+    if (seconds == m_resumeAt)
+        return;
+    m_resumeAt = seconds;
+    Q_EMIT argumentsChanged();
+}
+
+void PlayerState::setVideo(VideoScreenAndroidState *video)
+{
+    if (video == m_video)
+        return;
+    m_video = video;
+    Q_EMIT videoChanged();
+}
+
+bool PlayerState::liveMode() const
+{
+    return Controller::instance().liveMode();
+}
+
+QString PlayerState::wakeOwner() const
+{
+    return QStringLiteral("player-%1").arg(quintptr(this), 0, 16);
+}
+
+// --- Lifecycle ------------------------------------------------------------------------
+
+void PlayerState::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_mounted = true;
+
+    m_currentUrl = m_url;
+    m_currentName = m_name;
+    m_lifecycleConnection =
+        connect(&ui::AppLifecycle::instance(), &ui::AppLifecycle::stateChanged, this, &PlayerState::onLifecycle);
+
+    m_channels = ListProvider::instance().list();
+    if (!m_channels)
+        m_channels = makeChannelList({});
+    m_vods = VodProvider::instance().list();
+    if (!m_vods)
+        m_vods = makeVodList({});
+    m_listConnection = connect(&ListProvider::instance(), &ListNotifier::changed, this, &PlayerState::followChannelList);
+
+    m_repaintTimer.startPeriodic(kRepaintEvery, [this] {
+        if (m_controlsVisible || m_miniEpgVisible)
+            Q_EMIT changed();
+    });
+    AspectRatioProvider::instance().reset();
+    setWakeLock(true);
+    detach(tv_detection::detectTV(), "tv detection");
+    setFocusLayer(FocusLayer::Video);
+    QMetaObject::invokeMethod(this, &PlayerState::afterFirstFrame, Qt::QueuedConnection);
+    g_activePlayer = this;
+    detach(LocalStorage::setLastChannel(m_currentUrl, m_currentName), "last channel");
+    m_miniEpgTimer.start(kOverlayTime, [this] {
+        m_miniEpgVisible = false;
+        Q_EMIT changed();
+    });
+    m_controlsTimer.start(kOverlayTime, [this] {
+        m_controlsVisible = false;
+        Q_EMIT changed();
+    });
+    m_behindLiveTimer.startPeriodic(kBehindLiveTick, [this] { tickLiveBehind(); });
+    Q_EMIT changed();
+}
+
+void PlayerState::dispose()
+{
+    if (!m_mounted)
+        return;
+    m_mounted = false;
+    disconnect(m_lifecycleConnection);
+    disconnect(m_listConnection);
+    if (g_activePlayer == this)
+        g_activePlayer = nullptr;
+    for (Timer *t : {&m_backConsumeTimer, &m_feedbackTimer, &m_miniEpgTimer, &m_controlsTimer, &m_repaintTimer,
+                     &m_volumePrefsTimer, &m_zapTimer, &m_behindLiveTimer})
+        t->stop();
+    // The queued preference write, with the values of now (not awaited).
+    if (m_queuedVolumePrefs) {
+        const auto [muted, volume] = *std::exchange(m_queuedVolumePrefs, std::nullopt);
+        detach(LocalStorage::setPlayerMuted(muted), "volume prefs");
+        detach(LocalStorage::setPlayerVolume(volume), "volume prefs");
+    }
+    // Held per owner, so a newer player that already holds it keeps the screen awake.
+    setWakeLock(false);
+    if (auto brightness = platform::Registry::instance().get<platform::ScreenBrightness>())
+        brightness->reset();
+}
+
+void PlayerState::afterFirstFrame()
+{
+    if (!m_mounted)
+        return;
+    if (m_channels->empty())
+        detach(loadPlayList(), "player playlist");
+    if (m_vods->empty())
+        detach(loadVods(), "player films");
+    reportPlaybackStart(m_currentUrl);
+}
+
+void PlayerState::setWakeLock(bool on)
+{
+    auto wakeLock = platform::Registry::instance().get<platform::WakeLock>();
+    m_holdsWakeLock = on;
+    if (!wakeLock)
+        return;
+    if (on)
+        wakeLock->enable(wakeOwner());
+    else
+        wakeLock->disable(wakeOwner());
+}
+
+void PlayerState::onLifecycle()
+{
+    if (!m_mounted)
+        return;
+    switch (ui::AppLifecycle::instance().state()) {
+    case ui::AppLifecycle::State::Resumed:
+        setWakeLock(true);
+        break;
+    case ui::AppLifecycle::State::Paused:
+    case ui::AppLifecycle::State::Detached:
+        detach(persistVolumeBeforeNavigation(), "volume before leaving");
+        if (auto brightness = platform::Registry::instance().get<platform::ScreenBrightness>())
+            brightness->reset();
+        break;
+    case ui::AppLifecycle::State::Inactive:
+        break;
+    }
+}
+
+void PlayerState::followChannelList()
+{
+    const ChannelList &list = ListProvider::instance().list();
+    if (!m_mounted || !list || list == m_channels)
+        return;
+    m_channels = list;
+    if (liveMode()) {
+        if (auto position = currentPosition())
+            Controller::instance().setSelectedChannelIndex(*position);
+    }
+    Q_EMIT changed();
+}
+
+void PlayerState::tickLiveBehind()
+{
+    if (!m_mounted || !liveMode() || !m_video || !m_video->ready() || m_video->isPlayingNow())
+        return;
+    m_behindLive += kBehindLiveTick;
+    Q_EMIT changed();
+}
+
+// --- Leaving and reporting ------------------------------------------------------------
+
+QCoro::Task<> PlayerState::goBack()
+{
+    QPointer<PlayerState> self(this);
+    if (services().shortestSide() >= kTabletSide) {
+        co_await orientation_helper::unlockAllOrientations();
+    } else {
+        co_await orientation_helper::lockPortrait();
+        co_await services().endOfFrame();
+    }
+    if (!self || !self->m_mounted)
+        co_return;
+    Controller::instance().setSkipNextAutoStart(true);
+    Controller::instance().setCurrentFocusNode(0);
+    if (ui::Navigator *navigator = services().navigator())
+        navigator->pushReplacementNamed(QStringLiteral("/home"));
+}
+
+void PlayerState::leave()
+{
+    detach(goBack(), "leave player");
+}
+
+void PlayerState::reportPlaybackStart(const QString &address)
+{
+    m_pendingReportUrl.reset();
+    const auto &channelIndex = channelIndexByUrl();
+    if (auto it = channelIndex.constFind(address); it != channelIndex.cend()) {
+        services().reportChannelOpen(m_channels->at(size_t(*it))->id());
+        return;
+    }
+    const auto &vodIds = vodIdByUrl();
+    if (auto it = vodIds.constFind(address); it != vodIds.cend()) {
+        services().reportVodOpen(*it);
+        return;
+    }
+    m_pendingReportUrl = address;
+}
+
+void PlayerState::retryPendingReport()
+{
+    if (m_pendingReportUrl && *m_pendingReportUrl == m_currentUrl)
+        reportPlaybackStart(m_currentUrl);
+}
+
+// Loads a list into `field` for a player that is still mounted, then retries a waiting
+// report; a failure leaves the list as it was and writes "<what> error: <error>".
+template<class List>
+QCoro::Task<> PlayerState::loadList(std::function<QCoro::Task<List>()> load, List PlayerState::*field,
+                                    const char *what)
+{
+    QPointer<PlayerState> self(this);
+    try {
+        List list = co_await load();
+        if (!self || !self->m_mounted)
+            co_return;
+        if (list)
+            (*self).*field = std::move(list);
+        Q_EMIT self->changed();
+        self->retryPendingReport();
+    } catch (const std::exception &e) {
+        qCDebug(lcPlayer).noquote() << what << "error:" << e.what();
+        if (self && self->m_mounted)
+            Q_EMIT self->changed();
+    }
+}
+
+QCoro::Task<> PlayerState::loadPlayList()
+{
+    return loadList<ChannelList>(services().loadPlaylist, &PlayerState::m_channels, "Playlist");
+}
+
+QCoro::Task<> PlayerState::loadVods()
+{
+    return loadList<VodList>(services().loadVods, &PlayerState::m_vods, "VOD");
+}
+
+const QHash<QString, int> &PlayerState::channelIndexByUrl()
+{
+    if (m_channels.get() != m_channelIndexFrom) {
+        m_channelIndexFrom = m_channels.get();
+        m_channelIndexByUrl.clear();
+        if (m_channels) {
+            for (size_t i = 0; i < m_channels->size(); ++i)
+                m_channelIndexByUrl.insert(m_channels->at(i)->url(), int(i));
+        }
+    }
+    return m_channelIndexByUrl;
+}
+
+const QHash<QString, QString> &PlayerState::vodIdByUrl()
+{
+    if (m_vods.get() != m_vodIdFrom) {
+        m_vodIdFrom = m_vods.get();
+        m_vodIdByUrl.clear();
+        if (m_vods) {
+            for (const VodModel &film : *m_vods)
+                m_vodIdByUrl.insert(film.url(), film.id());
+        }
+    }
+    return m_vodIdByUrl;
+}
+
+std::optional<int> PlayerState::currentPosition()
+{
+    const auto &index = channelIndexByUrl();
+    if (auto it = index.constFind(m_currentUrl); it != index.cend())
+        return *it;
+    return std::nullopt;
+}
+
+// --- Keys -----------------------------------------------------------------------------
+
+bool PlayerState::handleQuickKey(QObject *event, bool pressed, int layer)
+{
+    const auto key = ui::normaliseQuickKey(event, pressed);
+    if (!key)
+        return false;
+    switch (FocusLayer(layer)) {
+    case FocusLayer::Video:
+        return handleKeyPress(*key);
+    case FocusLayer::Menu:
+        return handleKeyPressMenu(*key);
+    case FocusLayer::AspectRatios:
+        return handleKeyPressAspectRatio(*key);
+    }
+    return false;
+}
+
+bool PlayerState::allowsRepeat(const KeyInput &key) const
+{
+    if (isVolumeUpKey(key) || isVolumeDownKey(key) || key.key == LogicalKey::Rewind
+        || key.key == LogicalKey::FastForward)
+        return true;
+    return key.isArrow() && !liveMode();
+}
+
+void PlayerState::consumeBack()
+{
+    m_backConsumed = true;
+    m_backConsumeTimer.start(kBackConsume, [this] { m_backConsumed = false; });
+}
+
+bool PlayerState::upEvent(const KeyInput &key)
+{
+    if (m_backConsumed && isBackKey(key)) {
+        m_backConsumed = false;
+        m_backConsumeTimer.stop();
+        return true;
+    }
+    return false;
+}
+
+bool PlayerState::handleKeyPress(const KeyInput &key)
+{
+    if (key.isUp())
+        return upEvent(key);
+    if (key.isRepeat() && !allowsRepeat(key))
+        return true;
+    if (m_channelsOpen || m_aspectRatiosOpen)
+        return false;
+
+    const bool live = liveMode();
+    const bool down = key.isDown();
+    if (m_video && m_video->hasError()) {
+        switch (key.key) {
+        case LogicalKey::Left:
+        case LogicalKey::Up:
+            if (down)
+                m_video->moveErrorSelection(-1);
+            return true;
+        case LogicalKey::Right:
+        case LogicalKey::Down:
+            if (down)
+                m_video->moveErrorSelection(1);
+            return true;
+        default:
+            if (remote_keys::isSelectKey(key.key)) {
+                m_video->activateErrorSelection();
+                return true;
+            }
+            break;
+        }
+    }
+
+    if (remote_keys::isSelectKey(key.key)) {
+        playOrPause();
+        return true;
+    }
+    switch (key.key) {
+    case LogicalKey::Left:
+        live ? openChannels() : seek(-1);
+        return true;
+    case LogicalKey::Right:
+        live ? openAspectRatios() : seek(1);
+        return true;
+    case LogicalKey::Back:
+    case LogicalKey::Escape:
+    case LogicalKey::MediaStop:
+    case LogicalKey::Red:
+        leave();
+        return true;
+    case LogicalKey::Up:
+    case LogicalKey::ChannelUp:
+        if (!live)
+            seek(1);
+        else if (down)
+            detach(zapAdjacent(1), "zap");
+        return true;
+    case LogicalKey::Down:
+    case LogicalKey::ChannelDown:
+        if (!live)
+            seek(-1);
+        else if (down)
+            detach(zapAdjacent(-1), "zap");
+        return true;
+    case LogicalKey::Rewind:
+        if (!live)
+            seek(-1);
+        return true;
+    case LogicalKey::FastForward:
+        if (!live)
+            seek(1);
+        return true;
+    case LogicalKey::TrackNext:
+        detach(stepChannel(1), "step channel");
+        return true;
+    case LogicalKey::TrackPrevious:
+        detach(stepChannel(-1), "step channel");
+        return true;
+    case LogicalKey::Green:
+        pushNamed("/epg");
+        return true;
+    case LogicalKey::Yellow:
+        pushNamed("/search");
+        return true;
+    case LogicalKey::Blue:
+        pushNamed("/settings");
+        return true;
+    default:
+        break;
+    }
+    if (isPlayPauseKey(key)) {
+        playOrPause();
+        return true;
+    }
+    if (isLetter(key, Qt::Key_M, QLatin1Char('m'))) {
+        toggleMute();
+        return true;
+    }
+    if (isLetter(key, Qt::Key_F, QLatin1Char('f'))) {
+        m_controlsVisible = !m_controlsVisible;
+        Q_EMIT changed();
+        return true;
+    }
+    if (isVolumeUpKey(key) || isVolumeDownKey(key)) {
+        detach(changeVolume(isVolumeUpKey(key) ? kVolumeStep : -kVolumeStep), "volume");
+        showOverlay(true);
+        return true;
+    }
+    if (isSubtitlesKey(key)) {
+        toggleSubtitlesQuick();
+        return true;
+    }
+    if (auto digit = digitForKey(key)) {
+        onZapDigit(*digit);
+        return true;
+    }
+    return false;
+}
+
+bool PlayerState::handleKeyPressMenu(const KeyInput &key)
+{
+    if (key.isUp())
+        return upEvent(key);
+    const bool live = liveMode();
+    if (key.isRepeat() && !(key.isArrow() && live))
+        return true;
+    if (isBackKey(key)) {
+        consumeBack();
+        closeChannels();
+        return true;
+    }
+    return live ? handleKeyPressOnLive(key) : handleKeyPressOnVOD(key);
+}
+
+bool PlayerState::handleKeyPressOnLive(const KeyInput &key)
+{
+    const bool railKey = key.isArrow() || remote_keys::isSelectKey(key.key);
+    if (!railKey)
+        return false;
+    const int rows = overlayRowCount();
+    if (Controller::instance().currentFocusNode() != 0 || rows == 0)
+        return true;
+    switch (key.key) {
+    case LogicalKey::Right:
+    case LogicalKey::Down:
+        if (moveOverlayRail(1))
+            Q_EMIT changed();
+        return true;
+    case LogicalKey::Left:
+    case LogicalKey::Up:
+        if (moveOverlayRail(-1))
+            Q_EMIT changed();
+        return true;
+    default:
+        break;
+    }
+    // Select: the rail's rows are built with the rail; none can be chosen before that.
+    return true;
+}
+
+bool PlayerState::handleKeyPressOnVOD(const KeyInput &key)
+{
+    Controller &c = Controller::instance();
+    const int count = m_vods ? int(m_vods->size()) : 0;
+    if (count == 0)
+        return true;
+    if (c.selectedVodIndex() < 0 || c.selectedVodIndex() >= count)
+        c.setSelectedVodIndex(0);
+    const int zone = c.currentFocusNode();
+    const VodModel &film = m_vods->at(size_t(c.selectedVodIndex()));
+    const bool described = !film.description().isEmpty();
+
+    switch (key.key) {
+    case LogicalKey::Right:
+        if (zone == 0) {
+            if (described)
+                c.setCurrentFocusNode(1);
+            else
+                closeChannels();
+        } else if (zone == 1) {
+            closeChannels();
+        } else {
+            c.setCurrentFocusNode(0);
+        }
+        break;
+    case LogicalKey::Down:
+        if (zone == 0)
+            c.setSelectedVodIndex(std::min(c.selectedVodIndex() + 1, count - 1));
+        else if (zone == 1)
+            scrollVodDetails(1);
+        break;
+    case LogicalKey::Left:
+        if (zone == 0)
+            c.setCurrentFocusNode(2);
+        else if (zone == 1)
+            c.setCurrentFocusNode(0);
+        else if (zone == 2)
+            c.setCurrentFocusNode(described ? 1 : 0);
+        else
+            c.setCurrentFocusNode(2);
+        break;
+    case LogicalKey::Up:
+        if (zone == 0)
+            c.setSelectedVodIndex(std::max(c.selectedVodIndex() - 1, 0));
+        else if (zone == 1)
+            scrollVodDetails(-1);
+        break;
+    default:
+        if (!remote_keys::isSelectKey(key.key))
+            return false;
+        if (zone == 0)
+            detach(playVod(c.selectedVodIndex(), film), "play film");
+        else if (zone == 2)
+            leave();
+        break;
+    }
+    Q_EMIT changed();
+    return true;
+}
+
+bool PlayerState::handleKeyPressAspectRatio(const KeyInput &key)
+{
+    if (key.isUp())
+        return upEvent(key);
+    if (!key.isDown())
+        return false;
+    if (isBackKey(key)) {
+        consumeBack();
+        closeAspectRatios();
+        return true;
+    }
+    const int presets = int(AspectRatioProvider::instance().labels().size());
+    switch (key.key) {
+    case LogicalKey::Up:
+        if (presets > 0)
+            m_aspectRatioCursor = m_aspectRatioCursor <= 0 ? presets - 1 : m_aspectRatioCursor - 1;
+        Q_EMIT changed();
+        return true;
+    case LogicalKey::Down:
+        if (presets > 0)
+            m_aspectRatioCursor = m_aspectRatioCursor >= presets - 1 ? 0 : m_aspectRatioCursor + 1;
+        Q_EMIT changed();
+        return true;
+    case LogicalKey::Left:
+        closeAspectRatios();
+        return true;
+    default:
+        break;
+    }
+    if (remote_keys::isSelectKey(key.key)) {
+        AspectRatioProvider::instance().changeCurrentAspectRatio(m_aspectRatioCursor);
+        closeAspectRatios();
+        return true;
+    }
+    return false;
+}
+
+void PlayerState::seek(int direction)
+{
+    if (m_video)
+        m_video->seekVideo(direction * kSeekStep);
+}
+
+void PlayerState::playOrPause()
+{
+    if (m_video)
+        m_video->playOrPause();
+}
+
+void PlayerState::pushNamed(const char *route)
+{
+    if (ui::Navigator *navigator = services().navigator())
+        navigator->pushNamed(QString::fromLatin1(route));
+}
+
+// --- Panels ---------------------------------------------------------------------------
+
+void PlayerState::setFocusLayer(FocusLayer layer)
+{
+    m_focusLayer = layer;
+}
+
+void PlayerState::openChannels()
+{
+    Controller::instance().setCurrentFocusNode(0);
+    m_channelsOpen = true;
+    setFocusLayer(FocusLayer::Menu);
+    Q_EMIT changed();
+}
+
+void PlayerState::closeChannels()
+{
+    m_channelsOpen = false;
+    setFocusLayer(FocusLayer::Video);
+    Q_EMIT changed();
+}
+
+void PlayerState::openAspectRatios()
+{
+    m_aspectRatiosOpen = true;
+    setFocusLayer(FocusLayer::AspectRatios);
+    Q_EMIT changed();
+}
+
+void PlayerState::closeAspectRatios()
+{
+    m_aspectRatiosOpen = false;
+    setFocusLayer(FocusLayer::Video);
+    Q_EMIT changed();
+}
+
+bool PlayerState::moveOverlayRail(int)
+{
+    return false;
+}
+
+void PlayerState::scrollVodDetails(int) {}
+
+// --- Volume, subtitles, controls ------------------------------------------------------
+
+QCoro::Task<> PlayerState::changeVolume(double step)
+{
+    const double v = std::clamp(m_volume + step, 0.0, 1.0);
+    m_volume = v;
+    if (v > 0) {
+        m_muted = false;
+        m_lastAudibleVolume = v;
+    }
+    Q_EMIT changed();
+    if (auto system = platform::Registry::instance().get<platform::SystemVolume>())
+        system->setVolume(v);
+    queueVolumePrefs(v == 0, v);
+    co_return;
+}
+
+void PlayerState::toggleMute()
+{
+    m_muted = !m_muted;
+    const double level = m_muted ? 0.0 : m_lastAudibleVolume;
+    m_volume = level;
+    if (auto system = platform::Registry::instance().get<platform::SystemVolume>())
+        system->setVolume(level);
+    queueVolumePrefs(m_muted, level);
+    Q_EMIT changed();
+}
+
+void PlayerState::showOverlay(bool volume)
+{
+    if (!volume)
+        return;
+    m_showVolumeOverlay = true;
+    m_feedbackTimer.start(kFeedbackTime, [this] {
+        m_showVolumeOverlay = false;
+        Q_EMIT changed();
+    });
+    Q_EMIT changed();
+}
+
+void PlayerState::queueVolumePrefs(bool muted, double volume)
+{
+    m_queuedVolumePrefs = std::pair{muted, volume};
+    m_volumePrefsTimer.start(kVolumePrefsDelay, [this] {
+        if (!m_queuedVolumePrefs)
+            return;
+        const auto [mutedNow, volumeNow] = *std::exchange(m_queuedVolumePrefs, std::nullopt);
+        detach(LocalStorage::setPlayerMuted(mutedNow), "volume prefs");
+        detach(LocalStorage::setPlayerVolume(volumeNow), "volume prefs");
+    });
+}
+
+QCoro::Task<> PlayerState::persistVolumeBeforeNavigation()
+{
+    if (!m_queuedVolumePrefs)
+        co_return;
+    m_volumePrefsTimer.stop();
+    const auto [muted, volume] = *std::exchange(m_queuedVolumePrefs, std::nullopt);
+    co_await LocalStorage::setPlayerMuted(muted);
+    co_await LocalStorage::setPlayerVolume(volume);
+}
+
+void PlayerState::toggleSubtitlesQuick()
+{
+    detach(LocalStorage::setSubtitlesEnabled(!LocalStorage::getSubtitlesEnabled()), "subtitles flag");
+    if (m_mounted)
+        Q_EMIT changed();
+}
+
+void PlayerState::toggleControls()
+{
+    m_controlsVisible = !m_controlsVisible;
+    m_miniEpgVisible = m_controlsVisible;
+    if (m_controlsVisible)
+        restartOverlayTimers();
+    Q_EMIT changed();
+}
+
+void PlayerState::restartOverlayTimers()
+{
+    m_miniEpgTimer.start(kOverlayTime, [this] {
+        m_miniEpgVisible = false;
+        Q_EMIT changed();
+    });
+    m_controlsTimer.start(kOverlayTime, [this] {
+        m_controlsVisible = false;
+        Q_EMIT changed();
+    });
+}
+
+// --- Zapping --------------------------------------------------------------------------
+
+std::optional<QString> PlayerState::digitForKey(const KeyInput &key)
+{
+    const int d = key.digit();
+    if (d < 0)
+        return std::nullopt;
+    return QString::number(d);
+}
+
+void PlayerState::onZapDigit(const QString &digit)
+{
+    m_zapDigits = m_zapDigits.right(kMaxZapDigits - 1) + digit;
+    m_zapTimer.start(kZapCommit, [this] { detach(commitZap(), "zap digits"); });
+    Q_EMIT changed();
+}
+
+QCoro::Task<bool> PlayerState::parentalAllows(ListModelPtr channel)
+{
+    if (!LocalStorage::isParentalEnabled() || !LocalStorage::isChannelLocked(channel->id()))
+        co_return true;
+    QPointer<PlayerState> self(this);
+    // The question goes over the player's screen (the view that holds this state).
+    QObject *context = parent() ? parent() : this;
+    const bool entered = co_await services().promptParentalPin(context, channel->name());
+    co_return entered && self && self->m_mounted;
+}
+
+QCoro::Task<> PlayerState::zapAdjacent(int direction)
+{
+    if (!liveMode() || !m_channels || m_channels->empty())
+        co_return;
+    const ChannelList list = m_channels;
+    const int n = int(list->size());
+    const int i = currentPosition().value_or(std::clamp(Controller::instance().selectedChannelIndex(), 0, n - 1));
+    const int t = ((i + direction) % n + n) % n;
+    const ListModelPtr channel = list->at(size_t(t));
+    if (channel->url() == m_currentUrl)
+        co_return;
+    QPointer<PlayerState> self(this);
+    if (!co_await parentalAllows(channel) || !self || !self->m_mounted)
+        co_return;
+    const QString title = channelTitle(*channel);
+    Controller::instance().setSelectedChannelIndex(t);
+    detach(LocalStorage::incrementChannelOpenCount(channel->id()), "channel opens");
+    detach(LocalStorage::addRecentlyWatched({channel->id(), title, channel->url(), channel->image(), true}),
+           "recently watched");
+    self->swapToChannel(true, title, channel->url());
+}
+
+QCoro::Task<> PlayerState::stepChannel(int step)
+{
+    if (!m_channels || m_channels->empty())
+        co_return;
+    const ChannelList list = m_channels;
+    const auto position = currentPosition();
+    const int t = position ? *position + step : 0;
+    if (t < 0 || t >= int(list->size()))
+        co_return;
+    const ListModelPtr channel = list->at(size_t(t));
+    QPointer<PlayerState> self(this);
+    if (!co_await parentalAllows(channel) || !self || !self->m_mounted)
+        co_return;
+    Controller::instance().setSelectedChannelIndex(t);
+    self->swapToChannel(true, channelTitle(*channel), channel->url());
+}
+
+QCoro::Task<> PlayerState::commitZap()
+{
+    const QString digits = m_zapDigits;
+    if (m_mounted) {
+        m_zapDigits.clear();
+        Q_EMIT changed();
+    }
+    if (digits.isEmpty() || !m_channels)
+        co_return;
+    const ChannelList list = m_channels;
+    int t = -1;
+    for (size_t i = 0; i < list->size(); ++i) {
+        if (list->at(i)->number() == digits) {
+            t = int(i);
+            break;
+        }
+    }
+    if (t < 0)
+        co_return;
+    const ListModelPtr channel = list->at(size_t(t));
+    QPointer<PlayerState> self(this);
+    if (!co_await parentalAllows(channel) || !self || !self->m_mounted)
+        co_return;
+    Controller::instance().setSelectedChannelIndex(t);
+    self->swapToChannel(true, channelTitle(*channel), channel->url());
+}
+
+QCoro::Task<> PlayerState::switchToLiveChannel(int index, ListModelPtr channel)
+{
+    if (!channel)
+        co_return;
+    if (channel->url() == m_currentUrl) {
+        closeChannels();
+        co_return;
+    }
+    QPointer<PlayerState> self(this);
+    if (!co_await parentalAllows(channel) || !self || !self->m_mounted)
+        co_return;
+    co_await self->persistVolumeBeforeNavigation();
+    if (!self || !self->m_mounted)
+        co_return;
+    const QString title = channelTitle(*channel);
+    detach(LocalStorage::incrementChannelOpenCount(channel->id()), "channel opens");
+    // A named record: g++ 12 mishandles a braced temporary inside the awaited call.
+    RecentlyWatchedItem recent{channel->id(), title, channel->url(), channel->image(), true};
+    co_await LocalStorage::addRecentlyWatched(recent);
+    if (!self || !self->m_mounted)
+        co_return;
+    Controller::instance().setSelectedChannelIndex(index);
+    self->closeChannels();
+    self->swapToChannel(true, title, channel->url());
+}
+
+QCoro::Task<> PlayerState::playVod(int index, VodModel film)
+{
+    if (index != Controller::instance().selectedVodIndex())
+        co_return;
+    QPointer<PlayerState> self(this);
+    co_await persistVolumeBeforeNavigation();
+    if (!self || !self->m_mounted)
+        co_return;
+    self->swapToChannel(false, display_title::displayTitle(film.number(), film.name()), film.url());
+}
+
+void PlayerState::swapToChannel(bool live, const QString &title, const QString &address)
+{
+    if (address == m_currentUrl)
+        return;
+    detach(LocalStorage::setLastChannel(address, title), "last channel");
+    Controller::instance().setLiveMode(live);
+    m_zapDigits.clear();
+    m_zapTimer.stop();
+    m_miniEpgTimer.start(kOverlayTime, [this] {
+        m_miniEpgVisible = false;
+        Q_EMIT changed();
+    });
+    m_currentUrl = address;
+    m_currentName = title;
+    m_miniEpgVisible = true;
+    m_controlsVisible = true;
+    m_behindLive = 0ms;
+    Q_EMIT changed();
+    reportPlaybackStart(address);
+    m_controlsTimer.start(kOverlayTime, [this] {
+        m_controlsVisible = false;
+        Q_EMIT changed();
+    });
+    if (m_video)
+        detach(m_video->swapToUrl(address), "player swap");
+}
+
+} // namespace lunor

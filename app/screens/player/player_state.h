@@ -1,0 +1,287 @@
+#pragma once
+// PlayerState: the behaviour of the full-screen player (the view is player_screen.qml,
+// "PlayerScreen"), for live channels, films, episodes and catch-up alike.
+//
+// It owns everything that lies over the picture: the address and title now playing, the
+// channel and film lists it zaps through, the overlay flags and their timers, the typed
+// channel digits and the three key layers (video, rail or film panel, aspect-ratio
+// panel). The picture is VideoScreenAndroidState, which the view hands over as `video`;
+// every engine command goes through it and is skipped while there is none.
+//
+// - Live or film follows Controller.liveMode; every swap sets it again.
+// - The screen is kept awake under the player's own wake-lock owner from start to
+//   dispose, so two players alive during a transition never let the screen sleep.
+// - Asynchronous roads (zaps, list loads, leaving) re-check after every wait that the
+//   player is still mounted; a player closed meanwhile plays nothing and navigates
+//   nowhere.
+// - Keys arrive normalised (platform/ui/keys.h): repeats are Repeat, X11 release pairs
+//   are already dropped.
+//
+// Everything runs on the UI event loop; times come from lunor::Clock.
+
+#include "model/list.h"
+#include "model/vod.h"
+#include "platform/ui/keys.h"
+#include "utils/clock.h"
+#include "widgets/video_screen_android.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace lunor {
+
+namespace ui {
+class Navigator;
+}
+class PlayerState : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    // The screen's arguments, read once at start.
+    Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY argumentsChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY argumentsChanged)
+    Q_PROPERTY(int resumeAt READ resumeAtValue WRITE setResumeAtValue NOTIFY argumentsChanged) // -1: none
+    // The picture's state (the "video key").
+    Q_PROPERTY(lunor::VideoScreenAndroidState *video READ video WRITE setVideo NOTIFY videoChanged)
+
+    Q_PROPERTY(QString currentUrl READ currentUrl NOTIFY changed)
+    Q_PROPERTY(QString currentName READ currentName NOTIFY changed)
+    Q_PROPERTY(bool liveMode READ liveMode NOTIFY changed)
+    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY changed)
+    Q_PROPERTY(bool miniEpgVisible READ miniEpgVisible NOTIFY changed)
+    Q_PROPERTY(bool channelsOpen READ channelsOpen NOTIFY changed)
+    Q_PROPERTY(bool aspectRatiosOpen READ aspectRatiosOpen NOTIFY changed)
+    Q_PROPERTY(int aspectRatioCursor READ aspectRatioCursor NOTIFY changed)
+    Q_PROPERTY(QString zapDigits READ zapDigits NOTIFY changed)
+    Q_PROPERTY(int focusLayer READ focusLayerValue NOTIFY changed)
+    Q_PROPERTY(qreal volume READ volume NOTIFY changed)
+    Q_PROPERTY(bool muted READ muted NOTIFY changed)
+    Q_PROPERTY(bool showVolumeOverlay READ showVolumeOverlay NOTIFY changed)
+
+public:
+    static constexpr std::chrono::milliseconds kOverlayTime{5000};
+    static constexpr std::chrono::milliseconds kRepaintEvery{30000};
+    static constexpr std::chrono::milliseconds kBehindLiveTick{1000};
+    static constexpr std::chrono::milliseconds kZapCommit{1500};
+    static constexpr std::chrono::milliseconds kBackConsume{600};
+    static constexpr std::chrono::milliseconds kFeedbackTime{800};
+    static constexpr std::chrono::milliseconds kVolumePrefsDelay{250};
+    static constexpr std::chrono::milliseconds kSeekStep{10000};
+    static constexpr double kVolumeStep = 0.05;
+    static constexpr int kMaxZapDigits = 4;
+    // Shortest screen side (logical pixels) from which leaving allows every orientation.
+    static constexpr int kTabletSide = 600;
+
+    // Which key layer holds the focus.
+    enum class FocusLayer { Video = 0, Menu = 1, AspectRatios = 2 };
+
+    // What the state uses of the outside world; tests replace parts of it.
+    struct Services
+    {
+        std::function<QCoro::Task<bool>(QObject *context, QString channelName)> promptParentalPin;
+        std::function<QCoro::Task<ChannelList>()> loadPlaylist;
+        std::function<QCoro::Task<VodList>()> loadVods;
+        std::function<void(QString channelId)> reportChannelOpen;
+        std::function<void(QString filmId)> reportVodOpen;
+        // The navigator the player's routes live on.
+        std::function<ui::Navigator *()> navigator;
+        // The shortest side of the screen, in logical pixels.
+        std::function<int()> shortestSide;
+        // Resumes after the frame being drawn now.
+        std::function<QCoro::Task<>()> endOfFrame;
+    };
+    // Defaults: the PIN question, the catalogue repository, the activity log, the
+    // application's navigator and primary screen.
+    static Services &services();
+    static void resetServices();
+
+    explicit PlayerState(QObject *parent = nullptr);
+    ~PlayerState() override;
+
+    // The player that receives system-volume callbacks (the one started last).
+    static PlayerState *activePlayer();
+
+    // --- Lifecycle ------------------------------------------------------------------
+    // Starts the screen (QML calls it when the view is complete).
+    void start();
+    // Ends the screen: timers, lifecycle, wake lock. The destructor calls it.
+    void dispose();
+    bool isMounted() const { return m_mounted; }
+
+    QString url() const { return m_url; }
+    void setUrl(const QString &url);
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+    std::optional<int> resumeAt() const { return m_resumeAt; }
+    void setResumeAt(std::optional<int> seconds);
+    VideoScreenAndroidState *video() const { return m_video; }
+    void setVideo(VideoScreenAndroidState *video);
+
+    // --- Keys -------------------------------------------------------------------------
+    bool handleKeyPress(const ui::KeyInput &key);
+    bool handleKeyPressMenu(const ui::KeyInput &key);
+    bool handleKeyPressAspectRatio(const ui::KeyInput &key);
+    // The three handlers for Qt Quick's KeyEvent (`pressed`: onPressed or onReleased);
+    // the answer is whether the event was handled.
+    Q_INVOKABLE bool handleQuickKey(QObject *event, bool pressed, int layer);
+    bool allowsRepeat(const ui::KeyInput &key) const;
+    bool upEvent(const ui::KeyInput &key);
+    void consumeBack();
+    bool backConsumed() const { return m_backConsumed; }
+
+    // --- Leaving and reporting --------------------------------------------------------
+    QCoro::Task<> goBack();
+    Q_INVOKABLE void leave();
+    void reportPlaybackStart(const QString &address);
+    void retryPendingReport();
+    std::optional<QString> pendingReportUrl() const { return m_pendingReportUrl; }
+    QCoro::Task<> loadPlayList();
+    QCoro::Task<> loadVods();
+    // Address -> index in `channels` (the later one for a shared address); address ->
+    // film id. Rebuilt only when the list object changes.
+    const QHash<QString, int> &channelIndexByUrl();
+    const QHash<QString, QString> &vodIdByUrl();
+
+    // --- Zapping ----------------------------------------------------------------------
+    QCoro::Task<> zapAdjacent(int direction);
+    QCoro::Task<> stepChannel(int step);
+    static std::optional<QString> digitForKey(const ui::KeyInput &key);
+    void onZapDigit(const QString &digit);
+    QCoro::Task<> commitZap();
+    QCoro::Task<> switchToLiveChannel(int index, ListModelPtr channel);
+    QCoro::Task<bool> parentalAllows(ListModelPtr channel);
+    void swapToChannel(bool live, const QString &title, const QString &address);
+    QCoro::Task<> playVod(int index, VodModel film);
+
+    // --- Panels -------------------------------------------------------------------------
+    void openChannels();
+    void closeChannels();
+    Q_INVOKABLE void openAspectRatios();
+    Q_INVOKABLE void closeAspectRatios();
+
+    // --- Volume and subtitles -------------------------------------------------------------
+    QCoro::Task<> changeVolume(double step);
+    void toggleMute();
+    void toggleSubtitlesQuick();
+    Q_INVOKABLE void toggleControls();
+
+    // --- Later screens' hooks (do nothing yet) ------------------------------------------
+    // The rail's rows and moves (channel rail), the overlay card (volume and brightness),
+    // the volume preference write before leaving, and the film list's detail scrolling.
+    int overlayRowCount() const { return 0; }
+    bool moveOverlayRail(int direction);
+    void showOverlay(bool volume);
+    QCoro::Task<> persistVolumeBeforeNavigation();
+    void queueVolumePrefs(bool muted, double volume);
+    void scrollVodDetails(int direction);
+
+    // --- State read by the view and tests ---------------------------------------------------
+    const ChannelList &channels() const { return m_channels; }
+    const VodList &vods() const { return m_vods; }
+    QString currentUrl() const { return m_currentUrl; }
+    QString currentName() const { return m_currentName; }
+    bool liveMode() const;
+    bool controlsVisible() const { return m_controlsVisible; }
+    bool miniEpgVisible() const { return m_miniEpgVisible; }
+    bool channelsOpen() const { return m_channelsOpen; }
+    bool aspectRatiosOpen() const { return m_aspectRatiosOpen; }
+    int aspectRatioCursor() const { return m_aspectRatioCursor; }
+    QString zapDigits() const { return m_zapDigits; }
+    FocusLayer focusLayer() const { return m_focusLayer; }
+    double volume() const { return m_volume; }
+    double lastAudibleVolume() const { return m_lastAudibleVolume; }
+    bool muted() const { return m_muted; }
+    bool showVolumeOverlay() const { return m_showVolumeOverlay; }
+    std::chrono::milliseconds behindLive() const { return m_behindLive; }
+    // The last values queued for the volume preference write (nullopt: none queued).
+    std::optional<std::pair<bool, double>> queuedVolumePrefs() const { return m_queuedVolumePrefs; }
+
+    // QQmlParserStatus
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+
+Q_SIGNALS:
+    // Anything the view draws changed.
+    void changed();
+    void argumentsChanged();
+    void videoChanged();
+
+private:
+    template<class List>
+    QCoro::Task<> loadList(std::function<QCoro::Task<List>()> load, List PlayerState::*field, const char *what);
+    void afterFirstFrame();
+    void followChannelList();
+    void onLifecycle();
+    void setWakeLock(bool on);
+    void tickLiveBehind();
+    void restartOverlayTimers();
+    void setFocusLayer(FocusLayer layer);
+    void seek(int direction);
+    void playOrPause();
+    void pushNamed(const char *route);
+    // Position of the playing address in the channel list, if it is there.
+    std::optional<int> currentPosition();
+    bool handleKeyPressOnLive(const ui::KeyInput &key);
+    bool handleKeyPressOnVOD(const ui::KeyInput &key);
+    QString wakeOwner() const;
+
+    int resumeAtValue() const { return m_resumeAt.value_or(-1); }
+    void setResumeAtValue(int seconds) { setResumeAt(seconds >= 0 ? std::optional<int>(seconds) : std::nullopt); }
+    int focusLayerValue() const { return int(m_focusLayer); }
+
+    QString m_url;
+    QString m_name;
+    std::optional<int> m_resumeAt;
+    QPointer<VideoScreenAndroidState> m_video;
+
+    QString m_currentUrl;
+    QString m_currentName;
+    ChannelList m_channels;
+    VodList m_vods;
+    std::optional<QString> m_pendingReportUrl;
+    const ChannelVector *m_channelIndexFrom = nullptr;
+    QHash<QString, int> m_channelIndexByUrl;
+    const VodVector *m_vodIdFrom = nullptr;
+    QHash<QString, QString> m_vodIdByUrl;
+
+    bool m_controlsVisible = true;
+    bool m_miniEpgVisible = true;
+    bool m_channelsOpen = false;
+    bool m_aspectRatiosOpen = false;
+    int m_aspectRatioCursor = 0;
+    QString m_zapDigits;
+    FocusLayer m_focusLayer = FocusLayer::Video;
+    std::chrono::milliseconds m_behindLive{0};
+    bool m_backConsumed = false;
+
+    double m_volume = 0.0;
+    double m_lastAudibleVolume = 0.8;
+    bool m_muted = false;
+    bool m_showVolumeOverlay = false;
+    std::optional<std::pair<bool, double>> m_queuedVolumePrefs;
+
+    Timer m_repaintTimer;
+    Timer m_controlsTimer;
+    Timer m_miniEpgTimer;
+    Timer m_behindLiveTimer;
+    Timer m_feedbackTimer;
+    Timer m_volumePrefsTimer;
+    Timer m_zapTimer;
+    Timer m_backConsumeTimer;
+
+    QMetaObject::Connection m_lifecycleConnection;
+    QMetaObject::Connection m_listConnection;
+    bool m_started = false;
+    bool m_mounted = false;
+    bool m_holdsWakeLock = false;
+};
+
+} // namespace lunor

@@ -1,0 +1,9 @@
+# Player screen window test: the player screen plays the test panel's live channels in a
+# real window and zaps with keys; screenshots go to the build's screenshots folder.
+add_executable(player_window_host ${CMAKE_CURRENT_LIST_DIR}/player_window_host.cpp)
+target_link_libraries(player_window_host PRIVATE test_support App Qt6::Quick Qt6::Test)
+if(TARGET test_panel)
+  add_dependencies(player_window_host test_panel)
+endif()
+add_test(NAME window.player_zapping COMMAND player_window_host ${CMAKE_BINARY_DIR}/screenshots)
+set_tests_properties(window.player_zapping PROPERTIES LABELS window TIMEOUT 300)
