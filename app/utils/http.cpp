@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QSslConfiguration>
 
+#include <algorithm>
 #include <coroutine>
+#include <cstring>
 #include <vector>
 
 namespace lunor {
@@ -28,8 +30,11 @@ QList<QSslCertificate> &testCas()
 #endif
 
 // Qt reports HTTP error statuses as reply errors; those answers are still answers.
+// ContentReSendError sits among them but means no answer came.
 bool isHttpStatusError(QNetworkReply::NetworkError e)
 {
+    if (e == QNetworkReply::ContentReSendError)
+        return false;
     return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError)
         || (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError)
         || e == QNetworkReply::ProtocolInvalidOperationError
@@ -42,6 +47,7 @@ QString errorWord(QNetworkReply::NetworkError e)
     case QNetworkReply::ConnectionRefusedError:
         return QStringLiteral("connection_refused");
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // closed before the answer; never sent twice
         return QStringLiteral("connection_closed");
     case QNetworkReply::HostNotFoundError:
         return QStringLiteral("host_not_found");
@@ -76,6 +82,41 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
     return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
         && effectivePort(a) == effectivePort(b);
 }
+
+// A request body that can be read only once. When a connection closes before its
+// answer, Qt sends the request again on a new connection, and keeps doing so a few
+// times; a body it cannot read a second time makes it fail the request instead
+// (ContentReSendError), so a request with a body reaches the server at most once.
+class OnePassBody final : public QIODevice
+{
+public:
+    explicit OnePassBody(QByteArray data)
+        : m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return m_data.size(); }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read >= m_data.size() && QIODevice::bytesAvailable() == 0; }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>(max, m_data.size() - m_read);
+        std::memcpy(out, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
 
 bool isCredentialHeader(const QByteArray &name)
 {
@@ -224,6 +265,13 @@ struct Exchange
         onData();
         if (done)
             return;
+        // A 307/308 is an answer: Qt fails it only because it prepares to send the body
+        // along to the new address itself, which the one-pass body refuses. The hop is
+        // ours to make.
+        if (e == QNetworkReply::ContentReSendError && takeHead() && (status == 307 || status == 308)) {
+            finish({});
+            return;
+        }
         if (e != QNetworkReply::NoError && !isHttpStatusError(e)) {
             finish(errorWord(e));
             return;
@@ -293,9 +341,15 @@ struct HttpClient::Private
         case Mode::Head:
             reply = nam.head(req);
             break;
-        case Mode::Post:
-            reply = nam.post(req, payload);
+        case Mode::Post: {
+            // Not buffered by Qt, so that it cannot send the body again.
+            req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+            auto *body = new OnePassBody(payload);
+            reply = nam.post(req, body);
+            body->setParent(reply);
             break;
+        }
         }
 
         auto ex = std::make_shared<Exchange>();

@@ -8,7 +8,9 @@
 //   enforced while reading.
 // - Failures are fixed words (HttpError::word), never Qt's error strings, which carry
 //   the address and with it the credentials.
-// - No retries. TLS is always verified.
+// - No retries: a request with a body reaches the server at most once, even when the
+//   connection closes before the answer (Qt would otherwise send it again on a new
+//   connection). TLS is always verified.
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QHash>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -510,6 +512,76 @@ TEST_F(HttpTest, PendingRequestsFailAbortedWhenTheClientDies)
     http.reset();
     EXPECT_EQ(run(std::move(pending)).error, "aborted");
     EXPECT_EQ(run(std::move(pendingHead)).error, "aborted");
+}
+
+namespace {
+
+// Reads each request whole (head and Content-Length body), notes it, and closes the
+// connection without an answer.
+class DroppingServer
+{
+public:
+    DroppingServer()
+    {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+            }
+        });
+    }
+
+    QUrl url(const QString &path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+    QList<QByteArray> bodies; // one per request received
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &pending = m_pending[socket];
+        pending += socket->readAll();
+        const qsizetype headEnd = pending.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        qsizetype length = 0;
+        for (const QByteArray &line : pending.left(headEnd).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        if (pending.size() < headEnd + 4 + length)
+            return;
+        bodies.append(pending.mid(headEnd + 4, length));
+        m_pending.remove(socket);
+        socket->close();
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+};
+
+} // namespace
+
+TEST(HttpNoRetries, ARequestWithABodyIsSentOnceWhenTheConnectionDropsBeforeTheAnswer)
+{
+    DroppingServer server;
+    HttpClient http;
+    const QByteArray body = R"({"live":["101","104"],"movie":[],"series":["7"]})";
+    EXPECT_EQ(run(http.postJson(server.url("/app/favourites/set"), body)).error, "connection_closed");
+    // A second request would have come before the failure; let a late one show anyway.
+    QElapsedTimer settle;
+    settle.start();
+    while (!settle.hasExpired(300))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(server.bodies.size(), 1);
+    EXPECT_EQ(server.bodies[0].toStdString(), body.toStdString());
+
+    // The client is fine afterwards: the next request is a request of its own.
+    EXPECT_EQ(run(http.postJson(server.url("/app/favourites/set"), "{}")).error, "connection_closed");
+    EXPECT_EQ(server.bodies.size(), 2);
 }
 
 TEST(HttpTls, PeersAreVerifiedAndTestsTrustOnlyTheirOwnCa)

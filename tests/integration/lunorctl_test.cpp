@@ -421,6 +421,23 @@ TEST_F(Lunorctl, ASyncReplyThatIsNotTheServersSetsChangesNothing)
     }
 }
 
+TEST_F(Lunorctl, APushWhoseConnectionDropsGoesOutOnce)
+{
+    const Outcome merged = lunorctl({"login", "demo", "lunor-demo", "then", "favs", "sync"});
+    ASSERT_EQ(merged.exitCode, 0) << merged.lines.join('\n').toStdString() << merged.errors.toStdString();
+    panel().clearLog();
+    lunor::test::PanelFault drop;
+    drop.path = "/app/favourites/set";
+    drop.drop = true;
+    panel().fault(drop);
+    const Outcome run = lunorctl({"favs", "push"});
+    EXPECT_EQ(run.lines, QStringList{R"({"serverEnabled":true})"}) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("[Favourites] push failed"))) << run.errors.toStdString();
+    const auto pushes = panel().log("/app/favourites/set");
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0].status, -1);
+}
+
 TEST_F(Lunorctl, RemindersAreListedCancelledAndAnOverdueOneIsNotifiedAtStart)
 {
     lunor::test::FakeNotificationServer server;
