@@ -8,9 +8,12 @@
 //   enforced while reading.
 // - Failures are fixed words (HttpError::word), never Qt's error strings, which carry
 //   the address and with it the credentials.
-// - No retries: a request with a body reaches the server at most once, even when the
-//   connection closes before the answer (Qt would otherwise send it again on a new
-//   connection). TLS is always verified.
+// - No retries of our own. A request with a body (POST) reaches the server at most
+//   once, even when the connection closes before the answer: Qt would otherwise send
+//   it again on a new connection. A GET or HEAD that loses its connection before any
+//   answer may still be sent again by Qt (up to three more times, within our deadline);
+//   Qt 6.4 has no switch for that short of adding a body to them.
+// - TLS is always verified.
 
 #include <QByteArray>
 #include <QByteArrayView>
