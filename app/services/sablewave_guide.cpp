@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -208,7 +209,36 @@ Attributes readAttributes(std::string_view text)
     return found;
 }
 
-QString titleOf(std::string_view body)
+// The entities decoded on the bytes, each once, left to right, into `out`. The same
+// as decoding the text: entities and what they stand for are ASCII, which UTF-8
+// never uses inside a character, and none of them is white space.
+void unescapeBytes(std::string_view text, std::string &out)
+{
+    static constexpr struct {
+        std::string_view entity;
+        char replacement;
+    } entities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&#39;", '\''}};
+    out.clear();
+    std::size_t copied = 0;
+    for (std::size_t ampersand = text.find('&'); ampersand != std::string_view::npos;
+         ampersand = text.find('&', copied)) {
+        out.append(text.substr(copied, ampersand - copied));
+        copied = ampersand + 1;
+        char replacement = '&';
+        for (const auto &entry : entities) {
+            if (text.substr(ampersand, entry.entity.size()) == entry.entity) {
+                replacement = entry.replacement;
+                copied = ampersand + entry.entity.size();
+                break;
+            }
+        }
+        out += replacement;
+    }
+    out.append(text.substr(copied));
+}
+
+// `scratch` is a buffer to reuse.
+QString titleOf(std::string_view body, std::string &scratch)
 {
     const std::size_t open = find(body, "<title", 0);
     if (open == std::string_view::npos)
@@ -219,8 +249,12 @@ QString titleOf(std::string_view body)
     const std::size_t close = find(body, "</title>", textStart + 1);
     if (close == std::string_view::npos)
         return QString();
-    const std::string_view text = body.substr(textStart + 1, close - textStart - 1);
-    return unescape(QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed());
+    std::string_view text = body.substr(textStart + 1, close - textStart - 1);
+    if (text.find('&') != std::string_view::npos) {
+        unescapeBytes(text, scratch);
+        text = scratch;
+    }
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
 }
 
 QString entryTime(qint64 seconds)
@@ -338,6 +372,7 @@ GuideMap scan(QByteArrayView document, const GuideCut &cut)
     qint64 lastStop = std::numeric_limits<qint64>::min();
     QString lastStopText;
     DayCache days;
+    std::string titleBytes;
 
     std::size_t at = 0;
     while (true) {
@@ -400,7 +435,7 @@ GuideMap scan(QByteArrayView document, const GuideCut &cut)
         entry.reserve(4);
         entry.emplace_back(keyStart, std::move(startText));
         entry.emplace_back(keyStop, lastStopText);
-        entry.emplace_back(keyTitle, titleOf(body));
+        entry.emplace_back(keyTitle, titleOf(body, titleBytes));
         entry.emplace_back(keyCategories, QString());
         lastEntries->append(Json(std::move(entry)));
     }

@@ -215,3 +215,24 @@ TEST(GuideScan, RepeatedDatesAndTimes)
         EXPECT_EQ(entries.at(i)[u"stop"].string(), QString::number(expected[i].second)) << i;
     }
 }
+
+TEST(GuideScan, TitleTexts)
+{
+    // Entities are decoded once, white space (Unicode's too) trimmed at both ends,
+    // malformed bytes replaced, whatever stands next to an entity.
+    guide::GuideCut cut;
+    cut.now = kNow;
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {"\xC2\xA0&amp;x\xE3\x80\x80", "&x"},
+        {" &lt; ", "<"},
+        {"\xC3&amp;", QString(QChar(0xFFFD)) + "&"},
+        {"&amp;\xC3\xA9&amp", QString::fromUtf8("&\xC3\xA9&amp")},
+        {"&amp;amp;&#39;&apos;&quot;", "&amp;''\""},
+        {"a &unknown; &; b&", "a &unknown; &; b&"},
+        {"", ""},
+    };
+    for (const auto &[title, expected] : cases) {
+        const guide::GuideMap map = scan(programme("a", kNow, kNow + 60, title), cut);
+        EXPECT_EQ(titles(map, "a"), QStringList{expected}) << title;
+    }
+}
