@@ -12,7 +12,6 @@ namespace panel {
 namespace {
 
 constexpr const char *kJson = "application/json";
-constexpr int64_t kPairingSeconds = 120;
 constexpr int64_t kVoucherDays = 30;
 
 // A request body that is a JSON object, read field by field.
@@ -140,22 +139,66 @@ void Extensions::reset()
     m_favourites.clear();
     m_sessions.clear();
     m_deviceLimit = false;
+    m_pairingSeconds = 120;
+    m_slowDownStarts = 0;
 }
 
-bool Extensions::control(const QueryItems &query, std::string &problem)
+bool Extensions::control(const QueryItems &query, std::string &answer, std::string &problem)
 {
     const std::string expire = queryValue(query, "expire");
     const std::string limit = queryValue(query, "device_limit");
-    if ((!expire.empty() && expire != "1") || (!limit.empty() && limit != "0" && limit != "1")) {
-        problem = "qr takes expire=1 and device_limit=0|1";
+    const std::string lifetime = queryValue(query, "expires_in");
+    const std::string slowDown = queryValue(query, "slow_down");
+    const bool approve = queryValue(query, "approve") == "1";
+    const bool deny = queryValue(query, "deny") == "1";
+    const int64_t seconds = lifetime.empty() ? 0 : toInt(lifetime, 0);
+    const int64_t slowCount = slowDown.empty() ? 0 : toInt(slowDown, -1);
+    if ((!expire.empty() && expire != "1") || (!limit.empty() && limit != "0" && limit != "1") ||
+        (!lifetime.empty() && (seconds < 1 || seconds > 3600)) || slowCount < 0 || slowCount > 100 || (approve && deny)) {
+        problem = "qr takes expire=1, device_limit=0|1, expires_in=1..3600, slow_down=0..100, approve=1 or deny=1";
         return false;
     }
+    const std::string user = queryValue(query, "user", "demo");
+    const std::string pass = queryValue(query, "password", "lunor-demo");
+    if (approve && authenticate(user, pass, nullptr) != AuthResult::Ok) {
+        problem = "approve needs the credentials of an account";
+        return false;
+    }
+    const int64_t now = nowMillis();
     std::lock_guard lock(m_mutex);
     if (expire == "1")
         for (Session &session : m_sessions)
             session.expiresAtMs = 0;
     if (!limit.empty())
         m_deviceLimit = limit == "1";
+    if (seconds > 0)
+        m_pairingSeconds = seconds;
+    if (!slowDown.empty())
+        m_slowDownStarts = int(slowCount);
+    Session *latest = m_sessions.empty() ? nullptr : &m_sessions.back();
+    if (approve || deny) {
+        if (!latest || latest->state != Session::State::Pending || latest->expiresAtMs <= now) {
+            problem = "no pending pairing";
+            return false;
+        }
+        latest->state = approve ? Session::State::Approved : Session::State::Denied;
+        latest->user = user;
+        latest->password = pass;
+    }
+    if (!latest) {
+        answer = "{}";
+        return true;
+    }
+    const char *state = "pending";
+    switch (latest->state) {
+    case Session::State::Pending: state = latest->expiresAtMs <= now ? "expired" : "pending"; break;
+    case Session::State::Approved: state = "approved"; break;
+    case Session::State::Denied: state = "denied"; break;
+    case Session::State::Collected: state = "consumed"; break;
+    }
+    answer = R"({"pair_code":")" + latest->pairCode + R"(","state":")" + state + R"(","device":)";
+    appendJsonString(answer, latest->device);
+    answer += '}';
     return true;
 }
 
@@ -171,16 +214,20 @@ void Extensions::qr(const std::string &path, const std::string &text, Reply &rep
         if (device.empty())
             return error(reply, 400, "bad_request");
         std::lock_guard lock(m_mutex);
+        if (m_slowDownStarts > 0) {
+            --m_slowDownStarts;
+            return error(reply, 429, "slow_down");
+        }
         const uint64_t n = ++m_sessionCounter;
         Session session;
         session.pairCode = hex(hashOf(m_catalog.sizes().seed, 31, n), hashOf(m_catalog.sizes().seed, 32, n));
         session.sessionCode = hex(hashOf(m_catalog.sizes().seed, 33, n), hashOf(m_catalog.sizes().seed, 34, n));
         session.device = device;
-        session.expiresAtMs = now + kPairingSeconds * 1000;
+        session.expiresAtMs = now + m_pairingSeconds * 1000;
         m_sessions.push_back(session);
         return json(reply, 200,
                     R"({"pair_code":")" + session.pairCode + R"(","session_code":")" + session.sessionCode +
-                        R"(","expires_in":)" + std::to_string(kPairingSeconds) + R"(,"interval":5})");
+                        R"(","expires_in":)" + std::to_string(m_pairingSeconds) + R"(,"interval":5})");
     }
 
     if (path == "/qr/poll") {

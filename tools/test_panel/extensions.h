@@ -31,8 +31,12 @@ public:
     void qr(const std::string &path, const std::string &body, Reply &reply);
     void app(const std::string &path, const std::string &body, Reply &reply);
 
-    // /__control/qr: expire=1 ends every pairing session; device_limit=1|0.
-    bool control(const QueryItems &query, std::string &error);
+    // /__control/qr: expire=1 ends every pairing session; device_limit=1|0;
+    // expires_in=N the lifetime of pairings started from now on; slow_down=N the next N
+    // starts answer 429; approve=1 / deny=1 decide the latest pairing (approve with
+    // user= and password=, the demo account by default). Answers the latest pairing
+    // as {"pair_code","state","device"} ({} when there is none) in `answer`.
+    bool control(const QueryItems &query, std::string &answer, std::string &error);
     void reset();
 
 private:
@@ -65,6 +69,8 @@ private:
     std::vector<Session> m_sessions;
     uint64_t m_sessionCounter = 0;
     bool m_deviceLimit = false;
+    int64_t m_pairingSeconds = 120;
+    int m_slowDownStarts = 0;
 };
 
 } // namespace panel

@@ -656,10 +656,10 @@ void Panel::control(const RequestContext &ctx, httplib::Response &res)
         return answer(200, R"({"status":"ok"})");
     }
     if (path == "/__control/qr") {
-        std::string error;
-        if (!m_extensions.control(ctx.query, error))
+        std::string error, latest;
+        if (!m_extensions.control(ctx.query, latest, error))
             return bad(error);
-        return answer(200, R"({"status":"ok"})");
+        return answer(200, R"({"status":"ok","latest":)" + latest + "}");
     }
     if (path == "/__control/fault") {
         Fault fault;
