@@ -6,6 +6,10 @@
 
 class QObject;
 
+namespace lunor::ui {
+class Route;
+}
+
 namespace lunor::pin_dialog {
 
 // Shows the modal "Channel Locked" question over the navigator of `context`'s screen and
@@ -13,5 +17,8 @@ namespace lunor::pin_dialog {
 // tap on the barrier answer false. The caller decides whether to ask (parental control on
 // and the channel locked) and goes on only on true while its screen is still shown.
 QCoro::Task<bool> promptParentalPin(QObject *context, QString channelName);
+
+// The question's popup route (barrier 0xCC000000; Back and the barrier answer false).
+ui::Route *makePinRoute(const QString &channelName);
 
 } // namespace lunor::pin_dialog

@@ -1,0 +1,24 @@
+import QtQuick
+
+// A small turning arc.
+Item {
+    id: root
+    property color color: "#76B74F"
+    property real size: 20
+    width: size
+    height: size
+    Canvas {
+        id: canvas
+        anchors.fill: parent
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            ctx.lineWidth = 2.5
+            ctx.strokeStyle = root.color
+            ctx.beginPath()
+            ctx.arc(width / 2, height / 2, width / 2 - 2, 0, Math.PI * 1.4)
+            ctx.stroke()
+        }
+        RotationAnimator on rotation { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: root.visible }
+    }
+}
