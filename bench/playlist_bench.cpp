@@ -4,7 +4,8 @@
 // channel list built and parsed on workers, the list published. Per case:
 // - wall time of the whole call (the panel generating its answers included; it runs
 //   in its own process on the same machine);
-// - peak resident memory of this process during the call;
+// - peak resident memory of this process during the call, and that peak less what
+//   the process held when the call started;
 // - the longest stall of the event loop: the lateness of a 16 ms timer running on it
 //   during the call (over all rounds, and in the last round alone: the first call of
 //   a run also loads the TLS backend and the system certificates on the loop).
@@ -32,7 +33,12 @@
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <chrono>
 #include <memory>
@@ -174,7 +180,7 @@ void askPlaylist(benchmark::State &state, int channels, int guideDays)
     }
     StallProbe probe;
     double longestStall = 0, lastStall = 0;
-    int64_t peak = 0;
+    int64_t peak = 0, growth = 0;
     std::size_t listed = 0, entries = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -183,6 +189,11 @@ void askPlaylist(benchmark::State &state, int channels, int guideDays)
         CatalogRepository::reset();
         ListProvider::instance().reset();
         QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone(30'000); // the dropped list is freed on a worker
+#ifdef __GLIBC__
+        malloc_trim(0); // what earlier rounds and cases freed goes back first
+#endif
+        const int64_t before = bench::residentBytes();
         bench::resetPeakResident();
         probe.start();
         state.ResumeTiming();
@@ -193,6 +204,7 @@ void askPlaylist(benchmark::State &state, int channels, int guideDays)
         lastStall = probe.stop();
         longestStall = std::max(longestStall, lastStall);
         peak = std::max(peak, bench::peakResidentBytes());
+        growth = std::max(growth, bench::peakResidentBytes() - before);
         if (!outcome.value || !*outcome.value) {
             state.SkipWithError(("the playlist failed: " + outcome.error).c_str());
             break;
@@ -206,6 +218,8 @@ void askPlaylist(benchmark::State &state, int channels, int guideDays)
     state.counters["channels"] = double(listed);
     state.counters["entries"] = double(entries);
     state.counters["peak_MB"] = bench::megabytes(peak);
+    // The peak less what the process held when the call started.
+    state.counters["growth_MB"] = bench::megabytes(growth);
     state.counters["max_stall_ms"] = longestStall;
     // The last round's: the first one also sets up the TLS backend and the client.
     state.counters["last_stall_ms"] = lastStall;
