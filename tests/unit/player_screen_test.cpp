@@ -6,6 +6,8 @@
 #include "support/fake_engine.h"
 
 #include "focusNodes/controller.h"
+#include "platform/registry.h"
+#include "platform/services.h"
 #include "providers/list_provider.h"
 #include "providers/vod_provider.h"
 #include "screens/player/player_state.h"
@@ -129,8 +131,20 @@ TEST_F(PlayerScreenTest, TheLastChannelIsWrittenForEveryKindOfStream)
     }
 }
 
-TEST_F(PlayerScreenTest, TheWakeLockStaysHeldAcrossPlayersThatOverlap)
+// Counts the resets of the screen brightness.
+class BrightnessResets final : public platform::ScreenBrightness
 {
+public:
+    double brightness() const override { return 0.5; }
+    void setBrightness(double) override {}
+    void reset() override { ++resets; }
+    int resets = 0;
+};
+
+TEST_F(PlayerScreenTest, TheWakeLockAndTheBrightnessStayWithTheNewerOfTwoOverlappingPlayers)
+{
+    auto brightness = std::make_shared<BrightnessResets>();
+    platform::Registry::instance().provide<platform::ScreenBrightness>(brightness);
     startPlayer(channelUrl(1), QStringLiteral("one"), true);
     EXPECT_TRUE(wakeHolds->enabled());
     EXPECT_EQ(PlayerState::activePlayer(), player.get());
@@ -140,12 +154,15 @@ TEST_F(PlayerScreenTest, TheWakeLockStaysHeldAcrossPlayersThatOverlap)
     EXPECT_EQ(PlayerState::activePlayer(), second.get());
     player.reset();
     EXPECT_TRUE(wakeHolds->enabled());
+    EXPECT_EQ(brightness->resets, 0);
     // The older one going left the newer one active.
     EXPECT_EQ(PlayerState::activePlayer(), second.get());
 
     second.reset();
     EXPECT_FALSE(wakeHolds->enabled());
+    EXPECT_EQ(brightness->resets, 1);
     EXPECT_EQ(PlayerState::activePlayer(), nullptr);
+    platform::Registry::instance().provide<platform::ScreenBrightness>(nullptr);
 }
 
 TEST_F(PlayerScreenTest, LeavingUnlocksOrLocksByTheShortestSideThenReplacesWithHome)

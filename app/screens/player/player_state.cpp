@@ -203,7 +203,9 @@ void PlayerState::start()
     detach(tv_detection::detectTV(), "tv detection");
     setFocusLayer(FocusLayer::Video);
     QMetaObject::invokeMethod(this, &PlayerState::afterFirstFrame, Qt::QueuedConnection);
+    detach(initBrightness(), "player brightness");
     g_activePlayer = this;
+    detach(initVolume(), "player volume");
     detach(LocalStorage::setLastChannel(m_currentUrl, m_currentName), "last channel");
     m_miniEpgTimer.start(kOverlayTime, [this] {
         m_miniEpgVisible = false;
@@ -224,6 +226,9 @@ void PlayerState::dispose()
     m_mounted = false;
     disconnect(m_lifecycleConnection);
     disconnect(m_listConnection);
+    // The screen's brightness belongs to the active player: an older player that goes
+    // after a newer one started leaves it alone.
+    const bool ownsBrightness = !g_activePlayer || g_activePlayer == this;
     if (g_activePlayer == this)
         g_activePlayer = nullptr;
     for (Timer *t : {&m_backConsumeTimer, &m_feedbackTimer, &m_miniEpgTimer, &m_controlsTimer, &m_repaintTimer,
@@ -237,8 +242,10 @@ void PlayerState::dispose()
     }
     // Held per owner, so a newer player that already holds it keeps the screen awake.
     setWakeLock(false);
-    if (auto brightness = platform::Registry::instance().get<platform::ScreenBrightness>())
-        brightness->reset();
+    if (ownsBrightness) {
+        if (auto brightness = platform::Registry::instance().get<platform::ScreenBrightness>())
+            brightness->reset();
+    }
 }
 
 void PlayerState::afterFirstFrame()
@@ -771,6 +778,16 @@ void PlayerState::closeAspectRatios()
 bool PlayerState::moveOverlayRail(int)
 {
     return false;
+}
+
+QCoro::Task<> PlayerState::initBrightness()
+{
+    co_return;
+}
+
+QCoro::Task<> PlayerState::initVolume()
+{
+    co_return;
 }
 
 void PlayerState::scrollVodDetails(int) {}

@@ -173,11 +173,15 @@ public:
     void toggleSubtitlesQuick();
     Q_INVOKABLE void toggleControls();
 
-    // --- Later screens' hooks (do nothing yet) ------------------------------------------
-    // The rail's rows and moves (channel rail), the overlay card (volume and brightness),
-    // the volume preference write before leaving, and the film list's detail scrolling.
+    // --- Hooks that later work fills in -------------------------------------------------
+    // The channel rail's rows and moves (none yet: the rail keys do nothing), the film
+    // list's detail scrolling, the brightness and system-volume reads at start (nothing
+    // read yet). The volume card, the volume preference write and the write before
+    // leaving work in their simple form.
     int overlayRowCount() const { return 0; }
     bool moveOverlayRail(int direction);
+    QCoro::Task<> initBrightness();
+    QCoro::Task<> initVolume();
     void showOverlay(bool volume);
     QCoro::Task<> persistVolumeBeforeNavigation();
     void queueVolumePrefs(bool muted, double volume);
