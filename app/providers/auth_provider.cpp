@@ -1,10 +1,8 @@
 #include "providers/auth_provider.h"
 
 #include "main/alert_dialog.h"
+#include "screens/signin/signin_services.h"
 #include "services/api_service.h"
-#include "services/device_identity.h"
-#include "services/local_storage.h"
-#include "services/session.h"
 #include "services/session_guard.h"
 #include "utils/async.h"
 #include "utils/log.h"
@@ -32,23 +30,14 @@ private:
     bool &m_flag;
 };
 
-QString usableToken(const Json &reply)
-{
-    const Json &token = reply[u"token"];
-    return token.isString() ? token.string() : QString();
-}
-
 } // namespace
 
 AuthProvider::AuthProvider(QObject *parent)
     : QObject(parent)
-    , m_post([](QString path, Json body) { return ApiService().post(std::move(path), std::move(body)); })
-    , m_fields([] { return DeviceIdentity::fields(); })
+    , m_post(&signin_services::post)
+    , m_fields(&signin_services::deviceFields)
     , m_alert([](const QString &title, const QString &text) { main::showAlert(title, text); })
-    , m_storeToken([](QString token) -> QCoro::Task<> {
-        co_await LocalStorage::setToken(token);
-        co_await session::noteSignedIn();
-    })
+    , m_storeToken(&signin_services::storeToken)
 {
 }
 
@@ -137,7 +126,7 @@ QCoro::Task<> AuthProvider::login(std::function<bool()> stillShown, std::functio
         co_return;
     }
 
-    const QString token = usableToken(reply);
+    const QString token = signin_services::textOrEmpty(reply[u"token"]);
     if (token.isEmpty()) {
         if (shown())
             onErrorCallbackFallback({}, onFail);

@@ -110,6 +110,18 @@ void typeText(QQuickView &view, const QString &text)
         QTest::keyClick(&view, c.toLatin1());
 }
 
+// In the focused password field: replaces its text, then Enter twice (on to the
+// button, then Sign in).
+void retypePassword(QQuickView &view, const QString &password)
+{
+    QTest::keyClick(&view, Qt::Key_End);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(&view, Qt::Key_Backspace);
+    typeText(view, password);
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::keyClick(&view, Qt::Key_Return);
+}
+
 void click(QQuickView &view, QQuickItem *item)
 {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -171,16 +183,11 @@ int loginMode(QQuickView &view, const QString &dir)
     if (findItem(view.contentItem(), QStringLiteral("signInButton"))->property("label").toString() != QLatin1String("Sign in"))
         return fail("the button stayed on its busy label");
 
-    // Fix the password: Up twice from the button reaches the password field.
+    // Fix the password: Up twice from the button and Down again reach the password field.
     QTest::keyClick(&view, Qt::Key_Up);
     QTest::keyClick(&view, Qt::Key_Up);
     QTest::keyClick(&view, Qt::Key_Down);
-    QTest::keyClick(&view, Qt::Key_End);
-    for (int i = 0; i < 12; ++i)
-        QTest::keyClick(&view, Qt::Key_Backspace);
-    typeText(view, QString::fromLatin1(test::kDemoPassword));
-    QTest::keyClick(&view, Qt::Key_Return);
-    QTest::keyClick(&view, Qt::Key_Return);
+    retypePassword(view, QString::fromLatin1(test::kDemoPassword));
     if (!waitUntil([] { return settledOn("DiscoverScreen"); }, 20000))
         return fail("the demo account did not reach Discover");
     shoot(view, dir, QStringLiteral("signin_discover.png"));
@@ -437,14 +444,9 @@ int roadMode(QQuickView &view, const QString &dir)
     if (!waitUntil([] { return settledOn("SplashGate"); }))
         return fail("OK did not close the alert");
 
-    // A new visit of the form: the fields keep their texts, so clear them by hand.
-    QTest::keyClick(&view, Qt::Key_Up); // the password field
-    QTest::keyClick(&view, Qt::Key_End);
-    for (int i = 0; i < 16; ++i)
-        QTest::keyClick(&view, Qt::Key_Backspace);
-    typeText(view, QString::fromLatin1(test::kDemoPassword));
-    QTest::keyClick(&view, Qt::Key_Return);
-    QTest::keyClick(&view, Qt::Key_Return);
+    // The fields keep their texts after a failure: Up from the button to the password.
+    QTest::keyClick(&view, Qt::Key_Up);
+    retypePassword(view, QString::fromLatin1(test::kDemoPassword));
     if (!waitUntil([] { return settledOn("DiscoverScreen"); }, 20000))
         return fail("the demo account did not reach Discover");
     QTest::qWait(300);

@@ -1,9 +1,8 @@
 #include "screens/signin/qr_show_state.h"
 
+#include "screens/signin/signin_services.h"
 #include "services/api_service.h"
 #include "services/device_identity.h"
-#include "services/local_storage.h"
-#include "services/session.h"
 #include "services/session_guard.h"
 #include "utils/async.h"
 #include "utils/log.h"
@@ -29,22 +28,14 @@ bool isRetryWord(const QString &word)
     return word == QLatin1String("network") || word == QLatin1String("slow_down") || word == QLatin1String("exception");
 }
 
-QString nonEmptyText(const Json &value)
-{
-    return value.isString() ? value.string() : QString();
-}
-
 } // namespace
 
 QrShowScreenState::QrShowScreenState(QObject *parent)
     : QObject(parent)
-    , m_post([](QString path, Json body) { return ApiService().post(std::move(path), std::move(body)); })
-    , m_fields([] { return DeviceIdentity::fields(); })
+    , m_post(&signin_services::post)
+    , m_fields(&signin_services::deviceFields)
     , m_name([] { return DeviceIdentity::name(); })
-    , m_storeToken([](QString token) -> QCoro::Task<> {
-        co_await LocalStorage::setToken(token);
-        co_await session::noteSignedIn();
-    })
+    , m_storeToken(&signin_services::storeToken)
 {
 }
 
@@ -257,8 +248,8 @@ QCoro::Task<> QrShowScreenState::start(bool automatic)
 
 void QrShowScreenState::applyStartReply(const Json &reply)
 {
-    const QString pair = nonEmptyText(reply[u"pair_code"]);
-    const QString session = nonEmptyText(reply[u"session_code"]);
+    const QString pair = signin_services::textOrEmpty(reply[u"pair_code"]);
+    const QString session = signin_services::textOrEmpty(reply[u"session_code"]);
     if (!reply.isObject() || pair.isEmpty() || session.isEmpty()) {
         fail(kUnexpected);
         return;
@@ -333,7 +324,7 @@ QCoro::Task<> QrShowScreenState::poll()
     if (m_disposed)
         co_return;
     if (word.isEmpty()) {
-        const QString token = nonEmptyText(reply[u"token"]);
+        const QString token = signin_services::textOrEmpty(reply[u"token"]);
         if (!token.isEmpty()) {
             co_await onToken(token);
             co_return;
