@@ -125,16 +125,24 @@ const Document &guideDocument(int megabytes)
     return held;
 }
 
-void scanGuide(benchmark::State &state, int megabytes)
+// `wantedShare`: when above 0, only every wantedShare-th channel is asked for (the
+// playlist asks only for the guide ids its streams name).
+void scanGuide(benchmark::State &state, int megabytes, int wantedShare = 0)
 {
     const Document &document = guideDocument(megabytes);
     if (document.bytes.isEmpty()) {
         state.SkipWithError("the document could not be written to the temporary folder");
         return;
     }
+    sablewave_guide::GuideCut cut = document.cut;
+    if (wantedShare > 0) {
+        cut.wanted.emplace();
+        for (int i = 0; i < document.channels; i += wantedShare)
+            cut.wanted->insert(QStringLiteral("ch%1.uk").arg(i));
+    }
     std::size_t entries = 0;
     for (auto _ : state) {
-        sablewave_guide::GuideMap guide = sablewave_guide::scan(QByteArrayView(document.bytes), document.cut);
+        sablewave_guide::GuideMap guide = sablewave_guide::scan(QByteArrayView(document.bytes), cut);
         // Counting and freeing the result are not the scan's work.
         state.PauseTiming();
         entries = 0;
@@ -149,6 +157,8 @@ void scanGuide(benchmark::State &state, int megabytes)
     state.counters["channels"] = document.channels;
     state.counters["entries"] = double(entries);
     state.counters["doc_MB"] = bench::megabytes(document.bytes.size());
+    if (wantedShare > 0)
+        return; // the memory figures are those of the whole cut (BM_GuideScan)
     state.counters["peak_MB"] = bench::megabytes(peak);
     state.counters["base_MB"] = bench::megabytes(document.residentBefore);
     // The peak of the first scan (the document included) against the document: the
@@ -170,6 +180,13 @@ void BM_GuideScan(benchmark::State &state)
     scanGuide(state, megabytes);
 }
 BENCHMARK(BM_GuideScan)->Arg(50)->Arg(250)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// The same documents with half of the channels asked for.
+void BM_GuideScanHalfWanted(benchmark::State &state)
+{
+    scanGuide(state, int(state.range(0)), 2);
+}
+BENCHMARK(BM_GuideScanHalfWanted)->Arg(50)->Arg(250)->Unit(benchmark::kMillisecond);
 
 void BM_SmokeGuideScan(benchmark::State &state)
 {
