@@ -38,6 +38,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QColor>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -265,6 +266,19 @@ int qrMode(QQuickView &view, const QString &dir, Host &host)
     if (textOf(view, "qrGroupedCode") != qr->groupedCode())
         return fail("the grouped code is not shown");
     shoot(view, dir, QStringLiteral("signin_qr_waiting.png"));
+
+    // Down to 0:20, a poll interval at a time: the countdown turns red.
+    while (qr->remaining() > 20s) {
+        host.clock->advance(std::min<std::chrono::milliseconds>(qr->interval(), qr->remaining() - 20s));
+        if (!waitUntil([&] { return !qr->isPolling(); }, 20000))
+            return fail("a poll did not come back");
+    }
+    QTest::qWait(100);
+    QQuickItem *countdown = findItem(view.contentItem(), QStringLiteral("qrCountdown"));
+    if (textOf(view, "qrCountdown") != QLatin1String("Code expires in 0:20")
+        || !countdown || countdown->property("color").value<QColor>() != QColor(0xFF, 0x3B, 0x5C))
+        return fail("the countdown is not red at 0:20");
+    shoot(view, dir, QStringLiteral("signin_qr_0_20.png"));
 
     // Approved on the panel: one poll interval later the television is signed in.
     qrControl(*host.panel, "approve=1");
