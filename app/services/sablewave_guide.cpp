@@ -371,7 +371,7 @@ GuideMap scan(QByteArrayView document, const GuideCut &cut)
     // The text of the last stop time.
     qint64 lastStop = std::numeric_limits<qint64>::min();
     QString lastStopText;
-    DayCache days;
+    DayCache dayCache;
     std::string titleBytes;
 
     std::size_t at = 0;
@@ -398,7 +398,7 @@ GuideMap scan(QByteArrayView document, const GuideCut &cut)
         const Attributes attributes = readAttributes(doc.substr(cursor, tagEnd - cursor));
         // A programme without a readable start or starting after the window is skipped
         // whatever its stop says.
-        const std::optional<qint64> start = readTime(attributes.start, &days);
+        const std::optional<qint64> start = readTime(attributes.start, &dayCache);
         if (!start || *start > to)
             continue;
 
@@ -414,7 +414,7 @@ GuideMap scan(QByteArrayView document, const GuideCut &cut)
         }
         if (!lastWanted)
             continue;
-        const std::optional<qint64> stop = readTime(attributes.stop, &days);
+        const std::optional<qint64> stop = readTime(attributes.stop, &dayCache);
         if (!stop || *stop < lastWindowStart)
             continue;
 

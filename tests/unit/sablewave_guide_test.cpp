@@ -236,3 +236,17 @@ TEST(GuideScan, TitleTexts)
         EXPECT_EQ(titles(map, "a"), QStringList{expected}) << title;
     }
 }
+
+TEST(GuideScan, UnescapeDecodesEachEntityOnce)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"Tom &amp; Jerry", "Tom & Jerry"},
+        {"&amp;lt;&lt;&gt;&quot;&apos;&#39;", "&lt;<>\"''"},
+        {"&amp", "&amp"},
+        {"a & b &; &unknown; &", "a & b &; &unknown; &"},
+        {QString::fromUtf8("caf\xC3\xA9 &amp;&amp;"), QString::fromUtf8("caf\xC3\xA9 &&")},
+        {"", ""},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(guide::unescape(text), expected) << text.toStdString();
+}
