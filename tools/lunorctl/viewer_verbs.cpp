@@ -84,6 +84,8 @@ QCoro::Task<bool> flushFavourites()
     while (favourites.pushPending() && Clock::instance().monotonicMs() < giveUpMs)
         co_await Clock::instance().sleep(50ms);
 #ifdef LUNOR_TESTING
+    // The push the delay started; only test builds can reach it, so elsewhere the
+    // program may end while that push is still on its way.
     if (const SharedTask<void> push = favourites.lastTimedPushForTests(); push.isValid())
         co_await push.wait();
 #endif
