@@ -5,7 +5,7 @@
 // a screenshot and checks that the picture is neither black nor one flat colour:
 //
 //   player_live_ts.png      channel 1, as opened
-//   player_channel_up.png   Up: channel 2
+//   player_channel_up.png   Up: channel 2 (the top bar shows with the zap, then hides)
 //   player_channel_down.png Down twice: channel 12 (the list wraps)
 //   player_digits.png       the digits 7 then 1.5 s: channel 7
 //
@@ -166,9 +166,17 @@ int run(const QString &dir)
     if (!host.shoot(QStringLiteral("player_live_ts.png"), 1, &why))
         return fail(why);
 
+    auto *topBar = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("topBar"));
+    if (!topBar)
+        return fail(QStringLiteral("no top bar"));
     QTest::keyClick(&view, Qt::Key_Up);
+    // A zap shows the top bar again; it hides by itself.
+    if (!topBar->isVisible())
+        return fail(QStringLiteral("the top bar is not shown after a zap"));
     if (!host.shoot(QStringLiteral("player_channel_up.png"), 2, &why))
         return fail(why);
+    if (!QTest::qWaitFor([&] { return !topBar->isVisible(); }, kVideoWaitMs))
+        return fail(QStringLiteral("the top bar did not hide"));
 
     QTest::keyClick(&view, Qt::Key_Down);
     if (!host.shoot(QStringLiteral("player_channel_down_1.png"), 1, &why))
