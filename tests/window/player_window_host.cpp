@@ -28,7 +28,6 @@
 #include "widgets/video/video_view.h"
 #include "widgets/video_screen_android.h"
 
-#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -36,7 +35,6 @@
 #include <QScreen>
 #include <QTest>
 
-#include <clocale>
 #include <cstdio>
 
 using namespace lunor;
@@ -199,12 +197,5 @@ int run(const QString &dir)
 
 int main(int argc, char **argv)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("lunor-live-tests"));
-    QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
-    std::setlocale(LC_NUMERIC, "C");
-    if (argc < 2)
-        return fail(QStringLiteral("usage: player_window_host SCREENSHOT_DIR"));
-    return run(QString::fromLocal8Bit(argv[1]));
+    return test::runVideoHost(argc, argv, "player_window_host", run);
 }

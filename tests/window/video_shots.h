@@ -1,19 +1,22 @@
-// What the picture window tests share: the failure line, the window's screenshot kept
-// in a folder and checked to be neither black nor one flat colour, and the frame wait
-// that comes before it.
+// What the picture window tests share: their main, the failure line, the window's
+// screenshot kept in a folder and checked to be neither black nor one flat colour, and
+// the frame wait that comes before it.
 #pragma once
 
 #include "widgets/video/video_view.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQuickWindow>
 #include <QString>
 #include <QTest>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 namespace lunor::test {
@@ -66,6 +69,20 @@ inline bool shootPicture(QQuickWindow &window, VideoView &video, const QString &
         return false;
     }
     return true;
+}
+
+// A window host's main: the OpenGL scene graph (the video needs it), the application,
+// the C numeric locale libmpv needs, then `run` with the screenshot folder (argv[1]).
+inline int runVideoHost(int argc, char **argv, const char *name, const std::function<int(const QString &)> &run)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("lunor-live-tests"));
+    QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
+    std::setlocale(LC_NUMERIC, "C");
+    if (argc < 2)
+        return fail(QStringLiteral("usage: %1 SCREENSHOT_DIR").arg(QLatin1String(name)));
+    return run(QString::fromLocal8Bit(argv[1]));
 }
 
 } // namespace lunor::test

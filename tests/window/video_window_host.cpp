@@ -25,7 +25,6 @@
 #include "widgets/video_screen_android.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -33,7 +32,6 @@
 #include <QScreen>
 #include <QTest>
 
-#include <clocale>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -152,12 +150,5 @@ int run(const QString &dir)
 
 int main(int argc, char **argv)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("lunor-live-tests"));
-    QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
-    std::setlocale(LC_NUMERIC, "C");
-    if (argc < 2)
-        return fail(QStringLiteral("usage: video_window_host SCREENSHOT_DIR"));
-    return run(QString::fromLocal8Bit(argv[1]));
+    return test::runVideoHost(argc, argv, "video_window_host", run);
 }
