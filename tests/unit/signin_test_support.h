@@ -28,6 +28,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <variant>
 
 namespace lunor::test {
@@ -115,6 +116,16 @@ public:
         QString path;
         Json body;
     };
+
+    ScriptedService() = default;
+    ScriptedService(const ScriptedService &) = delete;
+    ScriptedService &operator=(const ScriptedService &) = delete;
+    // Requests still waiting end as a lost connection, so no caller stays suspended.
+    ~ScriptedService()
+    {
+        while (!m_pending.empty())
+            fail(std::make_exception_ptr(std::runtime_error("the test ended")));
+    }
 
     // The post function to hand to the object under test.
     auto postFn()
