@@ -138,6 +138,7 @@ QCoro::Task<QHash<QString, Json>> SablewaveBackend::guide(QString user, QString 
         options.deadline = kGuideDeadline;
         options.redirects = Redirects::SameOrigin; // the query carries the password
         options.maxBytes = kGuideMaxBytes;
+        options.onNetworkThread = true; // hundreds of MB, often gzip: kept off the UI loop
         HttpResponse response = co_await client().get(address, options);
         if (response.status == 200) {
             qCDebug(lcApi) << "guide document received:" << response.body.size() << "bytes";

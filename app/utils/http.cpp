@@ -9,10 +9,13 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QThread>
 
 #include <algorithm>
 #include <coroutine>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace lunor {
@@ -167,7 +170,18 @@ bool isHttpUrl(const QUrl &url)
 
 namespace {
 
-struct Exchange
+// What one hop ended with.
+struct Answer
+{
+    QString error; // empty: an HTTP answer arrived
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+// The reply side of a hop. Lives on the thread of the reply's manager and is touched
+// only there.
+struct Wire
 {
     QPointer<QNetworkReply> reply;
     bool headOnly = false;
@@ -175,32 +189,21 @@ struct Exchange
     qint64 maxBytes = 0;
 
     bool done = false;
-    QString error; // empty: an HTTP answer arrived
-    int status = 0;
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
+    Answer answer;
+    // Called once with the answer, on this thread, from inside the reply's signals.
+    std::function<void(Answer &&)> onDone;
 
-    std::coroutine_handle<> waiter;
-    std::weak_ptr<Clock> clock;
-    quint64 timerId = 0;
-
-    // Ends the exchange once: stops the deadline, aborts the reply when it is still
-    // running, and resumes the waiting coroutine from the event loop (never from
-    // inside a Qt signal or a destructor). The abort is queued too: called from inside
-    // the reply's own metaDataChanged, Qt leaves the connection open and merely stops
-    // reading it, so an endless body would hold the server until its write time-out.
-    // Our handlers ignore whatever the reply emits meanwhile: done is set.
+    // Ends the hop once and aborts the reply when it is still running. The abort is
+    // queued: called from inside the reply's own metaDataChanged, Qt leaves the
+    // connection open and merely stops reading it, so an endless body would hold the
+    // server until its write time-out. Our handlers ignore whatever the reply emits
+    // meanwhile: done is set.
     void finish(QString word)
     {
         if (done)
             return;
         done = true;
-        error = std::move(word);
-        if (timerId != 0) {
-            if (auto c = clock.lock())
-                c->cancelTimer(timerId);
-            timerId = 0;
-        }
+        answer.error = std::move(word);
         if (QNetworkReply *r = reply.data()) {
             if (!r->isFinished()) {
                 QMetaObject::invokeMethod(r, [r] { r->abort(); r->deleteLater(); }, Qt::QueuedConnection);
@@ -208,10 +211,23 @@ struct Exchange
                 r->deleteLater();
             }
         }
-        if (waiter) {
-            auto h = std::exchange(waiter, {});
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
-        }
+        if (auto deliver = std::exchange(onDone, {}))
+            deliver(std::move(answer));
+    }
+
+    // Ends the hop without delivering anything: the caller has given up on it.
+    void cancel()
+    {
+        onDone = nullptr;
+        finish(QStringLiteral("aborted"));
+    }
+
+    void attach(QNetworkReply *r, const std::shared_ptr<Wire> &self)
+    {
+        reply = r;
+        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [self] { self->onHead(); });
+        QObject::connect(r, &QIODevice::readyRead, r, [self] { self->onData(); });
+        QObject::connect(r, &QNetworkReply::finished, r, [self] { self->onFinished(); });
     }
 
     bool takeHead()
@@ -219,8 +235,8 @@ struct Exchange
         const QVariant st = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!st.isValid())
             return false;
-        status = st.toInt();
-        headers = reply->rawHeaderPairs();
+        answer.status = st.toInt();
+        answer.headers = reply->rawHeaderPairs();
         return true;
     }
 
@@ -234,8 +250,16 @@ struct Exchange
         }
         bool ok = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-        if (!bodyless && ok && length > maxBytes)
+        if (bodyless || !ok)
+            return;
+        if (length > maxBytes) {
             finish(QStringLiteral("too_large"));
+            return;
+        }
+        // A body that arrives as it is, not encoded: room for all of it at once, so
+        // that it is not copied again and again while it grows.
+        if (reply->rawHeader("Content-Encoding").isEmpty() && length > answer.body.capacity())
+            answer.body.reserve(qsizetype(length));
     }
 
     void onData()
@@ -243,11 +267,14 @@ struct Exchange
         if (done || !reply || headOnly)
             return;
         const qint64 available = reply->bytesAvailable();
-        if (body.size() + available > maxBytes) {
+        if (answer.body.size() + available > maxBytes) {
             finish(QStringLiteral("too_large"));
             return;
         }
-        body += reply->read(available);
+        const qsizetype at = answer.body.size();
+        answer.body.resize(at + qsizetype(available));
+        const qint64 got = reply->read(answer.body.data() + at, available);
+        answer.body.resize(at + qsizetype(std::max<qint64>(got, 0)));
     }
 
     void onFinished()
@@ -268,7 +295,8 @@ struct Exchange
         // A 307/308 is an answer: Qt fails it only because it prepares to send the body
         // along to the new address itself, which the one-pass body refuses. The hop is
         // ours to make.
-        if (e == QNetworkReply::ContentReSendError && takeHead() && (status == 307 || status == 308)) {
+        if (e == QNetworkReply::ContentReSendError && takeHead()
+            && (answer.status == 307 || answer.status == 308)) {
             finish({});
             return;
         }
@@ -281,6 +309,57 @@ struct Exchange
             return;
         }
         finish({});
+    }
+};
+
+// The caller side of a hop: lives on the calling thread and is touched only there. It
+// runs the deadline and resumes the waiting coroutine.
+struct Exchange
+{
+    bool done = false;
+    Answer answer;
+
+    std::coroutine_handle<> waiter;
+    std::weak_ptr<Clock> clock;
+    quint64 timerId = 0;
+    // Gives up on the wire (on its own thread).
+    std::function<void()> stopWire;
+
+    // The wire's answer.
+    void complete(Answer &&a)
+    {
+        if (done)
+            return;
+        stopWire = nullptr;
+        answer = std::move(a);
+        settle();
+    }
+
+    // Ends the hop here ("timeout", "aborted") and stops the wire.
+    void fail(QString word)
+    {
+        if (done)
+            return;
+        answer.error = std::move(word);
+        if (auto stop = std::exchange(stopWire, {}))
+            stop();
+        settle();
+    }
+
+    // Stops the deadline and resumes the waiting coroutine from the event loop (never
+    // from inside a Qt signal or a destructor).
+    void settle()
+    {
+        done = true;
+        if (timerId != 0) {
+            if (auto c = clock.lock())
+                c->cancelTimer(timerId);
+            timerId = 0;
+        }
+        if (waiter) {
+            auto h = std::exchange(waiter, {});
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+        }
     }
 };
 
@@ -300,6 +379,101 @@ private:
     Exchange *ex;
 };
 
+QNetworkRequest makeRequest(bool post, const QUrl &url, const HttpOptions &opts,
+                            const std::optional<QSslConfiguration> &ssl)
+{
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    // Qt's own guard refuses gzip bodies that inflate past 10 MB at a high ratio; big
+    // guide documents do exactly that. Our size cap replaces it.
+    req.setDecompressedSafetyCheckThreshold(-1);
+    for (const auto &[name, value] : opts.headers)
+        req.setRawHeader(name, value);
+    if (!opts.acceptGzip)
+        req.setRawHeader("Accept-Encoding", "identity");
+    if (post) {
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        // Not buffered by Qt, so that it cannot send the body again.
+        req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    }
+    if (ssl && url.scheme() == QLatin1String("https"))
+        req.setSslConfiguration(*ssl);
+    return req;
+}
+
+// Starts the wire's request on `nam`, which lives on the calling thread.
+void issue(QNetworkAccessManager &nam, const std::shared_ptr<Wire> &wire, bool get, bool post,
+           QNetworkRequest req, const QByteArray &payload)
+{
+    QNetworkReply *reply = nullptr;
+    if (post) {
+        req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+        auto *body = new OnePassBody(payload);
+        reply = nam.post(req, body);
+        body->setParent(reply);
+    } else if (get) {
+        reply = nam.get(req);
+    } else {
+        reply = nam.head(req);
+    }
+    wire->attach(reply, wire);
+}
+
+// A thread of the client's own with a manager of its own, for the requests that are
+// received off the calling thread. Its objects are created, used and destroyed there.
+class NetworkThread
+{
+public:
+    NetworkThread()
+    {
+        m_thread.setObjectName(QStringLiteral("lunor-network"));
+        m_host = new QObject;
+        m_host->moveToThread(&m_thread);
+        m_thread.start();
+    }
+
+    // Aborts what still runs, destroys the manager on its thread and ends the thread.
+    ~NetworkThread()
+    {
+        QObject *host = m_host;
+        QMetaObject::invokeMethod(
+            host,
+            [host] {
+                for (QNetworkReply *r : host->findChildren<QNetworkReply *>())
+                    r->abort();
+                delete host;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    NetworkThread(const NetworkThread &) = delete;
+    NetworkThread &operator=(const NetworkThread &) = delete;
+
+    // Runs fn(manager) on the thread, after everything posted before it.
+    void post(std::function<void(QNetworkAccessManager &)> fn)
+    {
+        QObject *host = m_host;
+        QMetaObject::invokeMethod(
+            host,
+            [host, fn = std::move(fn)] {
+                auto *nam = host->findChild<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly);
+                if (!nam)
+                    nam = new QNetworkAccessManager(host);
+                fn(*nam);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    QObject *m_host = nullptr; // lives on m_thread; deleted there
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------
@@ -310,62 +484,65 @@ struct HttpClient::Private
     std::optional<QSslConfiguration> ssl;
     std::vector<std::weak_ptr<Exchange>> live;
     LifetimeGuard guard;
+    std::unique_ptr<NetworkThread> network; // made on the first request that asks for it
 
     std::shared_ptr<Exchange> begin(Mode mode, const QUrl &url, const QByteArray &payload,
                                     const HttpOptions &opts, qint64 budgetMs,
                                     const std::shared_ptr<Clock> &clock)
     {
-        QNetworkRequest req(url);
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        req.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-        // Qt's own guard refuses gzip bodies that inflate past 10 MB at a high ratio;
-        // big guide documents do exactly that. Our size cap replaces it.
-        req.setDecompressedSafetyCheckThreshold(-1);
-        for (const auto &[name, value] : opts.headers)
-            req.setRawHeader(name, value);
-        if (!opts.acceptGzip)
-            req.setRawHeader("Accept-Encoding", "identity");
-        if (mode == Mode::Post)
-            req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        if (ssl && url.scheme() == QLatin1String("https"))
-            req.setSslConfiguration(*ssl);
-
-        QNetworkReply *reply = nullptr;
-        switch (mode) {
-        case Mode::Get:
-        case Mode::HeadOnly:
-            reply = nam.get(req);
-            break;
-        case Mode::Head:
-            reply = nam.head(req);
-            break;
-        case Mode::Post: {
-            // Not buffered by Qt, so that it cannot send the body again.
-            req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-            req.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
-            auto *body = new OnePassBody(payload);
-            reply = nam.post(req, body);
-            body->setParent(reply);
-            break;
-        }
-        }
+        const bool post = mode == Mode::Post;
+        const bool get = mode == Mode::Get || mode == Mode::HeadOnly;
+        QNetworkRequest req = makeRequest(post, url, opts, ssl);
 
         auto ex = std::make_shared<Exchange>();
-        ex->reply = reply;
-        ex->headOnly = mode == Mode::HeadOnly;
-        ex->bodyless = mode == Mode::Head;
-        ex->maxBytes = std::max<qint64>(0, opts.maxBytes);
+        auto wire = std::make_shared<Wire>();
+        wire->headOnly = mode == Mode::HeadOnly;
+        wire->bodyless = mode == Mode::Head;
+        wire->maxBytes = std::max<qint64>(0, opts.maxBytes);
+        const std::weak_ptr<Exchange> weakEx = ex;
+
+        if (!opts.onNetworkThread) {
+            wire->onDone = [weakEx](Answer &&a) {
+                if (auto e = weakEx.lock())
+                    e->complete(std::move(a));
+            };
+            ex->stopWire = [weakWire = std::weak_ptr<Wire>(wire)] {
+                if (auto w = weakWire.lock())
+                    w->cancel();
+            };
+            issue(nam, wire, get, post, std::move(req), payload);
+        } else {
+            if (!network)
+                network = std::make_unique<NetworkThread>();
+            // The answer travels back as it is: the body is shared, not copied.
+            wire->onDone = [weakEx](Answer &&a) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [weakEx, a = std::move(a)]() mutable {
+                        if (auto e = weakEx.lock())
+                            e->complete(std::move(a));
+                    },
+                    Qt::QueuedConnection);
+            };
+            NetworkThread *thread = network.get();
+            ex->stopWire = [thread, weakWire = std::weak_ptr<Wire>(wire)] {
+                thread->post([weakWire](QNetworkAccessManager &) {
+                    if (auto w = weakWire.lock())
+                        w->cancel();
+                });
+            };
+            thread->post([wire, get, post, req = std::move(req), payload](QNetworkAccessManager &m) {
+                if (!wire->done)
+                    issue(m, wire, get, post, req, payload);
+            });
+        }
+
         ex->clock = clock;
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [ex] { ex->onHead(); });
-        QObject::connect(reply, &QIODevice::readyRead, reply, [ex] { ex->onData(); });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [ex] { ex->onFinished(); });
         ex->timerId = clock->startTimer(std::chrono::milliseconds(budgetMs),
-                                        [weak = std::weak_ptr<Exchange>(ex)] {
-                                            if (auto e = weak.lock()) {
+                                        [weakEx] {
+                                            if (auto e = weakEx.lock()) {
                                                 e->timerId = 0;
-                                                e->finish(QStringLiteral("timeout"));
+                                                e->fail(QStringLiteral("timeout"));
                                             }
                                         });
 
@@ -391,8 +568,9 @@ HttpClient::~HttpClient()
 {
     for (const auto &weak : d->live) {
         if (auto ex = weak.lock())
-            ex->finish(QStringLiteral("aborted"));
+            ex->fail(QStringLiteral("aborted"));
     }
+    d->network.reset();
 }
 
 #ifdef LUNOR_TESTING
@@ -440,15 +618,15 @@ QCoro::Task<HttpResponse> HttpClient::send(Mode mode, QUrl url, QByteArray paylo
         auto ex = d->begin(mode, url, payload, opts, budget, clock);
         co_await ExchangeAwait(ex.get());
         // Past this point `this` may be gone: touch d only while the client lives.
-        if (!ex->error.isEmpty())
-            throw HttpError(ex->error);
+        if (!ex->answer.error.isEmpty())
+            throw HttpError(ex->answer.error);
         if (!alive.alive())
             throw HttpError(QStringLiteral("aborted"));
 
         HttpResponse response;
-        response.status = ex->status;
-        response.body = std::move(ex->body);
-        response.headers = std::move(ex->headers);
+        response.status = ex->answer.status;
+        response.body = std::move(ex->answer.body);
+        response.headers = std::move(ex->answer.headers);
         response.finalUrl = url;
 
         if (opts.redirects == Redirects::None || !isRedirectStatus(response.status))

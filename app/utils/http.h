@@ -66,6 +66,12 @@ struct HttpOptions
     QList<QPair<QByteArray, QByteArray>> headers;
     // Ask for gzip and let Qt decode it; our own cap applies to the decoded size.
     bool acceptGzip = true;
+    // Receive the answer on the client's network thread: the transfer, the gzip
+    // decoding and the growing body stay off the calling thread, which gets the
+    // finished answer (the body is handed over, not copied). For large bodies. Every
+    // other rule holds as for any request; the deadline still runs on the calling
+    // thread's clock.
+    bool onNetworkThread = false;
 };
 
 struct HttpResponse
@@ -81,8 +87,10 @@ struct HttpResponse
     QUrl finalUrl; // after redirects
 };
 
-// One QNetworkAccessManager, used on the UI thread. Requests still pending when the
-// client is destroyed are aborted and fail "aborted".
+// One QNetworkAccessManager, used on the UI thread, and for requests received on the
+// network thread (HttpOptions::onNetworkThread) a second one on a thread of the client's
+// own, made on first use. Requests still pending when the client is destroyed are
+// aborted and fail "aborted".
 class HttpClient
 {
 public:

@@ -635,3 +635,157 @@ TEST(HttpTls, PeersAreVerifiedAndTestsTrustOnlyTheirOwnCa)
         EXPECT_EQ(run(again.get(url)).error, "tls");
     }
 }
+
+// Requests received on the client's network thread keep every rule of the loop's own.
+namespace {
+
+HttpOptions onNetworkThread(HttpOptions opts = {})
+{
+    opts.onNetworkThread = true;
+    return opts;
+}
+
+// An outcome as text, for comparing the two ways of receiving; the Date header is
+// left out as it moves with the clock.
+std::string describe(const Outcome &o)
+{
+    if (!o.response)
+        return "error " + o.error.toStdString();
+    std::string text = std::to_string(o.response->status) + " " + o.response->finalUrl.toString().toStdString()
+        + " " + std::to_string(o.response->body.size()) + " " + o.response->body.left(64).toStdString();
+    for (const auto &[name, value] : o.response->headers) {
+        if (name.compare("date", Qt::CaseInsensitive) != 0)
+            text += "\n" + name.toStdString() + ": " + value.toStdString();
+    }
+    return text;
+}
+
+} // namespace
+
+TEST_F(HttpTest, OnTheNetworkThreadAnswersAndFailuresAreTheSame)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    HttpOptions cap;
+    cap.maxBytes = 1000;
+    HttpOptions capMb;
+    capMb.maxBytes = 1024 * 1024;
+    HttpOptions endlessCap;
+    endlessCap.maxBytes = 256 * 1024;
+    HttpOptions same;
+    same.redirects = Redirects::SameOrigin;
+    HttpOptions any;
+    any.redirects = Redirects::HttpOnly;
+    HttpOptions identity;
+    identity.acceptGzip = false;
+    identity.headers = {{"X-Extra", "1"}};
+    const QString toFile = QString::fromLatin1(QUrl::toPercentEncoding("file:///etc/hostname"));
+
+    enum class Verb { Get, Head, HeadOnly, Post };
+    struct Case
+    {
+        Verb verb;
+        QUrl url;
+        HttpOptions opts;
+        const char *expect; // the start of the outcome's description
+    };
+    const std::vector<Case> cases{
+        {Verb::Get, server.url("/hello"), {}, "200 "},
+        {Verb::Get, server.url("/status/404"), {}, "404 "},
+        {Verb::Get, server.url("/sized?n=1000"), cap, "200 "},
+        {Verb::Get, server.url("/sized?n=1001"), cap, "error too_large"},
+        {Verb::Get, server.url("/endless"), endlessCap, "error too_large"},
+        {Verb::Get, server.url("/gzip"), {}, "200 "},
+        {Verb::Get, server.url("/gzip"), capMb, "error too_large"},
+        {Verb::Get, server.url("/redirect/same"), {}, "302 "},
+        {Verb::Get, server.url("/redirect/same"), same, "200 "},
+        {Verb::Get, server.url("/redirect/chain/4"), same, "200 "},
+        {Verb::Get, server.url("/redirect/chain/5"), same, "error redirect_refused"},
+        {Verb::Get, server.url("/redirect/to?target=" + toFile), any, "error redirect_refused"},
+        {Verb::Get, server.url("/truncated"), {}, "error connection_closed"},
+        {Verb::Get, QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort)), {}, "error connection_refused"},
+        {Verb::Get, QUrl("ftp://127.0.0.1/x"), {}, "error bad_address"},
+        {Verb::Head, server.url("/sized?n=5000"), cap, "200 "},
+        {Verb::HeadOnly, server.url("/endless?refuse=1"), {}, "403 "},
+        {Verb::Post, server.url("/echo"), identity, "200 "},
+        {Verb::Post, server.url("/redirect/temporary"), same, "200 "},
+    };
+
+    HttpClient http;
+    auto send = [&](const Case &c, const HttpOptions &opts) {
+        switch (c.verb) {
+        case Verb::Get:
+            return run(http.get(c.url, opts));
+        case Verb::Head:
+            return run(http.head(c.url, opts));
+        case Verb::HeadOnly:
+            return run(http.getHeadOnly(c.url, opts));
+        case Verb::Post:
+            return run(http.postJson(c.url, R"({"u":"x"})", opts));
+        }
+        return Outcome{};
+    };
+    for (const Case &c : cases) {
+        const std::string onLoop = describe(send(c, c.opts));
+        const std::string offLoop = describe(send(c, onNetworkThread(c.opts)));
+        EXPECT_EQ(offLoop, onLoop) << c.url.toString().toStdString();
+        EXPECT_EQ(onLoop.rfind(c.expect, 0), 0u) << c.url.toString().toStdString() << "\n" << onLoop;
+    }
+
+    // The decoded guide-sized body arrives whole.
+    const Outcome big = run(http.get(server.url("/gzip"), onNetworkThread()));
+    ASSERT_TRUE(big.response) << big.error.toStdString();
+    EXPECT_EQ(big.response->body.size(), 24 * 1024 * 1024);
+    EXPECT_EQ(big.response->body.count('g'), big.response->body.size());
+}
+
+TEST_F(HttpTest, OnTheNetworkThreadTheDeadlineRunsOnTheCallersClockAndDropsTheConnection)
+{
+    auto clock = std::make_shared<VirtualClock>();
+    ScopedClock scoped(clock);
+    HttpClient http;
+    QCoro::Task<HttpResponse> endless = http.get(server.url("/endless"), onNetworkThread()); // 20 s
+    QCoro::Task<HttpResponse> hang = http.get(server.url("/hang"), onNetworkThread(withDeadline(6s)));
+    ASSERT_TRUE(processUntil([&] { return hanging.load() == 1 && endlessBytes.load() > 0; }));
+
+    clock->advance(5999ms);
+    EXPECT_FALSE(hang.isReady());
+    clock->advance(1ms);
+    EXPECT_TRUE(hang.isReady());
+    EXPECT_EQ(run(std::move(hang)).error, "timeout");
+
+    clock->advance(13999ms);
+    EXPECT_FALSE(endless.isReady());
+    clock->advance(1ms);
+    EXPECT_TRUE(endless.isReady());
+    EXPECT_EQ(run(std::move(endless)).error, "timeout");
+    EXPECT_EQ(clock->pendingTimers(), 0);
+    EXPECT_TRUE(processUntil([&] { return endlessEnded.load() == 1; })) << "the connection was left open";
+}
+
+TEST_F(HttpTest, OnTheNetworkThreadDroppedCallersAndDyingClientsAreSafe)
+{
+    auto http = std::make_unique<HttpClient>();
+    // A caller that gives up: its answer comes in later and goes nowhere.
+    {
+        QCoro::Task<HttpResponse> dropped = http->get(server.url("/gzip"), onNetworkThread());
+    }
+    const Outcome next = run(http->get(server.url("/hello"), onNetworkThread()));
+    ASSERT_TRUE(next.response) << next.error.toStdString();
+    EXPECT_EQ(next.response->body, "hello");
+
+    // The client dies with requests under way on both threads.
+    QCoro::Task<HttpResponse> pending = http->get(server.url("/hang"), onNetworkThread());
+    QCoro::Task<HttpResponse> streaming = http->get(server.url("/endless"), onNetworkThread());
+    QCoro::Task<HttpResponse> onLoop = http->get(server.url("/hang"));
+    ASSERT_TRUE(processUntil([&] { return hanging.load() == 2 && endlessBytes.load() > 0; }));
+    http.reset();
+    EXPECT_EQ(run(std::move(pending)).error, "aborted");
+    EXPECT_EQ(run(std::move(streaming)).error, "aborted");
+    EXPECT_EQ(run(std::move(onLoop)).error, "aborted");
+    EXPECT_TRUE(processUntil([&] { return endlessEnded.load() == 1; })) << "the connection was left open";
+}
