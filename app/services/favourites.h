@@ -91,9 +91,11 @@ public:
     // Whether a push is waiting for its delay to pass.
     bool pushPending() const { return m_pushTimer.isActive(); }
 
+    // The push the timer started last (an empty handle when none has): a program that
+    // ends soon after a change awaits it.
+    SharedTask<void> lastTimedPush() const { return m_lastTimedPush; }
+
 #ifdef LUNOR_TESTING
-    // The push the timer started last (an empty handle when none has).
-    SharedTask<void> lastTimedPushForTests() const { return m_lastTimedPush; }
     void resetForTests();
 #endif
 

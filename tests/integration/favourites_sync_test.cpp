@@ -139,7 +139,7 @@ TEST_F(FavouritesSync, ABurstOfTogglesPushesOnceTwoSecondsAfterTheLast)
     EXPECT_TRUE(panel().log("/app/favourites/set").empty());
     clock->advance(1ms);
     EXPECT_FALSE(Favourites::instance().pushPending());
-    const SharedTask<void> push = Favourites::instance().lastTimedPushForTests();
+    const SharedTask<void> push = Favourites::instance().lastTimedPush();
     ASSERT_TRUE(push.isValid());
     blockingWait(push.wait());
     ASSERT_EQ(pushes().size(), 1u);

@@ -83,12 +83,9 @@ QCoro::Task<bool> flushFavourites()
     const qint64 giveUpMs = Clock::instance().monotonicMs() + 4 * std::chrono::milliseconds(Favourites::kPushDelay).count();
     while (favourites.pushPending() && Clock::instance().monotonicMs() < giveUpMs)
         co_await Clock::instance().sleep(50ms);
-#ifdef LUNOR_TESTING
-    // The push the delay started; only test builds can reach it, so elsewhere the
-    // program may end while that push is still on its way.
-    if (const SharedTask<void> push = favourites.lastTimedPushForTests(); push.isValid())
+    // The push the delay started.
+    if (const SharedTask<void> push = favourites.lastTimedPush(); push.isValid())
         co_await push.wait();
-#endif
     co_return !favourites.pushPending();
 }
 
