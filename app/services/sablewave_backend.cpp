@@ -266,7 +266,11 @@ QUrl SablewaveBackend::api(const QString &user, const QString &password, const P
 
 QCoro::Task<Json> SablewaveBackend::get(QUrl address)
 {
-    HttpResponse response = co_await client().get(address, panelOptions());
+    // Query answers can be whole catalogues (tens of thousands of channels or films):
+    // they are received off the UI loop.
+    HttpOptions options = panelOptions();
+    options.onNetworkThread = true;
+    HttpResponse response = co_await client().get(address, options);
     if (response.status == 401 || response.status == 403)
         co_return Json::object({{QStringLiteral("user_info"), Json::object({{QStringLiteral("auth"), 0}})}});
     co_return co_await decodeJson(std::move(response));
