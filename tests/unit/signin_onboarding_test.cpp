@@ -50,6 +50,14 @@ TEST_F(Onboarding, NextFourTimesThenGetStartedStoresTheMarkFirst)
     state.setCurrentPage(3);
     EXPECT_EQ(state.buttonLabel(), QStringLiteral("Next"));
 
+    // Left goes one page back, and is not used on the first page.
+    EXPECT_TRUE(state.previous());
+    EXPECT_EQ(scroll.last().at(0).toInt(), 2);
+    state.setCurrentPage(0);
+    const int scrolls = scroll.count();
+    EXPECT_FALSE(state.previous());
+    EXPECT_EQ(scroll.count(), scrolls);
+
     // The next start remembers it.
     LocalStorage::resetForTests();
     blockingWait(LocalStorage::init(m_tmp.filePath(QStringLiteral("store"))));

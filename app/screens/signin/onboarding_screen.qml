@@ -20,7 +20,7 @@ CinemaBackdrop {
 
     Keys.onPressed: (e) => {
         if (e.key === Qt.Key_Right) { onboarding.next(); e.accepted = true }
-        else if (e.key === Qt.Key_Left && pager.currentIndex > 0) { pager.scrollTo(pager.currentIndex - 1); e.accepted = true }
+        else if (e.key === Qt.Key_Left) { e.accepted = onboarding.previous() }
     }
 
     StyledText {

@@ -70,6 +70,14 @@ void OnboardingScreenState::next()
     emit scrollRequested(m_currentPage + 1);
 }
 
+bool OnboardingScreenState::previous()
+{
+    if (m_currentPage <= 0)
+        return false;
+    emit scrollRequested(m_currentPage - 1);
+    return true;
+}
+
 void OnboardingScreenState::finish()
 {
     detach(finishTask(), "Onboarding");

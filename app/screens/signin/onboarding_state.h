@@ -46,6 +46,8 @@ public:
 
     // The main button: the next page, or finish on the last one.
     Q_INVOKABLE void next();
+    // The page before (Left): false on the first page, where the key is not used.
+    Q_INVOKABLE bool previous();
     // "Skip", and the last page's "Get Started".
     Q_INVOKABLE void finish();
     QCoro::Task<> finishTask();
