@@ -27,6 +27,8 @@
 #include "utils/clock.h"
 #include "widgets/offline_state.h"
 
+#include "window_host.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -41,27 +43,14 @@
 using namespace lunor;
 using test::TestPanel;
 
+using namespace lunor::test::window;
+
 namespace {
 
-int fail(const char *what)
-{
-    std::fprintf(stderr, "FAIL: %s\n", what);
-    return 1;
-}
-
-bool waitUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    return QTest::qWaitFor(done, ms);
-}
-
-bool shoot(QQuickView &view, const QString &dir, const QString &name)
+bool shootSettled(QQuickView &view, const QString &dir, const QString &name)
 {
     QTest::qWait(250); // let the last transition and focus lift end
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(name);
-    const bool ok = view.grabWindow().save(path);
-    std::fprintf(stderr, "screenshot %s: %s\n", qPrintable(path), ok ? "saved" : "failed");
-    return ok;
+    return shoot(view, dir, name);
 }
 
 QStringList stackScreens()
@@ -144,14 +133,14 @@ int firstRun(QQuickView &view, const QString &dir)
 {
     if (!waitUntil([&] { return gateShows(view, "OnboardingScreen"); }))
         return fail("an empty store did not show onboarding");
-    shoot(view, dir, QStringLiteral("shell_entry_first_run_onboarding.png"));
+    shootSettled(view, dir, QStringLiteral("shell_entry_first_run_onboarding.png"));
     // What the onboarding pages do at their end: store the mark, then say they are done.
     if (!finishes(LocalStorage::setSeenOnboarding()))
         return fail("the onboarding mark was not stored");
     gateOf(view)->onboardingDone();
     if (!waitUntil([&] { return gateShows(view, "Login"); }))
         return fail("the end of onboarding did not show the sign-in screen");
-    shoot(view, dir, QStringLiteral("shell_entry_first_run_login.png"));
+    shootSettled(view, dir, QStringLiteral("shell_entry_first_run_login.png"));
     return 0;
 }
 
@@ -161,7 +150,7 @@ int signedIn(QQuickView &view, const QString &dir, TestPanel &panel)
         return fail("a stored token with onboarding seen did not show Discover");
     if (!waitUntil([&] { return panelAskedForTheProfile(panel, test::kDemoUser); }))
         return fail("the profile was not refreshed from the panel");
-    shoot(view, dir, QStringLiteral("shell_entry_signed_in.png"));
+    shootSettled(view, dir, QStringLiteral("shell_entry_signed_in.png"));
     return 0;
 }
 
@@ -176,7 +165,7 @@ int revoked(QQuickView &view, const QString &dir)
     if (!message || message->property("text").toString()
                         != QLatin1String("This device was signed out of your LUNOR account. Please sign in again."))
         return fail("the alert does not say why");
-    shoot(view, dir, QStringLiteral("shell_entry_revoked.png"));
+    shootSettled(view, dir, QStringLiteral("shell_entry_revoked.png"));
     // Two quick Enters: the first closes the alert, the second reaches nothing beneath.
     QTest::keyClick(&view, Qt::Key_Return);
     QTest::keyClick(&view, Qt::Key_Return);
@@ -185,7 +174,7 @@ int revoked(QQuickView &view, const QString &dir)
     QTest::qWait(300);
     if (stackScreens() != QStringList{QStringLiteral("Login")})
         return fail("the second Enter changed the screen beneath the alert");
-    shoot(view, dir, QStringLiteral("shell_entry_revoked_closed.png"));
+    shootSettled(view, dir, QStringLiteral("shell_entry_revoked_closed.png"));
     return 0;
 }
 
@@ -208,13 +197,13 @@ int offline(QQuickView &view, const QString &dir, TestPanel &panel, VirtualClock
                      OfflineState::instance().offline(), strip->y());
         return fail("a call while the panel is down did not show the offline strip");
     }
-    shoot(view, dir, QStringLiteral("shell_entry_offline.png"));
+    shootSettled(view, dir, QStringLiteral("shell_entry_offline.png"));
     panel.reset();
     if (!finishes([]() -> QCoro::Task<> { co_await CatalogRepository::profile(true); }()))
         return fail("the call after the panel came back failed");
     if (!waitUntil([&] { return !OfflineState::instance().offline() && strip->y() <= -strip->height(); }))
         return fail("the next successful call did not hide the offline strip");
-    shoot(view, dir, QStringLiteral("shell_entry_online_again.png"));
+    shootSettled(view, dir, QStringLiteral("shell_entry_online_again.png"));
     return 0;
 }
 

@@ -16,6 +16,8 @@
 #include "widgets/offline_state.h"
 #include "widgets/snack_bars.h"
 
+#include "window_host.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -31,18 +33,9 @@
 using namespace lunor;
 using namespace std::chrono_literals;
 
+using namespace lunor::test::window;
+
 namespace {
-
-int fail(const char *what)
-{
-    std::fprintf(stderr, "FAIL: %s\n", what);
-    return 1;
-}
-
-bool waitUntil(const std::function<bool()> &done, int ms = 5000)
-{
-    return QTest::qWaitFor(done, ms);
-}
 
 QString focusedName(QQuickView &view)
 {
@@ -51,15 +44,6 @@ QString focusedName(QQuickView &view)
             return i->objectName();
     }
     return {};
-}
-
-bool shoot(QQuickView &view, const QString &dir, const QString &name)
-{
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(name);
-    const bool ok = view.grabWindow().save(path);
-    std::fprintf(stderr, "screenshot %s: %s\n", qPrintable(path), ok ? "saved" : "failed");
-    return ok;
 }
 
 ui::Route *testRoute(const char *file, const char *screen)

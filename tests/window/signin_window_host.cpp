@@ -34,6 +34,8 @@
 #include "support/memory_secure_store.h"
 #include "support/panel_fixture.h"
 
+#include "window_host.h"
+
 #include <httplib.h>
 
 #include <QDir>
@@ -56,18 +58,9 @@
 using namespace lunor;
 using namespace std::chrono_literals;
 
+using namespace lunor::test::window;
+
 namespace {
-
-int fail(const char *what)
-{
-    std::fprintf(stderr, "FAIL: %s\n", what);
-    return 1;
-}
-
-bool waitUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    return QTest::qWaitFor(done, ms);
-}
 
 QQuickItem *findItem(QQuickItem *root, const QString &name)
 {
@@ -86,15 +79,6 @@ QString textOf(QQuickView &view, const char *name)
 {
     QQuickItem *item = findItem(view.contentItem(), QString::fromLatin1(name));
     return item ? item->property("text").toString() : QString();
-}
-
-bool shoot(QQuickView &view, const QString &dir, const QString &name)
-{
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(name);
-    const bool ok = view.grabWindow().save(path);
-    std::fprintf(stderr, "screenshot %s: %s\n", qPrintable(path), ok ? "saved" : "failed");
-    return ok;
 }
 
 bool settledOn(const char *screen)
