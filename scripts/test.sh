@@ -9,7 +9,8 @@ root=$PWD
 scripts/install-deps.sh
 
 build=${LUNOR_TEST_BUILD_DIR:-build-test}
-jobs=$(nproc)
+# LUNOR_JOBS caps build and test parallelism when several builds share the machine.
+jobs=${LUNOR_JOBS:-$(nproc)}
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUNOR_TESTING=ON -DLUNOR_SANITIZE=ON -DLUNOR_BENCH=ON >/dev/null
