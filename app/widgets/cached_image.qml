@@ -36,7 +36,9 @@ Item {
         active: root.placeholder !== null && image.status === Image.Loading
         sourceComponent: root.placeholder
     }
+    // The error view reads `parent.errorText`.
     Loader {
+        readonly property string errorText: root.errorText
         anchors.fill: parent
         active: root.errorDelegate !== null && root.failed
         sourceComponent: root.errorDelegate

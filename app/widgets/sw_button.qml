@@ -18,7 +18,8 @@ TvFocusable {
     readonly property color ink: filled ? AppTheme.scaffold : "white"
 
     opacity: actionEnabled ? 1 : 0.4
-    implicitWidth: row.implicitWidth + 28
+    readonly property real iconRoom: icon.length > 0 ? Responsive.fsScale * 16 + 8 : 0
+    implicitWidth: iconRoom + Math.ceil(text.implicitWidth) + 1 + 28
     implicitHeight: Math.max(row.implicitHeight + 20, 40)
     onSelect: if (root.actionEnabled) root.tap()
 
@@ -36,7 +37,6 @@ TvFocusable {
             id: row
             anchors.centerIn: parent
             spacing: root.icon.length > 0 ? 8 : 0
-            width: Math.min(implicitWidth, root.width - 28)
             MaterialIcon {
                 visible: root.icon.length > 0
                 anchors.verticalCenter: parent.verticalCenter
@@ -45,8 +45,9 @@ TvFocusable {
                 color: root.ink
             }
             StyledText {
+                id: text
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, root.width - 28 - (root.icon.length > 0 ? Responsive.fsScale * 16 + 8 : 0))
+                width: Math.min(Math.ceil(implicitWidth) + 1, root.width - 28 - root.iconRoom)
                 text: root.label
                 elide: Text.ElideRight
                 maximumLineCount: 1
