@@ -4,6 +4,8 @@
 #include "screens/films/vods_state.h"
 #include "screens/live/channels_state.h"
 #include "widgets/image_views.h"
+#include "widgets/more_menu.h"
+#include "widgets/nav_tiles.h"
 
 #include <QQmlEngine>
 
@@ -21,6 +23,8 @@ void registerHomeQmlTypes()
     qmlRegisterType<VodListModel>(uri, 1, 0, "VodListModel");
     qmlRegisterType<ChannelsState>(uri, 1, 0, "ChannelsState");
     qmlRegisterType<VodsState>(uri, 1, 0, "VodsState");
+    qmlRegisterSingletonInstance(uri, 1, 0, "MoreMenuEntries", &MoreMenuEntries::instance());
+    qmlRegisterSingletonInstance(uri, 1, 0, "NavTiles", &NavTiles::instance());
 }
 
 } // namespace lunor
