@@ -21,7 +21,6 @@
 
 using namespace lunor;
 using namespace std::chrono_literals;
-using ui::KeyKind;
 using ui::LogicalKey;
 
 namespace {
@@ -336,6 +335,8 @@ TEST_F(PlayerOverlaysTest, TheResumePromptIsAnsweredWithArrowsAndSelect)
 {
     for (const bool resume : {true, false}) {
         SCOPED_TRACE(resume ? "resume" : "start over");
+        player.reset(); // a film closing writes its own resume point
+        video.reset();
         blockingWait(LocalStorage::setVodPosition(filmUrl(1), 25, 5400, false));
         PlayerState &p = startPlayer(filmUrl(1), QStringLiteral("Film"), false);
         ASSERT_EQ(video->resumePromptAt(), 25);

@@ -60,6 +60,9 @@ protected:
     void TearDown() override
     {
         view.reset();
+        // Probes still waiting end now (their view is gone), so nothing is left hanging.
+        for (const auto &gate : probeGates)
+            gate->succeed();
         VideoScreenAndroidState::resetServices();
     }
 
