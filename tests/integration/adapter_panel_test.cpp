@@ -901,7 +901,7 @@ TEST_F(AdapterPlaylist, ChannelsOfTheDemoPanel)
         }
     }
     EXPECT_TRUE(titles.contains("Tom & Jerry"));
-    EXPECT_TRUE(titles.contains("&lt;Live&gt; Match Night")); // each entity decoded once
+    EXPECT_TRUE(titles.contains("<Live> Match Night")); // "&amp;" decoded first, then "&lt;"
 
     // The live format setting.
     run(LocalStorage::setLiveFormat(QStringLiteral("m3u8")));
