@@ -458,12 +458,12 @@ void SablewaveBackend::noteServer(const Json &reply)
         if (!timezone.isEmpty())
             serverTimezone = timezone;
         if (const auto offset = sablewave_logic::offsetFromServerClock(
-                server.textOf(u"time_now"), sablewave_logic::readInt(server[u"timestamp_now"])))
+                server.textOf(u"time_now"), sablewave_logic::readEpochSeconds(server[u"timestamp_now"])))
             serverOffset = offset;
     }
     const Json &user = reply[u"user_info"];
     if (user.isObject()) {
-        expiresAt = sablewave_logic::readInt(user[u"exp_date"]);
+        expiresAt = sablewave_logic::readEpochSeconds(user[u"exp_date"]);
         if (const auto limit = sablewave_logic::readInt(user[u"max_connections"]))
             maxConnections = limit;
     }

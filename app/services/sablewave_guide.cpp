@@ -402,7 +402,8 @@ GuideMap scan(QByteArrayView document, const GuideCut &cut)
             lastChannelBytes = channelBytes.toByteArray();
             lastChannel = QString::fromUtf8(channelBytes);
             lastWanted = !cut.wanted || cut.wanted->contains(lastChannel);
-            const qint64 days = cut.archive.value(lastChannel, 0);
+            // Bounded, so that no number of days can overflow the window's start.
+            const qint64 days = std::min<qint64>(cut.archive.value(lastChannel, 0), 36500);
             lastWindowStart = days >= 1 ? cut.now - days * 86400 : from;
             lastEntries = nullptr;
         }
