@@ -229,6 +229,60 @@ void EpgService::clearCache()
     guides().failed.clear();
 }
 
+namespace {
+
+// Entities a guide uses without declaring them. Guides are often written by tools that
+// copy HTML texts: the common HTML entities read as their characters, and any other
+// undeclared one stays as it was written, rather than making the whole document
+// unreadable.
+class HtmlEntities final : public QXmlStreamEntityResolver
+{
+public:
+    QString resolveUndeclaredEntity(const QString &name) override
+    {
+        if (const std::optional<char32_t> code = codeOf(name))
+            return QString::fromUcs4(&*code, 1);
+        // The reader reads the answer as markup: "&amp;" gives back the "&".
+        return QStringLiteral("&amp;") + name + QLatin1Char(';');
+    }
+
+private:
+    static std::optional<char32_t> codeOf(const QString &name)
+    {
+        // U+00A0 to U+00FF, in order.
+        static const char *const latin1[] = {
+            "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",
+            "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",
+            "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12",
+            "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil",
+            "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde",
+            "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",
+            "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",
+            "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
+            "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
+            "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
+        };
+        static const std::pair<const char *, char32_t> others[] = {
+            {"OElig", 0x152},   {"oelig", 0x153},   {"Scaron", 0x160},  {"scaron", 0x161}, {"Yuml", 0x178},
+            {"ensp", 0x2002},   {"emsp", 0x2003},   {"thinsp", 0x2009}, {"ndash", 0x2013}, {"mdash", 0x2014},
+            {"lsquo", 0x2018},  {"rsquo", 0x2019},  {"sbquo", 0x201A},  {"ldquo", 0x201C}, {"rdquo", 0x201D},
+            {"bdquo", 0x201E},  {"dagger", 0x2020}, {"Dagger", 0x2021}, {"bull", 0x2022},  {"hellip", 0x2026},
+            {"permil", 0x2030}, {"lsaquo", 0x2039}, {"rsaquo", 0x203A}, {"euro", 0x20AC},  {"trade", 0x2122},
+        };
+        for (std::size_t i = 0; i < std::size(latin1); ++i) {
+            if (name == QLatin1StringView(latin1[i]))
+                return char32_t(0xA0 + i);
+        }
+        for (const auto &[entity, code] : others) {
+            if (name == QLatin1StringView(entity))
+                return code;
+        }
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
 std::vector<EPG> EpgService::parseXmlIsolate(const QString &text)
 {
     struct Found
@@ -247,6 +301,8 @@ std::vector<EPG> EpgService::parseXmlIsolate(const QString &text)
     };
 
     QXmlStreamReader xml(text);
+    HtmlEntities entities;
+    xml.setEntityResolver(&entities);
     std::vector<Found> found; // in document order of the start tags
     std::vector<Frame> open;
     std::vector<qsizetype> collecting; // programmes whose title element is open
