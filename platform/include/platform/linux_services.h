@@ -23,6 +23,11 @@ std::shared_ptr<ScreenBrightness> createOverlayBrightness();
 std::shared_ptr<SystemVolume> createPulseSystemVolume();
 
 // Creates `path` (and its parents) if needed and restricts it to its owner (0700).
+// Every folder it creates is 0700 from the start whatever the umask; parents that
+// already exist are left as they are.
 bool ensurePrivateDir(const QString &path);
+// Creates the missing folders of `path`, each 0700 whatever the umask; folders that
+// exist are left as they are. False when one cannot be made.
+bool makePrivateFolders(const QString &path);
 
 } // namespace lunor::platform
