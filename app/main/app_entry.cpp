@@ -9,6 +9,7 @@
 #include "platform/ui/navigator.h"
 #include "providers/connectivity_notifier.h"
 #include "routes/routes.h"
+#include "screens/home/home_qml_types.h"
 #include "screens/player/player_qml_types.h"
 #include "screens/account/account_qml_types.h"
 #include "screens/signin/signin_qml_types.h"
@@ -104,6 +105,7 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::registerSignInQmlTypes();
     lunor::registerPlayerQmlTypes();
     lunor::registerAccountQmlTypes();
+    lunor::registerHomeQmlTypes();
     lunor::main::registerEntryQmlTypes();
 
     QQmlEngine *engine = view->engine();
