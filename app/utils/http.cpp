@@ -2,6 +2,7 @@
 
 #include "utils/async.h"
 #include "utils/clock.h"
+#include "utils/worker.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -9,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QThread>
 
 #include <zlib.h>
@@ -663,6 +665,27 @@ struct HttpClient::Private
     }
 };
 
+namespace {
+
+// Loading the TLS back-end (a plug-in and the TLS library behind it) and the default
+// configuration takes a fifth of a second: on the UI loop that would be a visible stall.
+const QThread *loadTls()
+{
+    (void)QSslSocket::supportsSsl();
+    (void)QSslConfiguration::defaultConfiguration();
+    return QThread::currentThread();
+}
+
+} // namespace
+
+SharedTask<const QThread *> HttpClient::prepareTls()
+{
+    static SharedTask<const QThread *> loading;
+    if (!loading.isValid())
+        loading = SharedTask<const QThread *>::start(runOnWorker(&loadTls));
+    return loading;
+}
+
 HttpClient::HttpClient()
     : d(std::make_unique<Private>())
 {
@@ -720,6 +743,13 @@ QCoro::Task<HttpResponse> HttpClient::send(Mode mode, QUrl url, QByteArray paylo
     const LifetimeGuard::Token alive = d->guard.token();
     const std::shared_ptr<Clock> clock = Clock::shared();
     const qint64 startedMs = clock->monotonicMs();
+    if (url.scheme() == QLatin1String("https")) {
+        if (const SharedTask<const QThread *> tls = prepareTls(); !tls.isFinished()) {
+            co_await tls.wait();
+            if (!alive.alive())
+                throw HttpError(QStringLiteral("aborted"));
+        }
+    }
 
     for (int hop = 0;; ++hop) {
         const qint64 budget = opts.deadline.count() - (clock->monotonicMs() - startedMs);

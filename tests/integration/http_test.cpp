@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QHash>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -642,6 +643,17 @@ TEST(HttpNoRetries, ARequestWithABodyIsSentOnceWhenTheConnectionDropsBeforeTheAn
     // The client is fine afterwards: the next request is a request of its own.
     EXPECT_EQ(run(http.postJson(server.url("/app/favourites/set"), "{}")).error, "connection_closed");
     EXPECT_EQ(server.bodies.size(), 2);
+}
+
+TEST(HttpTls, TheTlsBackEndIsLoadedOnceOffTheCallingThread)
+{
+    const SharedTask<const QThread *> loading = HttpClient::prepareTls();
+    ASSERT_TRUE(loading.isValid());
+    const QThread *loadedOn = blockingWait(loading.wait());
+    EXPECT_NE(loadedOn, QThread::currentThread());
+    EXPECT_NE(loadedOn, nullptr);
+    EXPECT_TRUE(QSslSocket::supportsSsl());
+    EXPECT_TRUE(HttpClient::prepareTls().sameAs(loading)); // once per run
 }
 
 TEST(HttpTls, PeersAreVerifiedAndTestsTrustOnlyTheirOwnCa)
