@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -82,6 +83,12 @@ struct HttpOptions
     // other rule holds as for any request; the deadline still runs on the calling
     // thread's clock.
     bool onNetworkThread = false;
+    // When set, the body of an answer with a 2xx status is handed to it piece by piece
+    // as it arrives (after gzip decoding) instead of being kept: the answer's body is
+    // then empty. Called on the thread that receives the answer (the network thread
+    // with onNetworkThread). Every other rule holds; a request that fails has handed
+    // over part of its body, which the caller drops.
+    std::function<void(QByteArrayView)> onBody;
 };
 
 struct HttpResponse
