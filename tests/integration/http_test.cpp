@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QHash>
 #include <QSslSocket>
+#include <QThread>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
