@@ -60,16 +60,23 @@ bool isMasterPath(const QUrl &url)
 
 } // namespace
 
+QString normalizeQualityLabel(const QString &stored)
+{
+    for (const char *label : {"HD", "SD", "Low"}) {
+        if (stored.startsWith(QLatin1String(label)))
+            return QString::fromLatin1(label);
+    }
+    return QStringLiteral("Auto");
+}
+
 QString mpvHlsBitrate(bool preview)
 {
     if (preview)
         return QStringLiteral("1000000");
-    const QString quality = storedQuality();
-    if (quality.startsWith(QLatin1String("HD")))
-        return QStringLiteral("max");
-    if (quality.startsWith(QLatin1String("SD")))
+    const QString quality = normalizeQualityLabel(storedQuality());
+    if (quality == QLatin1String("SD"))
         return QStringLiteral("3000000");
-    if (quality.startsWith(QLatin1String("Low")))
+    if (quality == QLatin1String("Low"))
         return QStringLiteral("1000000");
     return QStringLiteral("max");
 }

@@ -43,6 +43,10 @@ inline constexpr qint64 kMasterMaxBytes = 1024 * 1024;
 // "3000000", "Low…" -> "1000000", anything else ("Auto") -> "max".
 QString mpvHlsBitrate(bool preview = false);
 
+// The quality label a stored setting stands for: a text beginning with "HD" gives "HD",
+// else "SD" gives "SD", else "Low" gives "Low"; anything else "Auto" (letter case counts).
+QString normalizeQualityLabel(const QString &stored);
+
 // Sets "hls-bitrate" on `player` without waiting for the engine's answer (the engine
 // takes requests in order, so a later open plays with it). Never fails; a refusal is
 // logged when it comes.

@@ -118,6 +118,17 @@ void registerPlugins(Registry &registry)
     registry.registerGuarded(UrlLauncher::kKey, [](Registry &r) {
         r.provide<UrlLauncher>(std::make_shared<LinuxUrlLauncher>());
     });
+    registry.registerGuarded(WakeLock::kKey, [](Registry &r) {
+        r.provide<WakeLock>(createDbusWakeLock());
+    });
+    registry.registerGuarded(ScreenBrightness::kKey, [](Registry &r) {
+        r.provide<ScreenBrightness>(createOverlayBrightness());
+    });
+    // Without a sound server none is provided: the player then uses the engine's own.
+    registry.registerGuarded(SystemVolume::kKey, [](Registry &r) {
+        if (auto volume = createPulseSystemVolume())
+            r.provide<SystemVolume>(std::move(volume));
+    });
 }
 
 } // namespace lunor::platform

@@ -32,7 +32,8 @@ TEST(PlatformRegistry, RegistersInOrderAndAFailingStepDoesNotStopTheRest)
     EXPECT_TRUE(registry.get<PackageInfo>());
     EXPECT_EQ(registry.failures(), QStringList{QStringLiteral("Broken")});
     EXPECT_EQ(registry.order().first(), QStringLiteral("DeviceInfoPlugin"));
-    EXPECT_EQ(registry.get<WakeLock>(), nullptr); // not registered: callers fall back
+    EXPECT_TRUE(registry.get<WakeLock>());
+    EXPECT_TRUE(registry.get<ScreenBrightness>());
 }
 
 TEST(PlatformRegistry, PrivateFoldersAreOwnerOnly)

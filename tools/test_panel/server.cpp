@@ -667,6 +667,12 @@ void Panel::control(const RequestContext &ctx, httplib::Response &res)
             return bad(error);
         return answer(200, R"({"status":"ok","latest":)" + latest + "}");
     }
+    if (path == "/__control/account") {
+        std::string error;
+        if (!m_extensions.accountControl(ctx.query, error))
+            return bad(error);
+        return answer(200, R"({"status":"ok"})");
+    }
     if (path == "/__control/fault") {
         Fault fault;
         std::string error;

@@ -4,11 +4,23 @@
 
 #include "platform/registry.h"
 
+#include <memory>
+
 namespace lunor::platform {
 
 // Registers every platform service, each step guarded so that a failing one is
 // reported and the others still register.
 void registerPlugins(Registry &registry);
+
+class WakeLock;
+class ScreenBrightness;
+class SystemVolume;
+// The wake lock over the session bus's ScreenSaver interface (counted by owner).
+std::shared_ptr<WakeLock> createDbusWakeLock();
+// The application's own brightness (a dim layer the views draw).
+std::shared_ptr<ScreenBrightness> createOverlayBrightness();
+// The default sink's volume through the sound server; nothing when none answers.
+std::shared_ptr<SystemVolume> createPulseSystemVolume();
 
 // Creates `path` (and its parents) if needed and restricts it to its owner (0700).
 // Every folder it creates is 0700 from the start whatever the umask; parents that
