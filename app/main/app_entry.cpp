@@ -11,6 +11,7 @@
 #include "routes/routes.h"
 #include "screens/home/home_qml_types.h"
 #include "screens/player/player_qml_types.h"
+#include "screens/account/account_qml_types.h"
 #include "screens/signin/signin_qml_types.h"
 #include "services/catalog_repository.h"
 #include "services/image_cache_provider.h"
@@ -103,6 +104,7 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::registerShellQmlTypes();
     lunor::registerSignInQmlTypes();
     lunor::registerPlayerQmlTypes();
+    lunor::registerAccountQmlTypes();
     lunor::registerHomeQmlTypes();
     lunor::main::registerEntryQmlTypes();
 
