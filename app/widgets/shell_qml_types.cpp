@@ -12,6 +12,7 @@
 #include "theme/app_type.h"
 #include "theme/responsive.h"
 #include "utils/remote_keys.h"
+#include "screens/home/home_qml_types.h"
 #include "widgets/back_exit_guard_state.h"
 #include "widgets/focus_kit.h"
 #include "widgets/offline_state.h"
@@ -68,6 +69,7 @@ void registerShellQmlTypes()
     registerSharedSingleton(kUri, kMajor, kMinor, "ShellAssets", &ShellAssets::instance());
     registerSharedSingleton(kUri, kMajor, kMinor, "OfflineState", &OfflineState::instance());
     qmlRegisterType<BackExitGuardState>(kUri, kMajor, kMinor, "BackExitGuardState");
+    registerSharedViewQmlTypes();
 }
 
 } // namespace lunor

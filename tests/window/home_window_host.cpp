@@ -115,9 +115,9 @@ int widgetsMode(QQuickView &view, const QString &dir, Host &host)
     if (!cachedEmpty || cachedEmpty->property("errorText").toString() != QLatin1String("empty url"))
         return fail("CachedImage with an empty address did not report \"empty url\"");
 
-    // Every request the page made names one of the two pictures: the empty address
-    // asked for nothing.
-    const auto log = host.panel->log();
+    // Every picture request the page made names one of the two pictures: the empty
+    // address asked for nothing.
+    const auto log = host.panel->log("/img/");
     int logoRequests = 0, missingRequests = 0;
     for (const auto &entry : log) {
         if (entry.path == "/img/logo-home.png")

@@ -12,7 +12,7 @@
 
 namespace lunor {
 
-void registerHomeQmlTypes()
+void registerSharedViewQmlTypes()
 {
     static bool done = false;
     if (done)
@@ -25,8 +25,17 @@ void registerHomeQmlTypes()
     qmlRegisterType<ChannelsState>(uri, 1, 0, "ChannelsState");
     qmlRegisterType<VodsState>(uri, 1, 0, "VodsState");
     qmlRegisterSingletonInstance(uri, 1, 0, "MoreMenuEntries", &MoreMenuEntries::instance());
-    qmlRegisterType<HomeState>(uri, 1, 0, "HomeState");
     qmlRegisterSingletonInstance(uri, 1, 0, "NavTiles", &NavTiles::instance());
+}
+
+void registerHomeQmlTypes()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    registerSharedViewQmlTypes();
+    qmlRegisterType<HomeState>("Lunor", 1, 0, "HomeState");
 }
 
 } // namespace lunor

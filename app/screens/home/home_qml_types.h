@@ -7,5 +7,9 @@
 namespace lunor {
 
 void registerHomeQmlTypes();
+// The shared views' part alone (image views, list models, navigation tiles, More sheet,
+// the live channels view's and film browser's states): the shell's registration calls
+// it, so every host that shows shared controls has them.
+void registerSharedViewQmlTypes();
 
 } // namespace lunor
