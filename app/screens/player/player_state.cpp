@@ -199,6 +199,7 @@ void PlayerState::start()
 
     m_currentUrl = m_url;
     m_currentName = m_name;
+    invalidateMiniEpg(); // a view may have asked before the address was known
     m_lifecycleConnection =
         connect(&ui::AppLifecycle::instance(), &ui::AppLifecycle::stateChanged, this, &PlayerState::onLifecycle);
 
@@ -316,6 +317,7 @@ void PlayerState::followChannelList()
     if (!m_mounted || !list || list == m_channels)
         return;
     m_channels = list;
+    invalidateMiniEpg();
     if (liveMode()) {
         if (auto position = currentPosition())
             Controller::instance().setSelectedChannelIndex(*position);
@@ -397,6 +399,7 @@ QCoro::Task<> PlayerState::loadList(std::function<QCoro::Task<List>()> load, Lis
             co_return;
         if (list)
             (*self).*field = std::move(list);
+        self->invalidateMiniEpg();
         Q_EMIT self->changed();
         self->retryPendingReport();
     } catch (const std::exception &e) {
@@ -1041,6 +1044,12 @@ void PlayerState::clearMiniEpg()
     m_miniEpgNowStopMs.reset();
 }
 
+void PlayerState::invalidateMiniEpg()
+{
+    clearMiniEpg();
+    m_miniEpgValidUntilMs = 0;
+}
+
 void PlayerState::computeMiniEpg()
 {
     const qint64 now = Clock::instance().wallNowMs();
@@ -1331,8 +1340,7 @@ void PlayerState::swapToChannel(bool live, const QString &title, const QString &
     m_zapDigits.clear();
     m_zapTimer.stop();
     startMiniEpgTimer(kOverlayTime);
-    clearMiniEpg();
-    m_miniEpgValidUntilMs = 0;
+    invalidateMiniEpg();
     m_currentUrl = address;
     m_currentName = title;
     m_miniEpgVisible = true;
