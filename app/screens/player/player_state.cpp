@@ -171,7 +171,11 @@ void PlayerState::setVideo(VideoScreenAndroidState *video)
 {
     if (video == m_video)
         return;
+    disconnect(m_videoConnection);
     m_video = video;
+    // What the bars show depends on the picture too (the resume prompt, playing).
+    if (m_video)
+        m_videoConnection = connect(m_video, &VideoScreenAndroidState::changed, this, &PlayerState::changed);
     // Where the engine's own volume stands in, a picture that comes later takes it.
     if (m_video && m_mounted && !m_volumeControl->usesSystemVolume())
         m_video->setEngineVolume(m_volumeControl->volume());

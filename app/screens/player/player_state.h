@@ -385,6 +385,7 @@ private:
 
     QMetaObject::Connection m_lifecycleConnection;
     QMetaObject::Connection m_listConnection;
+    QMetaObject::Connection m_videoConnection;
     bool m_started = false;
     bool m_mounted = false;
     bool m_holdsWakeLock = false;
