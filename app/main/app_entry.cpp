@@ -9,7 +9,9 @@
 #include "platform/ui/navigator.h"
 #include "providers/connectivity_notifier.h"
 #include "routes/routes.h"
+#include "screens/home/home_qml_types.h"
 #include "screens/player/player_qml_types.h"
+#include "screens/account/account_qml_types.h"
 #include "screens/signin/signin_qml_types.h"
 #include "services/catalog_repository.h"
 #include "services/image_cache_provider.h"
@@ -102,6 +104,8 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::registerShellQmlTypes();
     lunor::registerSignInQmlTypes();
     lunor::registerPlayerQmlTypes();
+    lunor::registerAccountQmlTypes();
+    lunor::registerHomeQmlTypes();
     lunor::main::registerEntryQmlTypes();
 
     QQmlEngine *engine = view->engine();

@@ -34,6 +34,16 @@ QString userMark(const QString &user)
     return QString::fromLatin1(QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+// Whether the preference `key` holds the mark of the user signed in now.
+bool markedForSignedInUser(const char *key)
+{
+    const std::optional<PanelCredentials> signedIn = SablewaveBackend::currentCreds();
+    if (!signedIn)
+        return false;
+    const QString stored = LocalStorage::prefValue(QString::fromLatin1(key)).toString();
+    return !stored.isEmpty() && stored == userMark(signedIn->user);
+}
+
 bool sameIds(const QStringList &a, const QStringList &b)
 {
     return a.size() == b.size() && std::all_of(a.cbegin(), a.cend(), [&](const QString &id) { return b.contains(id); });
@@ -254,20 +264,12 @@ FavSets Favourites::local()
 
 bool Favourites::unpushedForSignedInUser()
 {
-    const std::optional<PanelCredentials> signedIn = SablewaveBackend::currentCreds();
-    if (!signedIn)
-        return false;
-    const QString stored = LocalStorage::prefValue(QString::fromLatin1(kUnpushedKey)).toString();
-    return !stored.isEmpty() && stored == userMark(signedIn->user);
+    return markedForSignedInUser(kUnpushedKey);
 }
 
 bool Favourites::mergedForSignedInUser()
 {
-    const std::optional<PanelCredentials> signedIn = SablewaveBackend::currentCreds();
-    if (!signedIn)
-        return false;
-    const QString stored = LocalStorage::prefValue(QString::fromLatin1(kSyncedUserKey)).toString();
-    return !stored.isEmpty() && stored == userMark(signedIn->user);
+    return markedForSignedInUser(kSyncedUserKey);
 }
 
 #ifdef LUNOR_TESTING

@@ -1,6 +1,7 @@
 #include "utils/stream_quality.h"
 
 #include "services/local_storage.h"
+#include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/http.h"
 #include "utils/log.h"
@@ -59,16 +60,23 @@ bool isMasterPath(const QUrl &url)
 
 } // namespace
 
+QString normalizeQualityLabel(const QString &stored)
+{
+    for (const char *label : {"HD", "SD", "Low"}) {
+        if (stored.startsWith(QLatin1String(label)))
+            return QString::fromLatin1(label);
+    }
+    return QStringLiteral("Auto");
+}
+
 QString mpvHlsBitrate(bool preview)
 {
     if (preview)
         return QStringLiteral("1000000");
-    const QString quality = storedQuality();
-    if (quality.startsWith(QLatin1String("HD")))
-        return QStringLiteral("max");
-    if (quality.startsWith(QLatin1String("SD")))
+    const QString quality = normalizeQualityLabel(storedQuality());
+    if (quality == QLatin1String("SD"))
         return QStringLiteral("3000000");
-    if (quality.startsWith(QLatin1String("Low")))
+    if (quality == QLatin1String("Low"))
         return QStringLiteral("1000000");
     return QStringLiteral("max");
 }
@@ -77,11 +85,13 @@ QCoro::Task<> applyStreamQuality(std::shared_ptr<MediaEngine> player, bool previ
 {
     if (!player)
         co_return;
-    try {
-        co_await player->setEngineProperty(QStringLiteral("hls-bitrate"), mpvHlsBitrate(preview));
-    } catch (const std::exception &e) {
-        qCDebug(lcPlayer).noquote() << "[Player] hls-bitrate not applied:" << e.what();
-    }
+    // Not awaited: the engine takes its requests in the order they are made, so the
+    // open that follows already plays with it, and a zap does not wait for the engine's
+    // answer (a round trip through its thread, slow on a busy machine). A failure is
+    // logged when it comes.
+    detach(player->setEngineProperty(QStringLiteral("hls-bitrate"), mpvHlsBitrate(preview)),
+           "[Player] hls-bitrate");
+    co_return;
 }
 
 std::optional<Variant> chooseVariant(QList<Variant> variants, const QString &bitrate)

@@ -102,6 +102,10 @@ public:
     void forceXmltvGzip(bool on);
     void expirePairings();                  // every QR pairing session runs out now
     void pairingDeviceLimit(bool reached);  // QR approvals answer "device_limit_reached"
+    // The account's subscription ends `seconds` from now (negative: it has ended).
+    void accountEndsIn(int64_t seconds, const std::string &user = "demo");
+    // Without the account extension every /app/ path answers 404.
+    void accountExtension(bool on);
 
     std::vector<PanelLogEntry> log(const std::string &pathPrefix = {}) const;
     void clearLog();
