@@ -332,6 +332,8 @@ private:
     void startControlsTimer();
     void startMiniEpgTimer(std::chrono::milliseconds d);
     void clearMiniEpg();
+    // The next read looks at the guide again (a new address or a new list).
+    void invalidateMiniEpg();
     void attachPopGuard();
 
     int resumeAtValue() const { return m_resumeAt.value_or(-1); }
@@ -383,6 +385,7 @@ private:
 
     QMetaObject::Connection m_lifecycleConnection;
     QMetaObject::Connection m_listConnection;
+    QMetaObject::Connection m_videoConnection;
     bool m_started = false;
     bool m_mounted = false;
     bool m_holdsWakeLock = false;
