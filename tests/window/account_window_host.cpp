@@ -365,7 +365,9 @@ int hubMode(QQuickView &view, const QString &dir)
     shoot(view, dir, QStringLiteral("hub_landscape.png"));
     QQuickItem *start = findItem(view.contentItem(), QStringLiteral("hubStart"));
     QQuickItem *logout = findItem(view.contentItem(), QStringLiteral("hubLogout"));
-    if (!start || !logout || std::abs(start->mapToScene({0, 0}).y() - logout->mapToScene({0, 0}).y()) > 1)
+    // Centres: the selected card is drawn slightly scaled about its centre.
+    const auto centreY = [](QQuickItem *i) { return i->mapToScene({i->width() / 2, i->height() / 2}).y(); };
+    if (!start || !logout || std::abs(centreY(start) - centreY(logout)) > 1)
         return fail("landscape does not show the three cards in one row");
     QTest::keyClick(&view, Qt::Key_Left);
     if (!findItem(view.contentItem(), QStringLiteral("hubLogout"))->property("selected").toBool())
@@ -389,8 +391,8 @@ int hubMode(QQuickView &view, const QString &dir)
     start = findItem(view.contentItem(), QStringLiteral("hubStart"));
     QQuickItem *profile = findItem(view.contentItem(), QStringLiteral("hubProfile"));
     logout = findItem(view.contentItem(), QStringLiteral("hubLogout"));
-    if (!(start->width() > profile->width() * 1.8 && std::abs(profile->mapToScene({0, 0}).y() - logout->mapToScene({0, 0}).y()) < 1
-          && profile->mapToScene({0, 0}).y() > start->mapToScene({0, 0}).y()))
+    if (!(start->width() > profile->width() * 1.8 && std::abs(centreY(profile) - centreY(logout)) < 1
+          && centreY(profile) > centreY(start)))
         return fail("portrait does not put Start Watching above the other two");
     shoot(view, dir, QStringLiteral("hub_portrait.png"));
     view.resize(1280, 720);
