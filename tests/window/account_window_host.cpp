@@ -151,7 +151,9 @@ int accountMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
         return fail("\"Stop all others\" shows with one device");
     shoot(view, dir, QStringLiteral("account_after_stop.png"));
 
-    // The password: typed in the dialog, then the panel refuses the old one.
+    // The password: typed in the dialog, then the panel refuses the old one. (The stop's
+    // toast stays on the virtual clock: drop it so the next one shows.)
+    SnackBars::instance().clear();
     if (!click(view, "accountChangePassword"))
         return fail("no \"Change password\"");
     if (!waitUntil([] { return settledOn("AccountAskDialog"); }))
