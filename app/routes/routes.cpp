@@ -79,7 +79,7 @@ const QList<ScreenEntry> &screens()
         screen("SplashGate", "Lunor Live", "WELCOME", "screens/splash/splash_gate.qml"),
         screen("OnboardingScreen", "Welcome", "GETTING STARTED", "screens/signin/onboarding_screen.qml"),
         screen("Ad", "Hub", "LUNOR", "screens/hub/hub_screen.qml"),
-        placeholder("Home", "Home", "LIVE & FILMS"),
+        screen("Home", "Home", "LIVE & FILMS", "screens/home/home.qml"),
         placeholder("DiscoverScreen", "Discover", "TONIGHT"),
         screen("Login", "Sign in", "ACCOUNT", "screens/signin/login_screen.qml"),
         placeholder("EpgGuide", "Programme guide", "PROGRAM GUIDE"),
