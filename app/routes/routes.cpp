@@ -89,7 +89,7 @@ const QList<ScreenEntry> &screens()
         placeholder("AccountScreen", "My account", "ACCOUNT"),
         placeholder("ParentalControlsScreen", "Parental controls", "SAFETY"),
         placeholder("DataUsageScreen", "Data usage", "USAGE"),
-        placeholder("SeriesScreen", "Series", "SERIES"),
+        screen("SeriesScreen", "Series", "SERIES", "screens/series/series_screen.qml"),
         placeholder("RemindersScreen", "Reminders", "SCHEDULED"),
     };
     return entries;

@@ -237,7 +237,7 @@ TEST(ShellRoutes, PlaceholdersCanOnlyGetFewer)
     const QStringList allowed{
         "SplashGate", "OnboardingScreen", "Ad", "Home", "DiscoverScreen", "Login", "EpgGuide",
         "SearchScreen", "RecentlyWatchedScreen", "SettingsScreen", "AccountScreen",
-        "ParentalControlsScreen", "DataUsageScreen", "SeriesScreen", "RemindersScreen",
+        "ParentalControlsScreen", "DataUsageScreen", "RemindersScreen",
     };
     const QStringList placeholders = routes::placeholderScreens();
     for (const QString &s : placeholders)
