@@ -50,7 +50,8 @@ protected:
             ++categoryLoads;
             if (categoriesFail)
                 throw std::runtime_error("offline");
-            co_return serverCategories;
+            std::vector<VodCategory> copy = serverCategories; // a returned member would be moved from
+            co_return copy;
         };
         s.navigator = [this]() { return &navigator; };
         // The screen under the browser (the first route is never popped).

@@ -51,13 +51,15 @@ protected:
             co_await Clock::instance().sleep(100ms);
             if (listFails)
                 throw std::runtime_error("list");
-            co_return series;
+            QList<SwSeries> copy = series; // a returned member would be moved from
+            co_return copy;
         };
         s.seriesCategories = [this]() -> QCoro::Task<QList<SwCategory>> {
             co_await Clock::instance().sleep(50ms);
             if (categoriesFail)
                 throw std::runtime_error("categories");
-            co_return categories;
+            QList<SwCategory> copy = categories;
+            co_return copy;
         };
         s.navigator = [this]() { return &navigator; };
         auto &p = SeriesPageState::services();
@@ -66,7 +68,8 @@ protected:
             co_await Clock::instance().sleep(10ms);
             if (signedOut)
                 throw SignedOutError();
-            co_return info;
+            SwSeriesInfo copy = info;
+            co_return copy;
         };
         p.episodeStreamUrl = [this](const SwEpisode &e) {
             return signedOut ? QString() : QStringLiteral("https://panel.example/series/u/p/%1.mp4").arg(e.id);
