@@ -99,11 +99,16 @@ int shootPlayer(QQuickView &view, const QString &dir, const QString &name, const
 {
     if (!waitUntil([] { return settledOn("Player"); }, 20000))
         return test::fail(QStringLiteral("%1: the player did not open").arg(name));
+    // The player screen: the visible item that carries a player state, in the visual tree.
     QQuickItem *screen = nullptr;
-    for (QQuickItem *item : view.contentItem()->findChildren<QQuickItem *>()) {
-        if (item->property("playerState").value<PlayerState *>() && item->isVisible())
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (item->isVisible() && item->property("playerState").value<PlayerState *>())
             screen = item;
-    }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    QTest::qWait(300);
+    walk(view.contentItem());
     PlayerState *player = screen ? screen->property("playerState").value<PlayerState *>() : nullptr;
     auto *video = screen ? screen->findChild<VideoView *>(QStringLiteral("videoView")) : nullptr;
     if (!player || !video)

@@ -9,14 +9,14 @@ FocusScope {
     id: root
     objectName: "vods"
     signal retry()
-    readonly property alias vodsState: state
+    readonly property alias vodsState: films
     readonly property bool landscape: width > height
     readonly property real unit: Responsive.spUnit
     readonly property real fs: Responsive.fsScale
     focus: true
 
     VodsState {
-        id: state
+        id: films
         screenHeight: root.Window.height > 0 ? root.Window.height : Responsive.height
         searchHasFocus: search.input.activeFocus
         detailAttached: root.landscape && detailLoader.item !== null && detailLoader.item.isPane === true
@@ -56,7 +56,7 @@ FocusScope {
             height: 44
             radius: 12
             color: AppTheme.card
-            readonly property bool highlighted: state.filterRowActive && Controller.currentFocusNode === 2 && state.focusedChip === -1
+            readonly property bool highlighted: films.filterRowActive && Controller.currentFocusNode === 2 && films.focusedChip === -1
             border.width: highlighted ? 2 : 1
             border.color: highlighted ? "white" : Qt.rgba(1, 1, 1, 0.08)
             MaterialIcon {
@@ -85,12 +85,12 @@ FocusScope {
                     color: AppTheme.onSurface
                     clip: true
                     selectByMouse: true
-                    onTextEdited: state.searchTextChanged(text)
+                    onTextEdited: films.searchTextChanged(text)
                     Keys.onPressed: (e) => {
                         // While typing, the host's row keys that the row does not take
                         // come back here; Down and Up leave the box through the row.
                         if (e.key === Qt.Key_Down || e.key === Qt.Key_Up || e.key === Qt.Key_Escape) {
-                            const r = state.filterRowKey(e, true)
+                            const r = films.filterRowKey(e, true)
                             e.accepted = r === 0
                             if (e.key === Qt.Key_Escape) { root.forceActiveFocus(); e.accepted = true }
                         }
@@ -114,13 +114,13 @@ FocusScope {
                 name: "close"
                 size: 18
                 color: AppTheme.muted
-                TapHandler { onTapped: state.clearSearch() }
+                TapHandler { onTapped: films.clearSearch() }
             }
         }
         VodFilterChipRow {
             id: chips
             width: parent.width
-            browser: state
+            browser: films
         }
     }
 
@@ -132,14 +132,14 @@ FocusScope {
         anchors.bottom: parent.bottom
         x: root.unit * 2
         width: (root.landscape ? Responsive.masterListWidth : root.width) - root.unit * 4
-        property int generation: state.listGeneration
+        property int generation: films.listGeneration
         onGenerationChanged: { sourceComponent = undefined; sourceComponent = listComponent }
         sourceComponent: listComponent
     }
     Component {
         id: listComponent
         VodList {
-            browser: state
+            browser: films
             onRetry: root.retry()
         }
     }
@@ -207,15 +207,15 @@ FocusScope {
             VodDetail {
                 readonly property bool isPane: true
                 objectName: "vodDetailPane"
-                detail: { state.revision; return state.detailAt(detailArea.selected) }
+                detail: { films.revision; return films.detailAt(detailArea.selected) }
                 focused: Controller.currentFocusNode === 1
-                zone: state.detailZone
-                actionIndex: state.detailAction
-                relatedIndex: state.detailRelated
-                onPlay: state.playSelected()
-                onResume: state.resumeSelected()
-                onStartOver: state.startOverSelected()
-                onSelectRelated: (id) => state.selectRelatedId(id)
+                zone: films.detailZone
+                actionIndex: films.detailAction
+                relatedIndex: films.detailRelated
+                onPlay: films.playSelected()
+                onResume: films.resumeSelected()
+                onStartOver: films.startOverSelected()
+                onSelectRelated: (id) => films.selectRelatedId(id)
             }
         }
     }
