@@ -9,6 +9,7 @@
 #include "platform/ui/navigator.h"
 #include "providers/connectivity_notifier.h"
 #include "routes/routes.h"
+#include "screens/films/films_qml_types.h"
 #include "screens/home/home_qml_types.h"
 #include "screens/player/player_qml_types.h"
 #include "screens/account/account_qml_types.h"
@@ -104,6 +105,7 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::registerShellQmlTypes();
     lunor::registerSignInQmlTypes();
     lunor::registerPlayerQmlTypes();
+    lunor::registerFilmsQmlTypes();
     lunor::registerAccountQmlTypes();
     lunor::registerHomeQmlTypes();
     lunor::main::registerEntryQmlTypes();

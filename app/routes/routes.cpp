@@ -89,7 +89,7 @@ const QList<ScreenEntry> &screens()
         screen("AccountScreen", "My account", "ACCOUNT", "screens/account/account_screen.qml"),
         screen("ParentalControlsScreen", "Parental controls", "SAFETY", "screens/parental/parental_controls_screen.qml"),
         screen("DataUsageScreen", "Data usage", "USAGE", "screens/data_usage/data_usage_screen.qml"),
-        placeholder("SeriesScreen", "Series", "SERIES"),
+        screen("SeriesScreen", "Series", "SERIES", "screens/series/series_screen.qml"),
         placeholder("RemindersScreen", "Reminders", "SCHEDULED"),
     };
     return entries;

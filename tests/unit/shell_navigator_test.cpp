@@ -236,7 +236,7 @@ TEST(ShellRoutes, PlaceholdersCanOnlyGetFewer)
     // may be added to it.
     const QStringList allowed{
         "SplashGate", "OnboardingScreen", "DiscoverScreen", "Login", "EpgGuide",
-        "SearchScreen", "RecentlyWatchedScreen", "SeriesScreen", "RemindersScreen",
+        "SearchScreen", "RecentlyWatchedScreen", "RemindersScreen",
     };
     const QStringList placeholders = routes::placeholderScreens();
     for (const QString &s : placeholders)
