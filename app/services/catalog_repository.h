@@ -78,6 +78,9 @@ public:
     // The sign-out reset: forgets caches and running fetches (they end with "reset")
     // and the profile. The channel and film notifiers are reset by the logout clean-up.
     static void reset();
+    // Grows by one at every sign-out reset: work that must not outlive its sign-in
+    // period compares it before and after a wait.
+    static quint64 signOutEpoch();
     // Installs the resume listener and the 300 s check, once; later calls do nothing.
     static void watchAppLifecycle();
 

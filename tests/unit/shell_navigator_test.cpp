@@ -235,7 +235,7 @@ TEST(ShellRoutes, PlaceholdersCanOnlyGetFewer)
     // Screens that later work replaces. When one lands, take it off this list; nothing
     // may be added to it.
     const QStringList allowed{
-        "SplashGate", "OnboardingScreen", "Ad", "Home", "DiscoverScreen", "Login", "EpgGuide",
+        "SplashGate", "OnboardingScreen", "Ad", "Home", "Login", "EpgGuide",
         "SearchScreen", "RecentlyWatchedScreen", "SettingsScreen", "AccountScreen",
         "ParentalControlsScreen", "DataUsageScreen", "SeriesScreen", "RemindersScreen",
     };
