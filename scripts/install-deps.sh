@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  # toolchain
-  build-essential cmake ninja-build ccache pkg-config git
+  # toolchain (clang and its runtime libraries for the fuzz targets: libFuzzer)
+  build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
   # Qt 6 and QML modules
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6opengl6-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
@@ -25,6 +25,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-inter fonts-manrope fonts-jetbrains-mono fonts-material-design-icons-iconfont
   # libpulse for the system volume
   libpulse-dev
+  # SDL2 game-controller API for the gamepad bridge
+  libsdl2-dev
 )
 # npm, for the one font family Debian lacks (the machine's own npm is used when present)
 command -v npm >/dev/null 2>&1 || PACKAGES+=(nodejs npm)

@@ -10,7 +10,9 @@
 #include "providers/connectivity_notifier.h"
 #include "routes/routes.h"
 #include "screens/discover/discover_qml_types.h"
+#include "screens/home/home_qml_types.h"
 #include "screens/player/player_qml_types.h"
+#include "screens/account/account_qml_types.h"
 #include "screens/signin/signin_qml_types.h"
 #include "services/catalog_repository.h"
 #include "services/image_cache_provider.h"
@@ -104,6 +106,8 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::registerSignInQmlTypes();
     lunor::registerPlayerQmlTypes();
     lunor::registerDiscoverQmlTypes();
+    lunor::registerAccountQmlTypes();
+    lunor::registerHomeQmlTypes();
     lunor::main::registerEntryQmlTypes();
 
     QQmlEngine *engine = view->engine();

@@ -9,7 +9,8 @@
 // - attributes: every name of letters, digits or underscores followed by ="value"
 //   (value without a double quote), taken as they stand; a repeated name keeps the last;
 // - the title: the body of the first "<title…>…</title>", trimmed, with &amp; &lt;
-//   &gt; &quot; &apos; &#39; decoded in one left-to-right pass.
+//   &gt; &quot; &apos; &#39; decoded: every &amp; first, then the others, so that a
+//   twice-escaped "&amp;lt;" reads "<" (the common XMLTV writers escape twice).
 // Text is UTF-8, malformed bytes replaced by U+FFFD.
 
 #include "utils/json.h"
@@ -19,7 +20,9 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace lunor::sablewave_guide {
 
@@ -41,11 +44,34 @@ inline constexpr qint64 kAfterNow = 86400;
 // offset or with an impossible date or time.
 std::optional<qint64> xmltvTime(QByteArrayView text);
 
-// &amp; &lt; &gt; &quot; &apos; &#39; decoded, each once, left to right.
+// Every &amp; decoded first, then every &lt; &gt; &quot; &apos; &#39;.
 QString unescape(const QString &text);
 
 // The programmes of `document` inside the window of `cut`.
 GuideMap scan(QByteArrayView document, const GuideCut &cut);
+
+// The same cut over a document that arrives in pieces, each read as it comes: an
+// element cut at a piece's edge is carried over to the next, so the document is never
+// held whole. finish() gives exactly what scan() gives for all the pieces together,
+// in the same order. Not for use from two threads at once.
+class GuideScanner
+{
+public:
+    explicit GuideScanner(GuideCut cut);
+    ~GuideScanner();
+    GuideScanner(const GuideScanner &) = delete;
+    GuideScanner &operator=(const GuideScanner &) = delete;
+
+    void feed(QByteArrayView piece);
+    // The programmes of everything fed; the scanner is done with afterwards.
+    GuideMap finish();
+
+    class Pass;
+
+private:
+    std::unique_ptr<Pass> m_pass;
+    std::string m_carry; // the text of an element (or its start) cut at the last edge
+};
 
 } // namespace lunor::sablewave_guide
 

@@ -1,8 +1,9 @@
 import QtQuick
 import Lunor
 
-// The poster tile of the series grid and rail: cover picture and title; grows to 1.04
-// when highlighted.
+// The poster tile of the series grid and rail: cover picture, a darkening gradient,
+// the title on two lines at most and, for a favourite, a red heart. Grows to 1.04 and
+// shows a light-green border when highlighted. Never takes focus by itself.
 TvFocusable {
     id: root
     property string title
@@ -14,25 +15,51 @@ TvFocusable {
     implicitHeight: 220
     onSelect: root.tap()
     scale: highlighted ? 1.04 : 1.0
+    Behavior on scale { NumberAnimation { duration: 150 } }
 
     Rectangle {
+        objectName: "swPosterCard"
         anchors.fill: parent
         radius: 12
         color: AppTheme.card
         clip: true
-        border.width: root.highlighted ? 2 : 0
-        border.color: AppTheme.secondary
-        CachedImage { anchors.fill: parent; url: root.imageUrl }
+        AppNetworkImage {
+            objectName: "swPosterImage"
+            anchors.fill: parent
+            url: root.imageUrl
+            radius: 8
+            placeholderIcon: "tv"
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "transparent" }
+                GradientStop { position: 1.0; color: "#EE08090C" }
+            }
+        }
         StyledText {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            anchors.margins: 8
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 8 }
             text: root.title
-            textStyle: AppType.bodyStyle(13, 700)
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
+            textStyle: AppType.bodyStyle(Responsive.fsScale * 12, 700, "white")
         }
+        MaterialIcon {
+            visible: root.favourite
+            anchors { top: parent.top; right: parent.right; margins: 6 }
+            name: "favorite"
+            size: 18
+            color: AppTheme.error
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: "transparent"
+        border.width: root.highlighted ? 2.5 : 1
+        border.color: root.highlighted ? AppTheme.secondary : Qt.rgba(1, 1, 1, 0.06)
+        Behavior on border.color { ColorAnimation { duration: 150 } }
     }
 }

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QHash>
+#include <QSslSocket>
+#include <QThread>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -24,6 +26,7 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -224,6 +227,34 @@ protected:
             res.set_header("Content-Encoding", "gzip");
             res.set_content(packed.constData(), size_t(packed.size()), kBinary);
         });
+        // Compressed bodies that did not arrive whole, and two that did.
+        r.Get("/gzip/(\\w+)", [](const httplib::Request &req, httplib::Response &res) {
+            static const QByteArray text = QByteArray("<tv>") + QByteArray(200 * 1024, 'p') + "</tv>";
+            static const QByteArray packed = gzip(text);
+            const std::string kind = req.matches[1];
+            res.set_header("Content-Encoding", "gzip");
+            if (kind == "whole") {
+                res.set_content(packed.constData(), size_t(packed.size()), kBinary);
+            } else if (kind == "members") { // two gzip members, one body
+                const QByteArray both = gzip(text.left(1000)) + gzip(text.mid(1000));
+                res.set_content(both.constData(), size_t(both.size()), kBinary);
+            } else if (kind == "unended") { // a complete answer holding half of the stream
+                res.set_content(packed.constData(), size_t(packed.size() / 2), kBinary);
+            } else if (kind == "chunked") { // the same, chunked, with its end mark
+                res.set_chunked_content_provider(kBinary, [](size_t, httplib::DataSink &sink) {
+                    sink.write(packed.constData(), size_t(packed.size() / 2));
+                    sink.done();
+                    return true;
+                });
+            } else if (kind == "short") { // the head promises the whole stream; half comes
+                res.set_content_provider(size_t(packed.size()), kBinary, [](size_t, size_t, httplib::DataSink &sink) {
+                    sink.write(packed.constData(), size_t(packed.size() / 2));
+                    return false;
+                });
+            } else { // not gzip at all
+                res.set_content("this is not gzip data, not even close", kBinary);
+            }
+        });
         r.Get("/hang", [this](const httplib::Request &, httplib::Response &res) {
             ++hanging;
             server.waitForStop();
@@ -378,6 +409,75 @@ TEST_F(HttpTest, GzipBodiesAreDecodedAndCappedByTheirDecodedSize)
     HttpOptions cap;
     cap.maxBytes = 1024 * 1024;
     EXPECT_EQ(run(http.get(server.url("/gzip"), cap)).error, "too_large");
+}
+
+TEST_F(HttpTest, ABodyThatDidNotArriveWholeFails)
+{
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"/gzip/whole", ""},
+        {"/gzip/members", ""},
+        {"/gzip/unended", "truncated"},
+        {"/gzip/chunked", "truncated"},
+        {"/gzip/short", "connection_closed"},
+        {"/gzip/broken", "bad_encoding"},
+        {"/truncated", "connection_closed"},
+    };
+    HttpClient http;
+    for (const auto &[path, error] : cases) {
+        for (const bool offLoop : {false, true}) {
+            HttpOptions opts;
+            opts.onNetworkThread = offLoop;
+            const Outcome o = run(http.get(server.url(path), opts));
+            EXPECT_EQ(o.error.toStdString(), error) << path << (offLoop ? " off the loop" : "");
+            if (!*error) {
+                ASSERT_TRUE(o.response) << path;
+                EXPECT_EQ(o.response->body.size(), 200 * 1024 + 9) << path;
+                EXPECT_TRUE(o.response->body.endsWith("</tv>")) << path;
+            }
+        }
+    }
+    // Not asking for gzip changes nothing: a gzip body is decoded all the same.
+    HttpOptions identity;
+    identity.acceptGzip = false;
+    EXPECT_EQ(run(http.get(server.url("/gzip/unended"), identity)).error, "truncated");
+    ASSERT_TRUE(run(http.get(server.url("/gzip/whole"), identity)).response);
+}
+
+TEST_F(HttpTest, ABodyHandedOverAsItArrives)
+{
+    HttpClient http;
+    for (const bool offLoop : {false, true}) {
+        for (const char *path : {"/gzip/whole", "/sized?n=300000", "/status/404", "/gzip/unended"}) {
+            auto pieces = std::make_shared<std::vector<QByteArray>>();
+            HttpOptions opts;
+            opts.onNetworkThread = offLoop;
+            opts.onBody = [pieces](QByteArrayView piece) { pieces->push_back(piece.toByteArray()); };
+            const Outcome o = run(http.get(server.url(path), opts));
+            QByteArray handed;
+            for (const QByteArray &piece : *pieces)
+                handed += piece;
+            const std::string name = std::string(path) + (offLoop ? " off the loop" : "");
+            if (std::string(path) == "/gzip/unended") {
+                EXPECT_EQ(o.error, "truncated") << name; // the caller drops what came
+                continue;
+            }
+            ASSERT_TRUE(o.response) << name << o.error.toStdString();
+            if (o.response->status == 404) { // not a 2xx answer: kept as usual
+                EXPECT_TRUE(pieces->empty()) << name;
+                EXPECT_EQ(o.response->body, "<html>nope</html>") << name;
+                continue;
+            }
+            EXPECT_TRUE(o.response->body.isEmpty()) << name;
+            EXPECT_EQ(handed.size(), std::string(path) == "/gzip/whole" ? 200 * 1024 + 9 : 300000) << name;
+            EXPECT_TRUE(handed.endsWith(std::string(path) == "/gzip/whole" ? "</tv>" : "sss")) << name;
+        }
+    }
+    // The cap counts what was handed over.
+    HttpOptions capped;
+    capped.maxBytes = 100000;
+    capped.onBody = [](QByteArrayView) {};
+    EXPECT_EQ(run(http.get(server.url("/sized?n=300000"), capped)).error, "too_large");
+    EXPECT_EQ(run(http.get(server.url("/gzip/whole"), capped)).error, "too_large");
 }
 
 TEST_F(HttpTest, HeadOnlyReadsStatusAndHeadersNeverTheBody)
@@ -582,6 +682,17 @@ TEST(HttpNoRetries, ARequestWithABodyIsSentOnceWhenTheConnectionDropsBeforeTheAn
     // The client is fine afterwards: the next request is a request of its own.
     EXPECT_EQ(run(http.postJson(server.url("/app/favourites/set"), "{}")).error, "connection_closed");
     EXPECT_EQ(server.bodies.size(), 2);
+}
+
+TEST(HttpTls, TheTlsBackEndIsLoadedOnceOffTheCallingThread)
+{
+    const SharedTask<const QThread *> loading = HttpClient::prepareTls();
+    ASSERT_TRUE(loading.isValid());
+    const QThread *loadedOn = blockingWait(loading.wait());
+    EXPECT_NE(loadedOn, QThread::currentThread());
+    EXPECT_NE(loadedOn, nullptr);
+    EXPECT_TRUE(QSslSocket::supportsSsl());
+    EXPECT_TRUE(HttpClient::prepareTls().sameAs(loading)); // once per run
 }
 
 TEST(HttpTls, PeersAreVerifiedAndTestsTrustOnlyTheirOwnCa)
