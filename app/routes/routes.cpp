@@ -80,7 +80,7 @@ const QList<ScreenEntry> &screens()
         screen("OnboardingScreen", "Welcome", "GETTING STARTED", "screens/signin/onboarding_screen.qml"),
         screen("Ad", "Hub", "LUNOR", "screens/hub/hub_screen.qml"),
         screen("Home", "Home", "LIVE & FILMS", "screens/home/home.qml"),
-        placeholder("DiscoverScreen", "Discover", "TONIGHT"),
+        screen("DiscoverScreen", "Discover", "TONIGHT", "screens/discover/discover_screen.qml"),
         screen("Login", "Sign in", "ACCOUNT", "screens/signin/login_screen.qml"),
         placeholder("EpgGuide", "Programme guide", "PROGRAM GUIDE"),
         placeholder("SearchScreen", "Search", "FIND"),
