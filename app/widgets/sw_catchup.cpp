@@ -135,7 +135,7 @@ QCoro::Task<bool> catchupTap(QObject *context, ListModelPtr channel, EPG entry, 
     if (word == QLatin1String("start"))
         co_await playCatchup(context, channel, entry);
     else if (word == QLatin1String("live") && watchLive)
-        co_await watchLive();
+        watchLive();
     co_return true;
 }
 

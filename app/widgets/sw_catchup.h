@@ -45,8 +45,8 @@ CatchupKind catchupKind(const ListModel &channel, const EPG &entry);
 // The badge icon of a kind: "replay" for startOver, "history" for past, "" for none.
 QString badgeIcon(CatchupKind kind);
 
-// Plays the channel live by the caller's own road.
-using WatchLive = std::function<QCoro::Task<>()>;
+// Plays the channel live by the caller's own road (started, not awaited).
+using WatchLive = std::function<void()>;
 
 // False for kind none (nothing shown). past: plays the programme from the archive.
 // startOver: asks "Start over" / "Watch live"; "start" plays from the archive, "live"

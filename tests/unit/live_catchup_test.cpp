@@ -76,16 +76,10 @@ struct TapRun
     int watchedLive = 0;
 };
 
-QCoro::Task<> countWatchLive(TapRun *run)
-{
-    ++run->watchedLive;
-    co_return;
-}
-
 QCoro::Task<> runTap(QObject *context, ListModelPtr channel, EPG entry, TapRun *run)
 {
     // Made outside the co_await expression (see utils/async.h).
-    sw_catchup::WatchLive watchLive = [run] { return countWatchLive(run); };
+    sw_catchup::WatchLive watchLive = [run] { ++run->watchedLive; };
     run->answer = co_await sw_catchup::catchupTap(context, channel, entry, std::move(watchLive));
     run->done = true;
 }

@@ -249,9 +249,9 @@ TEST_F(LivePanes, TapAndWatchLive)
         pinAsked.append(name);
         co_return pinAnswer;
     };
-    s.catchupTap = [&](QObject *, ListModelPtr, EPG, std::function<QCoro::Task<>()> live) -> QCoro::Task<bool> {
+    s.catchupTap = [&](QObject *, ListModelPtr, EPG, std::function<void()> live) -> QCoro::Task<bool> {
         ++taps;
-        co_await live(); // the viewer chose "Watch live"
+        live(); // the viewer chose "Watch live"
         co_return true;
     };
     const ListModelPtr channel = makeChannel({"5", "Arch", " 5", "x", 1}, {

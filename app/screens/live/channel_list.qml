@@ -133,7 +133,7 @@ Item {
                 width: root.logoSize
                 height: root.logoSize
                 url: row.image
-                fit: Image.PreserveAspectFit
+                fillMode: Image.PreserveAspectFit
                 radius: 8
                 placeholderIcon: "live_tv"
             }

@@ -221,7 +221,7 @@ FocusScope {
                         anchors.fill: parent
                         anchors.margins: 4
                         url: st.selectedImage
-                        fit: Image.PreserveAspectFit
+                        fillMode: Image.PreserveAspectFit
                         placeholderIcon: "live_tv"
                     }
                 }

@@ -29,7 +29,7 @@ ProgramListState::Services defaultServices()
             return app;
         return &ui::Navigator::instance();
     };
-    s.catchupTap = [](QObject *context, ListModelPtr channel, EPG entry, std::function<QCoro::Task<>()> live) {
+    s.catchupTap = [](QObject *context, ListModelPtr channel, EPG entry, std::function<void()> live) {
         return sw_catchup::catchupTap(context, std::move(channel), std::move(entry), std::move(live));
     };
     return s;
@@ -141,8 +141,8 @@ QCoro::Task<bool> ProgramListState::tapEntry(int position)
     if (sw_catchup::catchupKind(*channel, entry) == sw_catchup::CatchupKind::none)
         co_return false;
     // Built outside the co_await expression (see the notes in utils/async.h).
-    std::function<QCoro::Task<>()> live = [self = QPointer<ProgramListState>(this), channel]() {
-        return watchLiveIfShown(self, channel);
+    std::function<void()> live = [self = QPointer<ProgramListState>(this), channel]() {
+        detach(watchLiveIfShown(self, channel), "watch live");
     };
     co_return co_await services().catchupTap(this, channel, entry, std::move(live));
 }

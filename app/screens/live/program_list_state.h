@@ -52,7 +52,7 @@ public:
         std::function<ui::Navigator *()> navigator;
         // The catch-up tap (sw_catchup::catchupTap unless replaced).
         std::function<QCoro::Task<bool>(QObject *context, ListModelPtr channel, EPG entry,
-                                        std::function<QCoro::Task<>()> watchLive)>
+                                        std::function<void()> watchLive)>
             catchupTap;
     };
     static Services &services();
