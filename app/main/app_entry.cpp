@@ -9,6 +9,7 @@
 #include "platform/ui/navigator.h"
 #include "providers/connectivity_notifier.h"
 #include "routes/routes.h"
+#include "screens/home/home_qml_types.h"
 #include "screens/live/live_qml_types.h"
 #include "screens/player/player_qml_types.h"
 #include "screens/account/account_qml_types.h"
@@ -106,6 +107,7 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::registerPlayerQmlTypes();
     lunor::registerLiveQmlTypes();
     lunor::registerAccountQmlTypes();
+    lunor::registerHomeQmlTypes();
     lunor::main::registerEntryQmlTypes();
 
     QQmlEngine *engine = view->engine();

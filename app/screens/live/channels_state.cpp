@@ -14,6 +14,7 @@
 #include "utils/async.h"
 #include "utils/display_title.h"
 #include "utils/epg_helpers.h"
+#include "widgets/live_preview.h"
 
 #include <QHash>
 
@@ -35,7 +36,7 @@ ChannelsState::Services defaultServices()
             return app;
         return &ui::Navigator::instance();
     };
-    s.releaseLivePreview = []() {};
+    s.releaseLivePreview = []() { detach(LivePreview::releaseActive(), "release live preview"); };
     s.showChannelMenu = [](ui::Navigator &navigator, QVariantMap properties) -> QCoro::Task<QVariant> {
         ui::Route::Spec spec;
         spec.source = ChannelsState::kChannelMenuSource;

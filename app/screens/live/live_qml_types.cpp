@@ -1,7 +1,6 @@
 #include "screens/live/live_qml_types.h"
 
 #include "screens/live/channel_list_state.h"
-#include "screens/live/channels_state.h"
 #include "screens/live/program_list_state.h"
 
 #include <QQmlEngine>
@@ -15,7 +14,7 @@ void registerLiveQmlTypes()
         return;
     done = true;
     constexpr const char *uri = "Lunor";
-    qmlRegisterType<ChannelsState>(uri, 1, 0, "ChannelsState");
+    // ChannelsState itself is registered with the Home browser's types.
     qmlRegisterUncreatableType<ChannelRowsModel>(uri, 1, 0, "ChannelRowsModel",
                                                  QStringLiteral("Rows come from ChannelsState"));
     qmlRegisterUncreatableType<ProgramListState>(uri, 1, 0, "ProgramListState",
