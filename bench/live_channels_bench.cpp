@@ -10,8 +10,8 @@
 // - LiveFilteredStep: what one Home key press costs this screen with a category filter
 //   on: the rows from the memo, the selected row's position among them, the programme
 //   pane's new configuration (the entry on air of the selected channel).
-// - LiveOnAir/<cold|warm>: the now-playing block of one screenful (12 rows) of the list:
-//   cold looks each programme up, warm answers from the 30 s cache.
+// - LiveOnAir/<cold|warm>: the programme on air of one screenful (12 rows) of the list:
+//   cold looks each one up in its guide, warm answers from the 30 s cache.
 // BM_SmokeLiveRows is the tiny case the test suite runs.
 
 #include "focusNodes/controller.h"
@@ -144,7 +144,7 @@ void setFilter(ChannelsState &state, int filter)
     c.setSelectedLiveCategoryId(filter == Category ? std::optional<QString>(QStringLiteral("7"))
                                 : filter == Favourites ? std::optional<QString>(QString(QLatin1String("")))
                                                        : std::nullopt);
-    state.setSearchText(filter == Search ? QStringLiteral(" sport 12") : QString());
+    state.setSearchText(filter == Search ? QStringLiteral(" SPORT ") : QString());
 }
 
 void BM_LiveRows(benchmark::State &bench)
@@ -195,18 +195,17 @@ void BM_LiveOnAir(benchmark::State &bench)
     const Playlist &playlist = Environment::get().playlist(int(bench.range(0)));
     const bool warm = bench.range(1) != 0;
     const ChannelVector &channels = *playlist.channels;
-    std::size_t first = 0;
+    // One screenful from the middle of the list (one of its rows has the 2-day archive).
+    const std::size_t first = channels.size() / 2;
     for (auto _ : bench) {
         if (!warm) {
             bench.PauseTiming();
             ChannelListState::clearNowCacheForTests();
-            first = (first + 12) % (channels.size() - 12);
             bench.ResumeTiming();
         }
         for (std::size_t i = first; i < first + 12; ++i) {
             const ListModel &c = *channels[i];
-            const EPG *now = ChannelListState::currentEpg(c.id(), c.epg());
-            benchmark::DoNotOptimize(ChannelListState::nowPlayingSubtitle(now, c));
+            benchmark::DoNotOptimize(ChannelListState::currentEpg(c.id(), c.epg()));
         }
     }
 }

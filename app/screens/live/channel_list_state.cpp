@@ -178,7 +178,8 @@ std::optional<QString> ChannelListState::nowPlayingSubtitle(const EPG *entry, co
     const std::optional<QDateTime> start = epg_helpers::epgProgramStartTime(*entry);
     if (!start || !start->isValid())
         return entry->title();
-    const QString time = QLocale(QLocale::English, QLocale::UnitedStates).toString(start->time(), QStringLiteral("h:mm AP"));
+    static const QLocale enUs(QLocale::English, QLocale::UnitedStates);
+    const QString time = enUs.toString(start->time(), QStringLiteral("h:mm AP"));
     if (time.isEmpty())
         return entry->title();
     return time + QLatin1Char(' ') + entry->title();
