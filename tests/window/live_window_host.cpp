@@ -107,14 +107,16 @@ int indexOfChannel(const QString &id)
     return -1;
 }
 
-int openLive(QQuickView &view)
+int openLive(QQuickView &view, const QString &dir)
 {
     auto &nav = ui::Navigator::instance();
     detach(nav.pushAndRemoveAll(liveRoute()), "live screen");
     if (!waitUntil([] { return settledOn(QStringLiteral("LiveChannels")); }))
         return fail("the live channels screen did not open");
-    if (!waitUntil([&] { return findItem(view.contentItem(), QStringLiteral("channelRow0")) != nullptr; }))
+    if (!waitUntil([&] { return countItems(view.contentItem(), QStringLiteral("channelRow")) > 0; })) {
+        shoot(view, dir, QStringLiteral("live_no_rows.png"));
         return fail("no channel rows");
+    }
     return 0;
 }
 
@@ -127,7 +129,7 @@ int landscapeMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
         return fail("channel 101 is not in the playlist");
     c.setSelectedChannelIndex(news);
     c.setCurrentFocusNode(0);
-    if (int rc = openLive(view))
+    if (int rc = openLive(view, dir))
         return rc;
     ChannelsState *state = channelsState(view);
     if (!state)
@@ -150,23 +152,34 @@ int landscapeMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
     // The Home browser's cursor enters the programme list on the programme on air, then
     // moves up one.
     const int live = c.liveProgramIndex();
-    if (live < 1)
-        return fail("no programme on air with one before it");
+    if (live < 0)
+        return fail("no programme on air");
+    ProgramListState *programs = state->programs();
     c.setCurrentFocusNode(1);
     c.setScrolledProgramIndex(live);
-    c.setScrolledProgramIndex(live - 1);
-    QTest::qWait(300);
+    if (!programs->data(programs->index(live), ProgramListState::CursorRole).toBool())
+        return fail("the cursor is not on the programme on air");
+    // The cursor moves to a programme that has ended, within the archive; the list
+    // brings it into view.
+    int pastIndex = -1;
+    for (int i = 0; i < programs->rowCount() && pastIndex < 0; ++i) {
+        if (programs->data(programs->index(i), ProgramListState::CatchupKindRole).toInt() == 1)
+            pastIndex = i;
+    }
+    if (pastIndex < 0)
+        return fail("no past programme within the archive");
+    c.setScrolledProgramIndex(pastIndex);
+    QTest::qWait(400);
     shoot(view, dir, QStringLiteral("live_programme_cursor.png"));
-    const QModelIndex cursorRow = state->programs()->index(live - 1);
-    if (!state->programs()->data(cursorRow, ProgramListState::CursorRole).toBool())
+    if (!programs->data(programs->index(pastIndex), ProgramListState::CursorRole).toBool())
         return fail("the cursor row is not marked");
 
     // A past programme of a channel with an archive: the player on the archive address,
     // in film mode while it is open.
     const ListModelPtr channel = state->selectedChannel();
-    const EPG past = (*channel->epg())[size_t(live - 1)];
+    const EPG past = (*channel->epg())[size_t(pastIndex)];
     panel.clearLog();
-    QQuickItem *row = findItem(view.contentItem(), QStringLiteral("programRow%1").arg(live - 1));
+    QQuickItem *row = findItem(view.contentItem(), QStringLiteral("programRow%1").arg(pastIndex));
     if (!row)
         return fail("the programme row is not shown");
     click(view, row);
@@ -197,7 +210,7 @@ int landscapeMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
 
     // The category picker: Favourites leaves the favourite channels only.
     c.setCurrentFocusNode(0);
-    if (int rc = openLive(view))
+    if (int rc = openLive(view, dir))
         return rc;
     state = channelsState(view);
     const int all = state->rowsModel()->rowCount();
@@ -222,8 +235,9 @@ int landscapeMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
         return fail("the picker did not answer");
     if (!changed || c.selectedLiveCategoryId() != std::optional<QString>(QString()))
         return fail("the favourites entry did not set the filter");
-    if (!waitUntil([&] { return channelsState(view) && channelsState(view)->rowsModel()->rowCount() == 2; }))
-        return fail("the rows are not the two favourites");
+    const int favourites = int(LocalStorage::getFavourites(QStringLiteral("live")).size());
+    if (!waitUntil([&] { return channelsState(view) && channelsState(view)->rowsModel()->rowCount() == favourites; }))
+        return fail("the rows are not the favourites");
     const ChannelRows rows = channelsState(view)->rowsModel()->rows();
     for (const ChannelRowRef &r : *rows) {
         if (!Favourites::instance().isFav(QStringLiteral("live"), r.channel->id()))
@@ -231,7 +245,7 @@ int landscapeMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
     }
     QTest::qWait(800);
     shoot(view, dir, QStringLiteral("live_favourites.png"));
-    if (all <= 2)
+    if (all <= favourites)
         return fail("the unfiltered list was not longer than the favourites");
     return 0;
 }
@@ -241,7 +255,7 @@ int portraitMode(QQuickView &view, const QString &dir)
     Controller &c = Controller::instance();
     c.setLiveMode(true);
     c.setSelectedChannelIndex(-1);
-    if (int rc = openLive(view))
+    if (int rc = openLive(view, dir))
         return rc;
     QTest::qWait(800);
     shoot(view, dir, QStringLiteral("live_portrait.png"));

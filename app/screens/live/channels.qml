@@ -13,7 +13,7 @@ FocusScope {
     property alias channelsState: st
     readonly property real fs: Responsive.fsScale
     readonly property real unit: Responsive.spUnit
-    readonly property bool landscape: st.viewWidth > st.viewHeight
+    readonly property bool landscape: Window.width > Window.height
 
     ChannelsState {
         id: st
