@@ -12,6 +12,7 @@
 #include "screens/films/films_qml_types.h"
 #include "screens/discover/discover_qml_types.h"
 #include "screens/home/home_qml_types.h"
+#include "screens/live/live_qml_types.h"
 #include "screens/player/player_qml_types.h"
 #include "screens/account/account_qml_types.h"
 #include "screens/signin/signin_qml_types.h"
@@ -108,6 +109,7 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::registerPlayerQmlTypes();
     lunor::registerFilmsQmlTypes();
     lunor::registerDiscoverQmlTypes();
+    lunor::registerLiveQmlTypes();
     lunor::registerAccountQmlTypes();
     lunor::registerHomeQmlTypes();
     lunor::main::registerEntryQmlTypes();
