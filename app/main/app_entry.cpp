@@ -9,6 +9,7 @@
 #include "platform/ui/navigator.h"
 #include "providers/connectivity_notifier.h"
 #include "routes/routes.h"
+#include "screens/guide/guide_qml_types.h"
 #include "screens/player/player_qml_types.h"
 #include "screens/signin/signin_qml_types.h"
 #include "services/catalog_repository.h"
@@ -102,6 +103,7 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::registerShellQmlTypes();
     lunor::registerSignInQmlTypes();
     lunor::registerPlayerQmlTypes();
+    lunor::registerGuideQmlTypes();
     lunor::main::registerEntryQmlTypes();
 
     QQmlEngine *engine = view->engine();

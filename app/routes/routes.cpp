@@ -82,15 +82,15 @@ const QList<ScreenEntry> &screens()
         placeholder("Home", "Home", "LIVE & FILMS"),
         placeholder("DiscoverScreen", "Discover", "TONIGHT"),
         screen("Login", "Sign in", "ACCOUNT", "screens/signin/login_screen.qml"),
-        placeholder("EpgGuide", "Programme guide", "PROGRAM GUIDE"),
-        placeholder("SearchScreen", "Search", "FIND"),
-        placeholder("RecentlyWatchedScreen", "Recently watched", "HISTORY"),
+        screen("EpgGuide", "TV Guide", "PROGRAM GUIDE", "screens/guide/epg_guide.qml"),
+        screen("SearchScreen", "Search", "FIND", "screens/search/search_screen.qml"),
+        screen("RecentlyWatchedScreen", "Recently Watched", "HISTORY", "screens/recent/recently_watched_screen.qml"),
         placeholder("SettingsScreen", "Settings", "PREFERENCES"),
         placeholder("AccountScreen", "My account", "ACCOUNT"),
         placeholder("ParentalControlsScreen", "Parental controls", "SAFETY"),
         placeholder("DataUsageScreen", "Data usage", "USAGE"),
         placeholder("SeriesScreen", "Series", "SERIES"),
-        placeholder("RemindersScreen", "Reminders", "SCHEDULED"),
+        screen("RemindersScreen", "Reminders", "SCHEDULED", "screens/reminders/reminders_screen.qml"),
     };
     return entries;
 }
