@@ -163,7 +163,7 @@ TEST_F(GuideScreenTest, DaySlicesFollowLocalCalendarDaysAcrossClockChanges)
         const auto list = std::make_shared<const std::vector<EPG>>(entries);
         EpgGuideState state;
         const std::vector<QDate> days = state.programDays(list);
-        ASSERT_EQ(days, (std::vector<QDate>{c.day.addDays(-1), c.day, c.day.addDays(1)})) << c.day.toString();
+        ASSERT_EQ(days, (std::vector<QDate>{c.day.addDays(-1), c.day, c.day.addDays(1)})) << c.day.toString().toStdString();
         std::vector<int> seen;
         for (const QDate &d : days) {
             const std::vector<int> slice = EpgGuideState::sliceDay(entries, d);
@@ -174,7 +174,7 @@ TEST_F(GuideScreenTest, DaySlicesFollowLocalCalendarDaysAcrossClockChanges)
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(int(seen.size()), int(entries.size())) << "every programme in exactly one day";
         EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
-        EXPECT_EQ(int(EpgGuideState::sliceDay(entries, c.day).size()), c.hoursThatDay) << c.day.toString();
+        EXPECT_EQ(int(EpgGuideState::sliceDay(entries, c.day).size()), c.hoursThatDay) << c.day.toString().toStdString();
     }
 }
 
@@ -249,7 +249,8 @@ TEST_F(GuideScreenTest, FillKeepsFiveInFlightRepaintsRarelyAndRepublishesOnce)
     publish(channels);
     const ChannelList published = ListProvider::instance().list();
     int notifications = 0;
-    QObject::connect(&ListProvider::instance(), &ListNotifier::changed, [&] { ++notifications; });
+    QObject listener;
+    QObject::connect(&ListProvider::instance(), &ListNotifier::changed, &listener, [&] { ++notifications; });
 
     EpgGuideState state;
     int repaints = 0;
@@ -344,7 +345,7 @@ TEST_F(GuideScreenTest, EmptyListLoadsThePlaylistOnceAndLogsAFailure)
     ListProvider::instance().reset();
     EpgGuideState failing;
     auto &s = EpgGuideState::services();
-    s.loadPlaylist = []() -> QCoro::Task<ChannelList> { throw ApiException(QStringLiteral("network"), QStringLiteral("Network unavailable. https://x/secret")); co_return nullptr; };
+    s.loadPlaylist = []() -> QCoro::Task<ChannelList> { throw ApiException(QStringLiteral("network"), QStringLiteral("Network unavailable. https://x/secret")); co_return ChannelList(); };
     failing.start();
     failing.ensureDataLoaded();
     settle();

@@ -209,11 +209,11 @@ TEST_F(SearchScreenTest, StartTextTable)
     for (const auto &c : cases)
         EXPECT_EQ(SearchScreenState::formatStartTime(c.start), QString::fromLatin1(c.text)) << c.text;
 
-    // Across the spring change: 00:30 on the 28th, a programme on the 29th is tomorrow.
-    m_clock->setWallTime(utcAt(2026, 3, 27, 23, 30));
+    // The day the clocks go forward has 23 hours: the next day is still "Tomorrow".
+    m_clock->setWallTime(utcAt(2026, 3, 29, 8, 0));
+    EXPECT_EQ(SearchScreenState::formatStartTime(QDateTime(QDate(2026, 3, 30), QTime(20, 0), Qt::LocalTime).toMSecsSinceEpoch()),
+              "Tomorrow 8:00 PM");
     EXPECT_EQ(SearchScreenState::formatStartTime(QDateTime(QDate(2026, 3, 29), QTime(23, 30), Qt::LocalTime).toMSecsSinceEpoch()),
-              "Sun 11:30 PM");
-    EXPECT_EQ(SearchScreenState::formatStartTime(QDateTime(QDate(2026, 3, 28), QTime(23, 30), Qt::LocalTime).toMSecsSinceEpoch()),
               "Today 11:30 PM");
 }
 

@@ -41,7 +41,6 @@ FocusScope {
             anchors.top: parent.top
             anchors.bottom: bottomBar.visible ? bottomBar.top : parent.bottom
             anchors.right: rail.visible ? rail.left : parent.right
-            focus: true
 
             ScreenHeader {
                 id: header
@@ -80,7 +79,6 @@ FocusScope {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                focus: true
 
                 BusyIndicatorRing {
                     anchors.centerIn: parent
@@ -102,7 +100,6 @@ FocusScope {
                     id: content
                     anchors.fill: parent
                     visible: !state.loading && state.channelCount > 0
-                    focus: true
 
                     ListView {
                         id: channelList

@@ -427,9 +427,10 @@ QCoro::Task<> EpgGuideState::fetchMissingEpg()
         if (self)
             self->scheduleEpgRepaint();
     };
-    co_await mapConcurrent(std::move(candidates), [self, filled, repaint](const ListModelPtr &channel) {
-        return fillOne(self, filled, channel, repaint);
-    });
+    // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
+    auto fill = [self, filled, repaint](const ListModelPtr &channel) { return fillOne(self, filled, channel, repaint); };
+    QCoro::Task<> all = mapConcurrent(std::move(candidates), std::move(fill));
+    co_await all;
     if (!self)
         co_return;
     m_repaintTimer.stop();
@@ -698,9 +699,9 @@ QCoro::Task<> EpgGuideState::tuneChannel(ListModelPtr channel)
 QCoro::Task<> EpgGuideState::activateProgramme(ListModelPtr channel, EPG entry)
 {
     QPointer<EpgGuideState> self = this;
-    const bool handled = co_await services().catchupTap(this, channel, entry, [self, channel] {
-        return tuneIfAlive(self, channel);
-    });
+    // Named, not a temporary of the co_await expression (GCC 12 destroys those twice).
+    std::function<QCoro::Task<>()> watchLive = [self, channel] { return tuneIfAlive(self, channel); };
+    const bool handled = co_await services().catchupTap(this, channel, entry, std::move(watchLive));
     if (!self || !m_mounted || handled)
         co_return;
     const qint64 now = Clock::instance().wallNowMs();
