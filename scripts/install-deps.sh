@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  # toolchain
-  build-essential cmake ninja-build ccache pkg-config git
+  # toolchain (clang and its runtime libraries for the fuzz targets: libFuzzer)
+  build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
   # Qt 6 and QML modules
   qt6-base-dev qt6-declarative-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6opengl6-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts

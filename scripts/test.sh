@@ -13,7 +13,7 @@ build=${LUNOR_TEST_BUILD_DIR:-build-test}
 jobs=${LUNOR_JOBS:-$(nproc)}
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLUNOR_TESTING=ON -DLUNOR_SANITIZE=ON -DLUNOR_BENCH=ON >/dev/null
+  -DLUNOR_TESTING=ON -DLUNOR_SANITIZE=ON -DLUNOR_BENCH=ON -DLUNOR_FUZZ_JOBS="$jobs" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:abort_on_error=0:strict_string_checks=0:detect_stack_use_after_return=0"

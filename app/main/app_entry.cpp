@@ -11,6 +11,7 @@
 #include "routes/routes.h"
 #include "screens/guide/guide_qml_types.h"
 #include "screens/player/player_qml_types.h"
+#include "screens/account/account_qml_types.h"
 #include "screens/signin/signin_qml_types.h"
 #include "services/catalog_repository.h"
 #include "services/image_cache_provider.h"
@@ -104,6 +105,7 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::registerSignInQmlTypes();
     lunor::registerPlayerQmlTypes();
     lunor::registerGuideQmlTypes();
+    lunor::registerAccountQmlTypes();
     lunor::main::registerEntryQmlTypes();
 
     QQmlEngine *engine = view->engine();

@@ -72,7 +72,10 @@ QCoro::Task<HandledReply> ApiService::request(QString path, Json body, ServiceQu
     if (failure) {
         qCDebug(lcApi).noquote() << "[API] sablewave" << path << "error:" << *failure;
         ConnectivityNotifier::instance().reportFailure();
-        throw ApiException(QStringLiteral("network"), QStringLiteral("Network unavailable. ") + *failure);
+        // A failed certificate check keeps its own word, so the screens can say that a
+        // wrong clock may be the cause; everything else is "network".
+        const QString code = *failure == QLatin1String("tls") ? QStringLiteral("tls") : QStringLiteral("network");
+        throw ApiException(code, QStringLiteral("Network unavailable. ") + *failure);
     }
     // A reply the adapter made without asking the panel says nothing about it.
     if (handled.fromPanel)

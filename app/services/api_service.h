@@ -51,9 +51,9 @@ private:
 class ApiService {
 public:
     // The adapter's reply (a map or a list); throws ApiException for an error reply or
-    // a failure below the adapter ("network").
+    // a failure below the adapter ("network", or "tls" for a failed certificate check).
     QCoro::Task<Json> post(QString path, Json body, ServiceQuery query = {});
-    // The reply as JSON text, error replies included; throws ApiException "network"
+    // The reply as JSON text, error replies included; throws ApiException "network" (or "tls")
     // only. Sends no query.
     QCoro::Task<QString> postRaw(QString path, Json body);
 

@@ -1,6 +1,5 @@
 #include "services/epg_service.h"
 
-#include "model/record_reading.h"
 #include "services/api_service.h"
 #include "utils/async.h"
 #include "utils/clock.h"
@@ -14,7 +13,6 @@
 #include <QTime>
 #include <QTimeZone>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <map>
@@ -89,19 +87,6 @@ QString decodeGuide(const HttpResponse &response)
     if (!text)
         throw UndecodableBody();
     return std::move(*text);
-}
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-int digitsValue(QStringView digits)
-{
-    int value = 0;
-    for (QChar c : digits)
-        value = value * 10 + (c.unicode() - u'0');
-    return value;
 }
 
 } // namespace
@@ -227,125 +212,6 @@ void EpgService::clearCache()
 {
     guides().cache.clear();
     guides().failed.clear();
-}
-
-std::vector<EPG> EpgService::parseXmlIsolate(const QString &text)
-{
-    struct Found
-    {
-        QString start;
-        QString stop;
-        QString title;
-        bool titleSeen = false;
-    };
-    // Per open element: the programme it is (an index into `found`), or the
-    // programme whose title it is; -1 for neither.
-    struct Frame
-    {
-        qsizetype programme = -1;
-        qsizetype titleOf = -1;
-    };
-
-    QXmlStreamReader xml(text);
-    std::vector<Found> found; // in document order of the start tags
-    std::vector<Frame> open;
-    std::vector<qsizetype> collecting; // programmes whose title element is open
-
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            Frame frame;
-            const qsizetype parent = open.empty() ? -1 : open.back().programme;
-            if (xml.name() == u"programme") {
-                frame.programme = qsizetype(found.size());
-                const QXmlStreamAttributes attributes = xml.attributes();
-                found.push_back(Found{attributes.value(QLatin1StringView("start")).toString(), attributes.value(QLatin1StringView("stop")).toString(),
-                                      QString(), false});
-            } else if (xml.name() == u"title" && parent >= 0 && !found[std::size_t(parent)].titleSeen) {
-                found[std::size_t(parent)].titleSeen = true;
-                frame.titleOf = parent;
-                collecting.push_back(parent);
-            }
-            open.push_back(frame);
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            if (!open.empty()) {
-                if (open.back().titleOf >= 0)
-                    std::erase(collecting, open.back().titleOf);
-                open.pop_back();
-            }
-            break;
-        case QXmlStreamReader::Characters:
-            for (const qsizetype index : collecting)
-                found[std::size_t(index)].title += xml.text();
-            break;
-        default:
-            break;
-        }
-    }
-    if (xml.hasError())
-        throw EpgParseError(xml.errorString().toStdString());
-
-    std::vector<EPG> entries;
-    entries.reserve(found.size());
-    for (Found &programme : found) {
-        if (programme.title.isEmpty())
-            continue;
-        entries.emplace_back(normalizeTimestamp(programme.start), normalizeTimestamp(programme.stop),
-                             std::move(programme.title));
-    }
-    return entries;
-}
-
-QString EpgService::normalizeTimestamp(const QString &text)
-{
-    if (text.isEmpty())
-        return text;
-    // Fourteen bare digits are an XMLTV time, not an epoch number.
-    const bool xmltvDigits = text.size() == 14 && std::all_of(text.cbegin(), text.cend(), isAsciiDigit);
-    if (!xmltvDigits && records::parseDecimalInteger(text))
-        return text;
-
-    QString compact;
-    compact.reserve(text.size());
-    for (const QChar c : text) {
-        if (!c.isSpace())
-            compact.append(c);
-    }
-    if (compact.size() < 14 || !std::all_of(compact.cbegin(), compact.cbegin() + 14, isAsciiDigit))
-        return text;
-    const QStringView digits(compact);
-    const QDate date(digitsValue(digits.mid(0, 4)), digitsValue(digits.mid(4, 2)), digitsValue(digits.mid(6, 2)));
-    const QTime time(digitsValue(digits.mid(8, 2)), digitsValue(digits.mid(10, 2)), digitsValue(digits.mid(12, 2)));
-    if (!date.isValid() || !time.isValid())
-        return text;
-
-    const QStringView rest = digits.mid(14);
-    QDateTime instant;
-    if (rest.compare(u"Z", Qt::CaseInsensitive) == 0) {
-        instant = QDateTime(date, time, QTimeZone::utc());
-    } else {
-        QString offsetDigits;
-        for (const QChar c : rest) {
-            if (isAsciiDigit(c))
-                offsetDigits.append(c);
-        }
-        if (offsetDigits.size() < 4) {
-            instant = QDateTime(date, time, Qt::LocalTime);
-        } else {
-            const qint64 sign = rest.startsWith(u'-') ? -1 : 1;
-            const qint64 offsetSeconds =
-                sign * (qint64(digitsValue(QStringView(offsetDigits).mid(0, 2))) * 3600
-                        + qint64(digitsValue(QStringView(offsetDigits).mid(2, 2))) * 60);
-            instant = QDateTime(date, time, QTimeZone::utc()).addSecs(-offsetSeconds);
-        }
-    }
-    if (!instant.isValid())
-        return text;
-    const qint64 ms = instant.toMSecsSinceEpoch();
-    const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-    return QString::number(seconds);
 }
 
 #ifdef LUNOR_TESTING

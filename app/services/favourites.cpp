@@ -34,6 +34,16 @@ QString userMark(const QString &user)
     return QString::fromLatin1(QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+// Whether the preference `key` holds the mark of the user signed in now.
+bool markedForSignedInUser(const char *key)
+{
+    const std::optional<PanelCredentials> signedIn = SablewaveBackend::currentCreds();
+    if (!signedIn)
+        return false;
+    const QString stored = LocalStorage::prefValue(QString::fromLatin1(key)).toString();
+    return !stored.isEmpty() && stored == userMark(signedIn->user);
+}
+
 bool sameIds(const QStringList &a, const QStringList &b)
 {
     return a.size() == b.size() && std::all_of(a.cbegin(), a.cend(), [&](const QString &id) { return b.contains(id); });
@@ -150,6 +160,13 @@ QCoro::Task<bool> Favourites::toggle(QString kind, QString id)
     else
         ids.remove(id);
     co_await LocalStorage::setFavourites(kind, std::move(ids));
+    ++m_changes;
+    if (mergedForSignedInUser()) {
+        // Marked before the push is even scheduled: the program may end before it runs.
+        const QString user = SablewaveBackend::currentCreds()->user;
+        if (!unpushedForSignedInUser())
+            co_await LocalStorage::setPrefValue(QString::fromLatin1(kUnpushedKey), userMark(user));
+    }
     Q_EMIT changed();
     schedulePush();
     co_return added;
@@ -169,12 +186,21 @@ QCoro::Task<> Favourites::pushNow()
     try {
         const QString path = kWritePath;
         const Json body = local().toJson();
+        const quint64 changesSent = m_changes;
+        const std::optional<PanelCredentials> sentFor = SablewaveBackend::currentCreds();
         const AppReply reply = co_await SablewaveBackend::app(path, body);
         if (reply.status == 404) {
             m_serverEnabled = false;
             m_pushTimer.stop();
+        } else if (reply.status >= 200 && reply.status <= 299 && changesSent == m_changes && sentFor) {
+            // Accepted, and nothing changed meanwhile: the panel holds the device's sets.
+            const QString stored = LocalStorage::prefValue(QString::fromLatin1(kUnpushedKey)).toString();
+            if (stored == userMark(sentFor->user))
+                co_await LocalStorage::removePref(QString::fromLatin1(kUnpushedKey));
+        } else if (reply.status < 200 || reply.status > 299) {
+            qCDebug(lcFavourites, "[Favourites] push failed: status %d", reply.status);
         }
-        // Any other answer is taken as it is: the next change pushes again.
+        // A refusal keeps the mark: the next sync pushes the device's sets again.
     } catch (const std::exception &e) {
         qCDebug(lcFavourites, "[Favourites] push failed: %s", e.what());
     }
@@ -210,13 +236,18 @@ QCoro::Task<> Favourites::sync()
 
         const FavSets server = FavSets::fromJson(reply.json);
         const bool unite = !LocalStorage::getFavouritesSynced();
-        const FavSets merged = favourites_logic::mergeFavourites(server, local(), unite);
+        // Changes the panel has not accepted yet are kept, not mirrored away.
+        const bool keepLocal = unpushedForSignedInUser() && mergedForSignedInUser();
+        const FavSets merged = keepLocal ? local() : favourites_logic::mergeFavourites(server, local(), unite);
         for (const QString &kind : FavSets::kKinds)
             co_await LocalStorage::setFavourites(kind, toSet(merged.ofKind(kind)));
         co_await LocalStorage::setFavouritesSynced();
         co_await LocalStorage::setPrefValue(QString::fromLatin1(kSyncedUserKey), userMark(signedIn->user));
+        const bool differs = !(merged == server);
+        if (differs) // the merge holds ids the panel has not accepted yet
+            co_await LocalStorage::setPrefValue(QString::fromLatin1(kUnpushedKey), userMark(signedIn->user));
         Q_EMIT changed();
-        if (!(merged == server))
+        if (keepLocal || differs)
             co_await pushNow();
     } catch (const std::exception &e) {
         qCDebug(lcFavourites, "[Favourites] sync failed: %s", e.what());
@@ -231,13 +262,14 @@ FavSets Favourites::local()
     return sets;
 }
 
+bool Favourites::unpushedForSignedInUser()
+{
+    return markedForSignedInUser(kUnpushedKey);
+}
+
 bool Favourites::mergedForSignedInUser()
 {
-    const std::optional<PanelCredentials> signedIn = SablewaveBackend::currentCreds();
-    if (!signedIn)
-        return false;
-    const QString stored = LocalStorage::prefValue(QString::fromLatin1(kSyncedUserKey)).toString();
-    return !stored.isEmpty() && stored == userMark(signedIn->user);
+    return markedForSignedInUser(kSyncedUserKey);
 }
 
 #ifdef LUNOR_TESTING
@@ -246,6 +278,7 @@ void Favourites::resetForTests()
     m_pushTimer.stop();
     m_serverEnabled = true;
     m_lastTimedPush = {};
+    m_changes = 0;
 }
 #endif
 

@@ -15,6 +15,12 @@
 // lists it has not reconciled with them (another account's after a change of account,
 // or sets made before the first merge). The store keeps which account that was
 // ("fav_synced_user", a hash of the user name).
+//
+// A change the panel has not accepted is never lost: a toggle leaves a stored mark
+// ("fav_unpushed", the same hash) that only a push the panel accepts (status 2xx)
+// clears. While it is set for the signed-in account, a sync keeps the device's sets
+// instead of mirroring the server's and pushes them; so a failed push survives the
+// next start and its sync, and reaches the panel with the next push that succeeds.
 
 #include "utils/async.h"
 #include "utils/clock.h"
@@ -71,6 +77,8 @@ public:
     static constexpr std::chrono::milliseconds kPushDelay{2000};
     // Preference key: a hash of the user name whose server sets were merged last.
     static constexpr const char *kSyncedUserKey = "fav_synced_user";
+    // Preference key: a hash of the user name whose changes the panel has not accepted.
+    static constexpr const char *kUnpushedKey = "fav_unpushed";
 
     // The one instance, created on first use and kept for the whole run.
     static Favourites &instance();
@@ -110,8 +118,14 @@ private:
     static FavSets local();
     // Whether the stored sets were last merged with the signed-in account's.
     static bool mergedForSignedInUser();
+    // Whether the stored sets hold changes of the signed-in account that the panel has
+    // not accepted.
+    static bool unpushedForSignedInUser();
 
     Timer m_pushTimer;
+    // Counts the changes of this run: a push clears the stored mark only when no
+    // change came while it was under way.
+    quint64 m_changes = 0;
     bool m_serverEnabled = true;
     SharedTask<void> m_lastTimedPush;
 };

@@ -429,6 +429,21 @@ QCoro::Task<> LocalStorage::setPlayerMuted(bool muted)
     return set(kPlayerMuted, muted);
 }
 
+std::optional<double> LocalStorage::getPlayerVolume()
+{
+    const QVariant v = stored(kPlayerVolume);
+    bool ok = false;
+    const double level = v.toDouble(&ok);
+    if (!v.isValid() || !ok || std::isnan(level))
+        return std::nullopt;
+    return std::clamp(level, 0.0, 1.0);
+}
+
+bool LocalStorage::getPlayerMuted()
+{
+    return boolOr(kPlayerMuted, false);
+}
+
 // ---------------------------------------------------------------------------------
 // Settings
 

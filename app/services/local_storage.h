@@ -102,9 +102,12 @@ public:
     // Removes the first occurrence of the id, or appends it when it is not listed.
     static QCoro::Task<> toggleLockedChannel(QString channelId);
 
-    // --- Player (written only) ---
+    // --- Player ---
     static QCoro::Task<> setPlayerVolume(double volume); // clamped to 0..1
     static QCoro::Task<> setPlayerMuted(bool muted);
+    // Read only where no system volume answers (the engine's own volume stands in).
+    static std::optional<double> getPlayerVolume();
+    static bool getPlayerMuted();
 
     // --- Settings ---
     static QString getStreamQuality(); // "Auto" by default

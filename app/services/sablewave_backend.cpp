@@ -52,32 +52,6 @@ QHash<QString, ListCacheEntry> &listCache()
     return cache;
 }
 
-bool isUnreservedAscii(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-QByteArray percentEncode(const QString &text, QByteArrayView keep, bool spaceAsPlus)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() * 3);
-    for (const char ch : utf8) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (isUnreservedAscii(c) || keep.contains(ch)) {
-            out += ch;
-        } else if (spaceAsPlus && c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xf];
-        }
-    }
-    return out;
-}
-
 Json decodeJsonNow(const QByteArray &body, const QByteArray &contentType)
 {
     std::optional<QString> text = decodeBody(body, contentType, TextRule::PanelReply);
@@ -179,57 +153,6 @@ QUrl SablewaveBackend::originUrl(const QByteArray &encodedPathAndQuery)
 }
 
 // --- Encodings --------------------------------------------------------------------------
-
-QByteArray SablewaveBackend::encodePathComponent(const QString &text)
-{
-    return percentEncode(text, "-_.!~*'()", false);
-}
-
-QByteArray SablewaveBackend::encodeQueryField(const QString &text)
-{
-    return percentEncode(text, "-._~", true);
-}
-
-// --- Session token ------------------------------------------------------------------------
-
-QString SablewaveBackend::token(const QString &user, const QString &password)
-{
-    const Json credentials = Json::object({{QStringLiteral("u"), user}, {QStringLiteral("p"), password}});
-    return QString::fromLatin1(credentials.serialize().toBase64(QByteArray::Base64UrlEncoding));
-}
-
-std::optional<PanelCredentials> SablewaveBackend::credsFromToken(const QString &token)
-{
-    if (token.isEmpty())
-        return std::nullopt;
-    // Normalise to base64url with padding: either alphabet, padding optional.
-    QByteArray text;
-    text.reserve(token.size() + 3);
-    for (const QChar c : token) {
-        if (c.unicode() > 0x7f)
-            return std::nullopt;
-        const char ch = char(c.unicode());
-        text += ch == '+' ? '-' : ch == '/' ? '_' : ch;
-    }
-    while (text.endsWith('='))
-        text.chop(1);
-    if (text.size() % 4 == 1)
-        return std::nullopt;
-    while (text.size() % 4 != 0)
-        text += '=';
-    const auto decoded = QByteArray::fromBase64Encoding(
-        text, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString json = utf8(*decoded);
-    if (utf8.hasError())
-        return std::nullopt;
-    const std::optional<Json> value = Json::parse(QStringView(json));
-    if (!value || !value->isObject())
-        return std::nullopt;
-    return PanelCredentials{value->textOf(u"u"), value->textOf(u"p")};
-}
 
 std::optional<PanelCredentials> SablewaveBackend::creds(const Json &body)
 {
@@ -458,12 +381,12 @@ void SablewaveBackend::noteServer(const Json &reply)
         if (!timezone.isEmpty())
             serverTimezone = timezone;
         if (const auto offset = sablewave_logic::offsetFromServerClock(
-                server.textOf(u"time_now"), sablewave_logic::readInt(server[u"timestamp_now"])))
+                server.textOf(u"time_now"), sablewave_logic::readEpochSeconds(server[u"timestamp_now"])))
             serverOffset = offset;
     }
     const Json &user = reply[u"user_info"];
     if (user.isObject()) {
-        expiresAt = sablewave_logic::readInt(user[u"exp_date"]);
+        expiresAt = sablewave_logic::readEpochSeconds(user[u"exp_date"]);
         if (const auto limit = sablewave_logic::readInt(user[u"max_connections"]))
             maxConnections = limit;
     }

@@ -2,6 +2,7 @@
 
 #include "model/list.h"
 #include "services/sablewave_backend.h"
+#include "services/sablewave_logic.h"
 #include "utils/clock.h"
 #include "utils/json.h"
 #include "utils/log.h"
@@ -112,7 +113,7 @@ bool archiveListed(const Json &reply, qint64 startEpochSeconds)
             continue;
         bool ok = false;
         const qint64 listed = listing["start_timestamp"].text().trimmed().toLongLong(&ok);
-        if (!ok)
+        if (!ok || listed < kMinEpochSeconds || listed > kMaxEpochSeconds)
             continue;
         if (std::llabs(listed - startEpochSeconds) < 60)
             return listing["has_archive"].text() == u"1";

@@ -209,24 +209,43 @@ Attributes readAttributes(std::string_view text)
     return found;
 }
 
-// The entities decoded on the bytes, each once, left to right, into `out`. The same
-// as decoding the text: entities and what they stand for are ASCII, which UTF-8
-// never uses inside a character, and none of them is white space.
+// Replaces every `entity` of `text` by `replacement`, left to right, into `out`.
+void replaceAll(std::string_view text, std::string_view entity, char replacement, std::string &out)
+{
+    out.clear();
+    std::size_t copied = 0;
+    for (std::size_t at = text.find(entity); at != std::string_view::npos; at = text.find(entity, copied)) {
+        out.append(text.substr(copied, at - copied));
+        out += replacement;
+        copied = at + entity.size();
+    }
+    out.append(text.substr(copied));
+}
+
+// The title's entities decoded on the bytes: every "&amp;" first, then the other
+// five, so that a twice-escaped "&amp;lt;" reads "<". The other five can be taken in
+// one pass: their replacements hold no "&", so no pass makes an entity for a later
+// one, and none of them overlaps another. Working on the bytes is the same as on the
+// text: entities and what they stand for are ASCII, which UTF-8 never uses inside a
+// character, and none of them is white space.
 void unescapeBytes(std::string_view text, std::string &out)
 {
     static constexpr struct {
         std::string_view entity;
         char replacement;
-    } entities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&#39;", '\''}};
+    } entities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&#39;", '\''}};
+    std::string ampersands;
+    replaceAll(text, "&amp;", '&', ampersands);
+    const std::string_view once(ampersands);
     out.clear();
     std::size_t copied = 0;
-    for (std::size_t ampersand = text.find('&'); ampersand != std::string_view::npos;
-         ampersand = text.find('&', copied)) {
-        out.append(text.substr(copied, ampersand - copied));
+    for (std::size_t ampersand = once.find('&'); ampersand != std::string_view::npos;
+         ampersand = once.find('&', copied)) {
+        out.append(once.substr(copied, ampersand - copied));
         copied = ampersand + 1;
         char replacement = '&';
         for (const auto &entry : entities) {
-            if (text.substr(ampersand, entry.entity.size()) == entry.entity) {
+            if (once.substr(ampersand, entry.entity.size()) == entry.entity) {
                 replacement = entry.replacement;
                 copied = ampersand + entry.entity.size();
                 break;
@@ -234,7 +253,7 @@ void unescapeBytes(std::string_view text, std::string &out)
         }
         out += replacement;
     }
-    out.append(text.substr(copied));
+    out.append(once.substr(copied));
 }
 
 // `scratch` is a buffer to reuse.
@@ -319,37 +338,12 @@ std::optional<qint64> xmltvTime(QByteArrayView bytes)
 
 QString unescape(const QString &text)
 {
-    qsizetype ampersand = text.indexOf(QLatin1Char('&'));
-    if (ampersand < 0)
+    if (!text.contains(QLatin1Char('&')))
         return text;
-    static const struct {
-        QLatin1StringView entity;
-        QChar replacement;
-    } entities[] = {
-        {QLatin1StringView("&amp;"), QLatin1Char('&')},   {QLatin1StringView("&lt;"), QLatin1Char('<')},
-        {QLatin1StringView("&gt;"), QLatin1Char('>')},    {QLatin1StringView("&quot;"), QLatin1Char('"')},
-        {QLatin1StringView("&apos;"), QLatin1Char('\'')}, {QLatin1StringView("&#39;"), QLatin1Char('\'')},
-    };
-    QString out;
-    out.reserve(text.size());
-    const QStringView view(text);
-    qsizetype copied = 0; // everything before this is in `out`
-    while (ampersand >= 0) {
-        out += view.sliced(copied, ampersand - copied);
-        copied = ampersand + 1;
-        QChar replacement = QLatin1Char('&');
-        for (const auto &entry : entities) {
-            if (view.sliced(ampersand).startsWith(entry.entity)) {
-                replacement = entry.replacement;
-                copied = ampersand + entry.entity.size();
-                break;
-            }
-        }
-        out += replacement;
-        ampersand = text.indexOf(QLatin1Char('&'), copied);
-    }
-    out += view.sliced(copied);
-    return out;
+    const QByteArray bytes = text.toUtf8();
+    std::string decoded;
+    unescapeBytes(std::string_view(bytes.constData(), std::size_t(bytes.size())), decoded);
+    return QString::fromUtf8(decoded.data(), qsizetype(decoded.size()));
 }
 
 GuideMap scan(QByteArrayView document, const GuideCut &cut)
@@ -408,7 +402,8 @@ GuideMap scan(QByteArrayView document, const GuideCut &cut)
             lastChannelBytes = channelBytes.toByteArray();
             lastChannel = QString::fromUtf8(channelBytes);
             lastWanted = !cut.wanted || cut.wanted->contains(lastChannel);
-            const qint64 days = cut.archive.value(lastChannel, 0);
+            // Bounded, so that no number of days can overflow the window's start.
+            const qint64 days = std::min<qint64>(cut.archive.value(lastChannel, 0), 36500);
             lastWindowStart = days >= 1 ? cut.now - days * 86400 : from;
             lastEntries = nullptr;
         }

@@ -9,7 +9,8 @@
 // - attributes: every name of letters, digits or underscores followed by ="value"
 //   (value without a double quote), taken as they stand; a repeated name keeps the last;
 // - the title: the body of the first "<title…>…</title>", trimmed, with &amp; &lt;
-//   &gt; &quot; &apos; &#39; decoded in one left-to-right pass.
+//   &gt; &quot; &apos; &#39; decoded: every &amp; first, then the others, so that a
+//   twice-escaped "&amp;lt;" reads "<" (the common XMLTV writers escape twice).
 // Text is UTF-8, malformed bytes replaced by U+FFFD.
 
 #include "utils/json.h"
@@ -41,7 +42,7 @@ inline constexpr qint64 kAfterNow = 86400;
 // offset or with an impossible date or time.
 std::optional<qint64> xmltvTime(QByteArrayView text);
 
-// &amp; &lt; &gt; &quot; &apos; &#39; decoded, each once, left to right.
+// Every &amp; decoded first, then every &lt; &gt; &quot; &apos; &#39;.
 QString unescape(const QString &text);
 
 // The programmes of `document` inside the window of `cut`.

@@ -44,9 +44,17 @@ qint64 toInt(const Json &value)
     return readInt(value).value_or(0);
 }
 
+std::optional<qint64> readEpochSeconds(const Json &value)
+{
+    const std::optional<qint64> seconds = readInt(value);
+    if (!seconds || *seconds < kMinEpochSeconds || *seconds > kMaxEpochSeconds)
+        return std::nullopt;
+    return seconds;
+}
+
 std::optional<qint64> offsetFromServerClock(const QString &wallClock, std::optional<qint64> epochSeconds)
 {
-    if (!epochSeconds)
+    if (!epochSeconds || *epochSeconds < kMinEpochSeconds || *epochSeconds > kMaxEpochSeconds)
         return std::nullopt;
     static const QRegularExpression pattern(
         QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})[ T](\\d{2}):(\\d{2}):(\\d{2})"));
@@ -88,15 +96,27 @@ const Json &memberMap(const Json &value, QStringView key)
     return member.isObject() ? member : empty;
 }
 
-// "h:mm:ss" (hours any number of digits) as seconds, 0 otherwise.
+// "h:mm:ss" (hours any number of digits) as seconds, 0 otherwise or when longer than
+// any episode can be.
 qint64 clockDuration(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^(\\d+):(\\d{2}):(\\d{2})$"));
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return 0;
-    return match.captured(1).toLongLong() * 3600 + match.captured(2).toLongLong() * 60
-           + match.captured(3).toLongLong();
+    bool ok = false;
+    const qint64 hours = match.captured(1).toLongLong(&ok);
+    if (!ok || hours > kMaxDurationSeconds / 3600)
+        return 0;
+    const qint64 seconds = hours * 3600 + match.captured(2).toLongLong() * 60 + match.captured(3).toLongLong();
+    return seconds <= kMaxDurationSeconds ? seconds : 0;
+}
+
+// A season or episode number, 0 when unreadable or out of range.
+int smallNumber(const Json &value)
+{
+    const qint64 number = toInt(value);
+    return number >= -kMaxSeasonOrEpisode && number <= kMaxSeasonOrEpisode ? int(number) : 0;
 }
 
 SwEpisode readEpisode(const Json &item, int filingSeason)
@@ -104,9 +124,9 @@ SwEpisode readEpisode(const Json &item, int filingSeason)
     const Json &info = memberMap(item, u"info");
     SwEpisode episode;
     episode.id = item.textOf(u"id");
-    const qint64 ownSeason = toInt(item[u"season"]);
-    episode.season = ownSeason > 0 ? int(ownSeason) : filingSeason;
-    episode.episodeNumber = int(toInt(item[u"episode_num"]));
+    const int ownSeason = smallNumber(item[u"season"]);
+    episode.season = ownSeason > 0 ? ownSeason : filingSeason;
+    episode.episodeNumber = smallNumber(item[u"episode_num"]);
     episode.title = textOf(item, u"title", true);
     if (episode.title.isEmpty())
         episode.title = QStringLiteral("Episode %1").arg(episode.episodeNumber);
@@ -114,7 +134,8 @@ SwEpisode readEpisode(const Json &item, int filingSeason)
     if (episode.extension.isEmpty())
         episode.extension = QStringLiteral("mp4");
     const qint64 seconds = toInt(info[u"duration_secs"]);
-    episode.durationSeconds = seconds > 0 ? seconds : clockDuration(info.textOf(u"duration"));
+    episode.durationSeconds =
+        seconds > 0 && seconds <= kMaxDurationSeconds ? seconds : clockDuration(info.textOf(u"duration"));
     episode.plot = info.textOf(u"plot");
     return episode;
 }
@@ -182,7 +203,7 @@ SwSeriesInfo parseSeriesInfo(const Json &value)
     const Json &episodes = value.isObject() ? value[u"episodes"] : Json();
     if (episodes.isObject()) {
         for (const Json::Member &season : episodes.members())
-            fileSeason(result.seasons, season.second, int(std::max<qint64>(1, toInt(Json(season.first)))));
+            fileSeason(result.seasons, season.second, std::max(1, smallNumber(Json(season.first))));
     } else if (episodes.isArray()) {
         int number = 0;
         for (const Json &season : episodes.items())

@@ -20,6 +20,19 @@ namespace lunor::sablewave_logic {
 std::optional<qint64> readInt(const Json &value);
 qint64 toInt(const Json &value);
 
+// Panel numbers read where they take part in arithmetic, so that none can overflow it.
+// Instants the calendar holds: years 1 to 9999 (UTC).
+inline constexpr qint64 kMinEpochSeconds = -62135596800LL;
+inline constexpr qint64 kMaxEpochSeconds = 253402300799LL;
+// Epoch seconds (readInt) inside the calendar's range; none otherwise.
+std::optional<qint64> readEpochSeconds(const Json &value);
+// Catch-up days beyond this are taken as this many.
+inline constexpr qint64 kMaxArchiveDays = 3650;
+// A programme or episode lasting longer than this has no duration that can be used.
+inline constexpr qint64 kMaxDurationSeconds = 366LL * 86400;
+// Season and episode numbers beyond this are not read.
+inline constexpr qint64 kMaxSeasonOrEpisode = 1000000;
+
 // How far the panel's wall clock runs ahead of UTC, in whole quarter hours (seconds,
 // a multiple of 900): from the panel's wall-clock text ("YYYY-MM-DD hh:mm:ss", a "T"
 // allowed between date and time, anything after the seconds ignored) and its epoch

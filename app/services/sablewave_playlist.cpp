@@ -91,7 +91,8 @@ qint64 SablewaveBackend::archiveDays(const Json &stream)
 {
     if (!stream.isObject() || stream[u"tv_archive"].text() != QLatin1String("1"))
         return 0;
-    return std::max<qint64>(1, sablewave_logic::readInt(stream[u"tv_archive_duration"]).value_or(1));
+    return std::clamp<qint64>(sablewave_logic::readInt(stream[u"tv_archive_duration"]).value_or(1), 1,
+                              sablewave_logic::kMaxArchiveDays);
 }
 
 QString SablewaveBackend::shortName(const QString &name)

@@ -11,6 +11,8 @@
 #include <QSslConfiguration>
 #include <QThread>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <coroutine>
 #include <cstring>
@@ -170,6 +172,71 @@ bool isHttpUrl(const QUrl &url)
 
 namespace {
 
+// A gzip (or zlib) body decoded as it arrives. Several gzip members follow each other
+// as one body. The body is whole only when the last member reached its end.
+class BodyInflater
+{
+public:
+    BodyInflater() { m_ok = inflateInit2(&m_z, 15 + 32) == Z_OK; }
+    ~BodyInflater() { inflateEnd(&m_z); }
+    BodyInflater(const BodyInflater &) = delete;
+    BodyInflater &operator=(const BodyInflater &) = delete;
+
+    // Appends what `input` decodes to; an error word when the data does not decode or
+    // the decoded body would pass `maxBytes`.
+    QString feed(QByteArrayView input, QByteArray &out, qint64 maxBytes)
+    {
+        if (!m_ok)
+            return QStringLiteral("bad_encoding");
+        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
+        m_z.avail_in = uInt(input.size());
+        while (m_z.avail_in > 0) {
+            if (m_ended) {
+                // Another member follows.
+                if (inflateReset(&m_z) != Z_OK)
+                    return QStringLiteral("bad_encoding");
+                m_ended = false;
+            }
+            const qsizetype at = out.size();
+            const qsizetype room = std::max<qsizetype>(64 * 1024, qsizetype(m_z.avail_in) * 4);
+            out.resize(at + room);
+            m_z.next_out = reinterpret_cast<Bytef *>(out.data() + at);
+            m_z.avail_out = uInt(room);
+            const int rc = inflate(&m_z, Z_NO_FLUSH);
+            out.resize(at + room - qsizetype(m_z.avail_out));
+            if (out.size() > maxBytes)
+                return QStringLiteral("too_large");
+            if (rc == Z_STREAM_END)
+                m_ended = true;
+            else if (rc != Z_OK && rc != Z_BUF_ERROR)
+                return QStringLiteral("bad_encoding");
+            else if (rc == Z_BUF_ERROR && m_z.avail_out != 0)
+                break; // needs more input
+        }
+        return {};
+    }
+
+    // Whether the data fed so far ends where a member ends.
+    bool ended() const { return m_ended; }
+
+private:
+    z_stream m_z{};
+    bool m_ok = false;
+    bool m_ended = false;
+};
+
+bool isCompressed(const QByteArray &contentEncoding)
+{
+    const QByteArray coding = contentEncoding.trimmed().toLower();
+    return coding == "gzip" || coding == "x-gzip" || coding == "deflate";
+}
+
+// Statuses that have no body whatever their head says.
+bool hasNoBody(int status)
+{
+    return (status >= 100 && status < 200) || status == 204 || status == 304;
+}
+
 // What one hop ended with.
 struct Answer
 {
@@ -190,6 +257,14 @@ struct Wire
 
     bool done = false;
     Answer answer;
+    // The body as it came off the wire (before decoding), counted against its
+    // Content-Length.
+    qint64 received = 0;
+    std::optional<qint64> promised;
+    // Set on the first data: a compressed body is decoded as it arrives.
+    bool codingKnown = false;
+    std::unique_ptr<BodyInflater> inflater;
+    QByteArray raw; // a reused read buffer of the compressed bytes
     // Called once with the answer, on this thread, from inside the reply's signals.
     std::function<void(Answer &&)> onDone;
 
@@ -252,6 +327,7 @@ struct Wire
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
         if (bodyless || !ok)
             return;
+        promised = length;
         if (length > maxBytes) {
             finish(QStringLiteral("too_large"));
             return;
@@ -266,15 +342,43 @@ struct Wire
     {
         if (done || !reply || headOnly)
             return;
+        if (!codingKnown) {
+            codingKnown = true;
+            if (isCompressed(reply->rawHeader("Content-Encoding")))
+                inflater = std::make_unique<BodyInflater>();
+        }
         const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (inflater) {
+            raw.resize(qsizetype(available));
+            const qint64 got = std::max<qint64>(reply->read(raw.data(), available), 0);
+            received += got;
+            const QString error = inflater->feed(QByteArrayView(raw.constData(), qsizetype(got)), answer.body, maxBytes);
+            if (!error.isEmpty())
+                finish(error);
+            return;
+        }
         if (answer.body.size() + available > maxBytes) {
             finish(QStringLiteral("too_large"));
             return;
         }
         const qsizetype at = answer.body.size();
         answer.body.resize(at + qsizetype(available));
-        const qint64 got = reply->read(answer.body.data() + at, available);
-        answer.body.resize(at + qsizetype(std::max<qint64>(got, 0)));
+        const qint64 got = std::max<qint64>(reply->read(answer.body.data() + at, available), 0);
+        answer.body.resize(at + qsizetype(got));
+        received += got;
+    }
+
+    // Whether the body arrived whole: as many bytes as the head promised, and a
+    // compressed body up to the end of its stream.
+    bool bodyWhole() const
+    {
+        if (bodyless || hasNoBody(answer.status))
+            return true;
+        if (promised && received < *promised)
+            return false;
+        return !inflater || received == 0 || inflater->ended();
     }
 
     void onFinished()
@@ -306,6 +410,10 @@ struct Wire
         }
         if (!takeHead()) {
             finish(QStringLiteral("network"));
+            return;
+        }
+        if (!bodyWhole()) {
+            finish(QStringLiteral("truncated"));
             return;
         }
         finish({});
@@ -392,8 +500,11 @@ QNetworkRequest makeRequest(bool post, const QUrl &url, const HttpOptions &opts,
     req.setDecompressedSafetyCheckThreshold(-1);
     for (const auto &[name, value] : opts.headers)
         req.setRawHeader(name, value);
-    if (!opts.acceptGzip)
-        req.setRawHeader("Accept-Encoding", "identity");
+    // Asked for by name, so that Qt hands the body over as it came and we decode it
+    // ourselves: only then can a compressed stream that lacks its end be told apart
+    // from a whole one.
+    if (!req.hasRawHeader("Accept-Encoding"))
+        req.setRawHeader("Accept-Encoding", opts.acceptGzip ? QByteArrayLiteral("gzip") : QByteArrayLiteral("identity"));
     if (post) {
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         // Not buffered by Qt, so that it cannot send the body again.

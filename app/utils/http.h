@@ -33,7 +33,10 @@ struct HttpError : std::exception
 {
     // One of: "timeout", "connection_refused", "connection_closed", "host_not_found",
     // "tls", "too_large", "bad_address" (not http/https, or unparsable),
-    // "redirect_refused", "network" (anything else), "aborted".
+    // "redirect_refused", "truncated" (the body did not arrive whole: fewer bytes than
+    // its Content-Length, or a compressed body without the end of its stream),
+    // "bad_encoding" (a compressed body that does not decode), "network" (anything
+    // else), "aborted".
     QString word;
 
     explicit HttpError(QString word);
@@ -64,7 +67,8 @@ struct HttpOptions
     Redirects redirects = Redirects::None;
     // Extra request headers.
     QList<QPair<QByteArray, QByteArray>> headers;
-    // Ask for gzip and let Qt decode it; our own cap applies to the decoded size.
+    // Ask for gzip. A gzip or deflate body is decoded whether asked for or not; the
+    // cap applies to the decoded size.
     bool acceptGzip = true;
     // Receive the answer on the client's network thread: the transfer, the gzip
     // decoding and the growing body stay off the calling thread, which gets the

@@ -59,6 +59,47 @@ QString redactUrl(const QUrl &url)
     return out;
 }
 
+QString maskAddressPassword(const QString &text)
+{
+    const bool http = text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+                      || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!http)
+        return text;
+    const qsizetype authorityStart = text.indexOf(QLatin1String("://")) + 3;
+    qsizetype pathStart = authorityStart;
+    while (pathStart < text.size() && !QStringLiteral("/?#").contains(text.at(pathStart)))
+        ++pathStart;
+    qsizetype queryStart = pathStart;
+    while (queryStart < text.size() && text.at(queryStart) != u'?' && text.at(queryStart) != u'#')
+        ++queryStart;
+    qsizetype fragmentStart = text.indexOf(u'#', queryStart);
+    if (fragmentStart < 0)
+        fragmentStart = text.size();
+
+    QString authority = text.mid(authorityStart, pathStart - authorityStart);
+    const qsizetype at = authority.lastIndexOf(u'@');
+    const qsizetype colon = at < 0 ? -1 : authority.indexOf(u':');
+    if (colon >= 0 && colon < at)
+        authority = authority.left(colon + 1) + QStringLiteral("***") + authority.mid(at);
+
+    QStringList segments = text.mid(pathStart, queryStart - pathStart).split(u'/');
+    if (segments.size() >= 4 && segments[0].isEmpty() && isStreamKind(segments[1].toLatin1()))
+        segments[3] = QStringLiteral("***");
+
+    QString query = text.mid(queryStart, fragmentStart - queryStart);
+    if (query.startsWith(u'?')) {
+        QStringList fields = query.mid(1).split(u'&');
+        for (QString &field : fields) {
+            const qsizetype equals = field.indexOf(u'=');
+            const QString name = QUrl::fromPercentEncoding(field.left(equals < 0 ? field.size() : equals).toUtf8());
+            if (equals >= 0 && name.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+                field = field.left(equals + 1) + QStringLiteral("***");
+        }
+        query = u'?' + fields.join(u'&');
+    }
+    return text.left(authorityStart) + authority + segments.join(u'/') + query + text.mid(fragmentStart);
+}
+
 QString redactUrl(const QString &url)
 {
     if (url.trimmed().isEmpty())

@@ -29,4 +29,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcApp)        // "lunor.app"
 QString redactUrl(const QUrl &url);
 QString redactUrl(const QString &url);
 
+// `text` with the password of an http or https address masked and all else as it
+// stands, for output that a person reads: the password segment of a stream path, the
+// value of a "password" query field and the password of user info become "***". Text
+// that is not such an address is returned unchanged.
+QString maskAddressPassword(const QString &text);
+
 } // namespace lunor

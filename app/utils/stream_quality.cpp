@@ -57,34 +57,25 @@ bool isMasterPath(const QUrl &url)
     return url.path(QUrl::FullyEncoded).toLower().endsWith(QLatin1String(".m3u8"));
 }
 
-// The value of a quoted attribute, or of a plain one, in a tag line.
-QString attribute(const QString &line, QLatin1String name)
-{
-    static const QRegularExpression pattern(QStringLiteral("[:,]([A-Z0-9-]+)=(\"[^\"]*\"|[^,]*)"));
-    for (auto it = pattern.globalMatch(line); it.hasNext();) {
-        const auto match = it.next();
-        if (match.capturedView(1) != name)
-            continue;
-        QString value = match.captured(2);
-        if (value.startsWith(u'"'))
-            value = value.mid(1, value.size() - 2);
-        return value;
-    }
-    return {};
-}
-
 } // namespace
+
+QString normalizeQualityLabel(const QString &stored)
+{
+    for (const char *label : {"HD", "SD", "Low"}) {
+        if (stored.startsWith(QLatin1String(label)))
+            return QString::fromLatin1(label);
+    }
+    return QStringLiteral("Auto");
+}
 
 QString mpvHlsBitrate(bool preview)
 {
     if (preview)
         return QStringLiteral("1000000");
-    const QString quality = storedQuality();
-    if (quality.startsWith(QLatin1String("HD")))
-        return QStringLiteral("max");
-    if (quality.startsWith(QLatin1String("SD")))
+    const QString quality = normalizeQualityLabel(storedQuality());
+    if (quality == QLatin1String("SD"))
         return QStringLiteral("3000000");
-    if (quality.startsWith(QLatin1String("Low")))
+    if (quality == QLatin1String("Low"))
         return QStringLiteral("1000000");
     return QStringLiteral("max");
 }
@@ -98,40 +89,6 @@ QCoro::Task<> applyStreamQuality(std::shared_ptr<MediaEngine> player, bool previ
     } catch (const std::exception &e) {
         qCDebug(lcPlayer).noquote() << "[Player] hls-bitrate not applied:" << e.what();
     }
-}
-
-MasterPlaylist parseMaster(const QString &text)
-{
-    static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
-    static const QRegularExpression bandwidth(QStringLiteral("[:,]BANDWIDTH=(\\d+)"));
-    MasterPlaylist master;
-    const QStringList lines = text.split(lineBreak);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = lines.at(i).trimmed();
-        if (line.startsWith(QLatin1String("#EXT-X-MEDIA:"))) {
-            if (attribute(line, QLatin1String("TYPE")) == QLatin1String("AUDIO")
-                && !attribute(line, QLatin1String("URI")).isEmpty())
-                master.audioGroupsWithUri.append(attribute(line, QLatin1String("GROUP-ID")));
-            continue;
-        }
-        // A stream-information line needs a URI line after it.
-        if (!line.startsWith(QLatin1String("#EXT-X-STREAM-INF")) || i + 1 == lines.size())
-            continue;
-        Variant variant;
-        const auto match = bandwidth.match(line);
-        if (match.hasMatch()) {
-            bool ok = false;
-            const qint64 bw = match.capturedView(1).toLongLong(&ok);
-            variant.bw = ok ? bw : 0;
-        }
-        variant.audioGroup = attribute(line, QLatin1String("AUDIO"));
-        const QString next = lines.at(i + 1).trimmed();
-        if (next.isEmpty() || next.startsWith(u'#'))
-            continue; // no URI: the next line is read in its own turn
-        variant.uri = next;
-        master.variants.append(variant);
-    }
-    return master;
 }
 
 std::optional<Variant> chooseVariant(QList<Variant> variants, const QString &bitrate)

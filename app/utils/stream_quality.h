@@ -43,6 +43,10 @@ inline constexpr qint64 kMasterMaxBytes = 1024 * 1024;
 // "3000000", "Low…" -> "1000000", anything else ("Auto") -> "max".
 QString mpvHlsBitrate(bool preview = false);
 
+// The quality label a stored setting stands for: a text beginning with "HD" gives "HD",
+// else "SD" gives "SD", else "Low" gives "Low"; anything else "Auto" (letter case counts).
+QString normalizeQualityLabel(const QString &stored);
+
 // Sets "hls-bitrate" on `player`. Never fails; a refusal is logged.
 QCoro::Task<> applyStreamQuality(std::shared_ptr<MediaEngine> player, bool preview = false);
 

@@ -6,10 +6,11 @@
 namespace lunor {
 
 ui::Route *makeDialogRoute(const QUrl &source, const QVariant &dismissResult, const QString &screen,
-                           bool barrierDismissible)
+                           bool barrierDismissible, const QVariantMap &properties)
 {
     ui::Route::Spec spec;
     spec.source = source;
+    spec.properties = properties;
     spec.transition = ui::Route::Transition::Dialog;
     spec.enterMs = 150;
     spec.exitMs = 150;

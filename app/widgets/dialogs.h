@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QUrl>
+#include <QVariantMap>
 
 namespace lunor::ui {
 class Navigator;
@@ -19,7 +20,7 @@ namespace lunor {
 
 // A dialog route for the QML view `source` (dialog transition, barrier 0xCC000000).
 ui::Route *makeDialogRoute(const QUrl &source, const QVariant &dismissResult, const QString &screen,
-                           bool barrierDismissible = true);
+                           bool barrierDismissible = true, const QVariantMap &properties = {});
 
 namespace confirm_dialog {
 inline const QUrl kSource{QStringLiteral("qrc:/Lunor/widgets/confirm_dialog.qml")};

@@ -26,6 +26,17 @@ namespace {
 constexpr const char *kUri = "Lunor";
 constexpr int kMajor = 1;
 constexpr int kMinor = 0;
+
+// A process-wide object as a singleton of every QML engine (a second view with an engine
+// of its own sees the same object; the engines never delete it).
+template<class T>
+void registerSharedSingleton(const char *uri, int major, int minor, const char *name, T *instance)
+{
+    qmlRegisterSingletonType<T>(uri, major, minor, name, [instance](QQmlEngine *, QJSEngine *) -> QObject * {
+        QQmlEngine::setObjectOwnership(instance, QQmlEngine::CppOwnership);
+        return instance;
+    });
+}
 } // namespace
 
 void registerShellQmlTypes()
@@ -35,10 +46,10 @@ void registerShellQmlTypes()
         return;
     done = true;
 
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "Navigator", &ui::Navigator::instance());
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "InputMode", &ui::InputMode::instance());
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "AppLifecycle", &ui::AppLifecycle::instance());
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "FocusScroll", &ui::FocusScroll::instance());
+    registerSharedSingleton(kUri, kMajor, kMinor, "Navigator", &ui::Navigator::instance());
+    registerSharedSingleton(kUri, kMajor, kMinor, "InputMode", &ui::InputMode::instance());
+    registerSharedSingleton(kUri, kMajor, kMinor, "AppLifecycle", &ui::AppLifecycle::instance());
+    registerSharedSingleton(kUri, kMajor, kMinor, "FocusScroll", &ui::FocusScroll::instance());
     qmlRegisterUncreatableType<ui::Route>(kUri, kMajor, kMinor, "Route",
                                           QStringLiteral("Routes come from the route table and the dialog helpers"));
     qmlRegisterType<ui::RouteFrameItem>(kUri, kMajor, kMinor, "RouteFrame");
@@ -47,15 +58,15 @@ void registerShellQmlTypes()
     qmlRegisterType<ui::BoxShadow>(kUri, kMajor, kMinor, "BoxShadow");
 
     qRegisterMetaType<TextStyle>();
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "AppTheme", &AppTheme::instance());
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "AppType", &AppType::instance());
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "Responsive", &Responsive::instance());
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "RemoteKeys", &RemoteKeys::instance());
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "FocusKit", &FocusKit::instance());
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "SnackBars", &SnackBars::instance());
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "AspectRatioProvider", &AspectRatioProvider::instance());
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "ShellAssets", &ShellAssets::instance());
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "OfflineState", &OfflineState::instance());
+    registerSharedSingleton(kUri, kMajor, kMinor, "AppTheme", &AppTheme::instance());
+    registerSharedSingleton(kUri, kMajor, kMinor, "AppType", &AppType::instance());
+    registerSharedSingleton(kUri, kMajor, kMinor, "Responsive", &Responsive::instance());
+    registerSharedSingleton(kUri, kMajor, kMinor, "RemoteKeys", &RemoteKeys::instance());
+    registerSharedSingleton(kUri, kMajor, kMinor, "FocusKit", &FocusKit::instance());
+    registerSharedSingleton(kUri, kMajor, kMinor, "SnackBars", &SnackBars::instance());
+    registerSharedSingleton(kUri, kMajor, kMinor, "AspectRatioProvider", &AspectRatioProvider::instance());
+    registerSharedSingleton(kUri, kMajor, kMinor, "ShellAssets", &ShellAssets::instance());
+    registerSharedSingleton(kUri, kMajor, kMinor, "OfflineState", &OfflineState::instance());
     qmlRegisterType<BackExitGuardState>(kUri, kMajor, kMinor, "BackExitGuardState");
 }
 

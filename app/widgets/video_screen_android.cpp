@@ -1,11 +1,15 @@
 #include "widgets/video_screen_android.h"
 
 #include "focusNodes/controller.h"
+#include "platform/ui/navigator.h"
+#include "providers/profile_provider.h"
+#include "services/catalog_repository.h"
 #include "services/local_storage.h"
 #include "utils/async.h"
 #include "utils/log.h"
 #include "utils/orientation.h"
 #include "utils/stream_quality.h"
+#include "widgets/player/vod_bottom_bar_state.h"
 #include "widgets/video/mpv_engine.h"
 
 #include <algorithm>
@@ -47,6 +51,17 @@ VideoScreenAndroidState::Services defaultServices()
         return stream_quality::applyStreamQuality(std::move(player));
     };
     s.resolveHlsVariant = [](QString address) { return stream_quality::resolveHlsVariant(std::move(address)); };
+    s.probe = [](QString address) { return SablewaveBackend::probe(std::move(address)); };
+    s.maxConnections = [] { return SablewaveBackend::maxConnections; };
+    s.refreshProfile = []() -> QCoro::Task<> {
+        co_await CatalogRepository::refreshProfile(VideoScreenAndroidState::kProfileRefreshGap);
+    };
+    s.profileExpired = [] { return ProfileProvider::instance().isExpired(); };
+    // My account by its route name, over the player.
+    s.openAccount = [](QObject *) {
+        ui::Navigator *navigator = ui::Navigator::app();
+        (navigator ? *navigator : ui::Navigator::instance()).pushNamed(QStringLiteral("/subscription"));
+    };
     return s;
 }
 
@@ -123,6 +138,8 @@ void VideoScreenAndroidState::start()
             connect(engine, &MediaEngine::heightChanged, this, &VideoScreenAndroidState::refreshAspectRatio),
             connect(engine, &MediaEngine::bufferingChanged, this, &VideoScreenAndroidState::onEngineBuffering),
         };
+        if (m_engineVolume)
+            setEngineVolume(*m_engineVolume);
     }
     if (!m_aspectModel)
         m_aspectModel = &AspectRatioProvider::instance();
@@ -194,6 +211,7 @@ QCoro::Task<> VideoScreenAndroidState::initPlayer()
             } else if (const auto stored = LocalStorage::getVodPosition(self->m_currentUrl)) {
                 // The film goes on playing from its start behind the prompt.
                 self->m_resumePromptAt = int(std::clamp<qint64>(stored->pos, 0, std::numeric_limits<int>::max()));
+                self->m_resumeSelection = 1;
                 Q_EMIT self->changed();
             }
         }
@@ -256,6 +274,15 @@ void VideoScreenAndroidState::seekToAbsolute(milliseconds position)
 {
     if (m_player)
         detach(quietly(m_player, m_player->seekTo(double(position.count()) / 1000.0)), "seek");
+}
+
+void VideoScreenAndroidState::setEngineVolume(double level)
+{
+    m_engineVolume = std::clamp(level, 0.0, 1.0);
+    if (m_player)
+        detach(quietly(m_player, m_player->setEngineProperty(QStringLiteral("volume"),
+                                                             QString::number(*m_engineVolume * 100.0, 'f', 1))),
+               "engine volume");
 }
 
 void VideoScreenAndroidState::playOrPause()
@@ -351,6 +378,29 @@ void VideoScreenAndroidState::startOverFromPrompt()
         Q_EMIT changed();
 }
 
+QString VideoScreenAndroidState::resumePromptTime() const
+{
+    return VodBottomBarState::fmt(std::chrono::seconds(m_resumePromptAt.value_or(0)));
+}
+
+void VideoScreenAndroidState::moveResumeSelection(int delta)
+{
+    if (!m_mounted || !m_resumePromptAt || delta == 0)
+        return;
+    m_resumeSelection = delta < 0 ? 0 : 1;
+    Q_EMIT changed();
+}
+
+void VideoScreenAndroidState::activateResumeSelection()
+{
+    if (!m_mounted || !m_resumePromptAt)
+        return;
+    if (m_resumeSelection == 1)
+        resumeFromPrompt();
+    else
+        startOverFromPrompt();
+}
+
 // --- Errors ------------------------------------------------------------------------------
 
 void VideoScreenAndroidState::onEngineError(const QString &text)
@@ -367,31 +417,92 @@ void VideoScreenAndroidState::setError()
         return;
     m_hasError = true;
     m_errorSelection = 0;
+    m_refusal.reset();
+    ++m_errorGeneration;
     Q_EMIT changed();
-    probeRefusal();
+    detach(probeRefusal(), "refusal probe");
     if (!m_profileRefreshPending)
-        refreshProfile();
+        detach(refreshProfile(), "profile refresh");
 }
 
-void VideoScreenAndroidState::probeRefusal()
+QCoro::Task<> VideoScreenAndroidState::probeRefusal()
 {
-    // Telling a refused stream from a broken one is not done yet: the panel keeps its
-    // generic texts.
+    QPointer<VideoScreenAndroidState> self(this);
+    const QString address = m_currentUrl;
+    const quint64 errorGeneration = m_errorGeneration;
+    const ProbeResult answer = co_await services().probe(address);
+    // Only for the error it was asked for: not after a retry, a swap or the end.
+    if (!self || !self->m_mounted || !self->m_hasError || self->m_currentUrl != address
+        || self->m_errorGeneration != errorGeneration)
+        co_return;
+    if (!answer.reason || answer.status < 400)
+        co_return;
+    self->m_refusal = sablewave_logic::refusalMessage(*answer.reason, services().maxConnections());
+    self->m_errorSelection = 0;
+    Q_EMIT self->changed();
 }
 
-void VideoScreenAndroidState::refreshProfile()
+QCoro::Task<> VideoScreenAndroidState::refreshProfile()
 {
-    // The profile's expiry is not read by the panel yet.
+    QPointer<VideoScreenAndroidState> self(this);
+    m_profileRefreshPending = true;
+    try {
+        co_await services().refreshProfile();
+    } catch (...) {
+        // The held profile stays.
+    }
+    if (!self)
+        co_return;
+    self->m_profileRefreshPending = false;
+    if (self->m_mounted)
+        Q_EMIT self->changed(); // the panel reads the expiry again
+}
+
+bool VideoScreenAndroidState::showsExpiredError() const
+{
+    return m_hasError && services().profileExpired && services().profileExpired();
 }
 
 bool VideoScreenAndroidState::showsAccountButton() const
 {
-    return false;
+    if (m_refusal)
+        return m_refusal->account;
+    return showsExpiredError();
+}
+
+QString VideoScreenAndroidState::errorIcon() const
+{
+    if (m_refusal)
+        return QStringLiteral("devices");
+    if (showsExpiredError())
+        return QStringLiteral("event_busy");
+    return QStringLiteral("error_outline");
+}
+
+QString VideoScreenAndroidState::errorTitle() const
+{
+    if (m_refusal)
+        return m_refusal->title;
+    if (showsExpiredError())
+        return QStringLiteral("Your subscription has expired");
+    return QStringLiteral("Failed to load stream");
+}
+
+QString VideoScreenAndroidState::errorMessage() const
+{
+    if (m_refusal)
+        return m_refusal->message;
+    if (showsExpiredError())
+        return QStringLiteral("Renew your plan to keep watching.");
+    return QStringLiteral("Check your connection and try again");
 }
 
 void VideoScreenAndroidState::openSubscription()
 {
-    // My account is not offered yet (see showsAccountButton).
+    if (!m_mounted)
+        return;
+    if (services().openAccount)
+        services().openAccount(parent() ? parent() : this);
 }
 
 void VideoScreenAndroidState::retryAfterError()
@@ -399,6 +510,8 @@ void VideoScreenAndroidState::retryAfterError()
     if (!m_mounted)
         return;
     m_hasError = false;
+    m_refusal.reset();
+    ++m_errorGeneration;
     Q_EMIT changed();
     detach(initPlayer(), "video open");
 }
@@ -425,12 +538,67 @@ void VideoScreenAndroidState::activateErrorSelection()
 
 void VideoScreenAndroidState::startStallWatcher()
 {
-    // Frozen streams are not watched yet.
+    m_stallTimer.stop();
+    m_stallPosition = currentPosition();
+    m_stallTicks = 0;
+    m_stallTimer.startPeriodic(kStallTick, [this] { detach(stallTick(), "stall watcher"); });
+}
+
+QCoro::Task<> VideoScreenAndroidState::stallTick()
+{
+    if (!m_mounted || m_recovering || !m_player)
+        co_return;
+    const milliseconds position = currentPosition();
+    // Buffering is the engine waiting for data: not a stall.
+    if (!m_player->isPlaying() || m_player->isBuffering()) {
+        m_stallTicks = 0;
+        m_stallPosition = position;
+        co_return;
+    }
+    if (position == m_stallPosition) {
+        ++m_stallTicks;
+    } else {
+        m_stallTicks = 0;
+        m_stallPosition = position;
+    }
+    if (m_stallTicks >= kStallTicksToRecover) {
+        m_stallTicks = 0;
+        co_await recoverPlayer();
+    }
 }
 
 QCoro::Task<> VideoScreenAndroidState::recoverPlayer()
 {
-    co_return;
+    if (m_recovering || !m_player)
+        co_return;
+    QPointer<VideoScreenAndroidState> self(this);
+    std::shared_ptr<MediaEngine> engine = m_player;
+    m_recovering = true;
+    m_stallTimer.stop();
+    const quint64 generation = m_generation;
+    try {
+        const milliseconds p = currentPosition();
+        const milliseconds d = currentDuration();
+        const QString resolved = co_await services().resolveHlsVariant(m_currentUrl);
+        if (!self || !self->m_mounted || self->m_generation != generation)
+            throw EngineError(QStringLiteral("superseded"));
+        co_await engine->open(resolved);
+        if (!self || !self->m_mounted || self->m_generation != generation)
+            throw EngineError(QStringLiteral("superseded"));
+        if (!Controller::instance().liveMode() && wholeSeconds(p) > 0) {
+            milliseconds target = p;
+            if (d > std::chrono::seconds(2) && d - std::chrono::seconds(2) < p)
+                target = d - std::chrono::seconds(2);
+            co_await engine->seekTo(double(target.count()) / 1000.0);
+        }
+    } catch (const std::exception &e) {
+        qCDebug(lcPlayer).noquote() << "Video recovery error:" << e.what();
+    }
+    if (!self)
+        co_return;
+    self->m_recovering = false;
+    if (self->m_mounted)
+        self->startStallWatcher();
 }
 
 // --- Data usage and resume points ----------------------------------------------------------

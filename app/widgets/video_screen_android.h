@@ -22,6 +22,8 @@
 // Everything runs on the UI event loop; times come from lunor::Clock.
 
 #include "providers/aspect_ratio_provider.h"
+#include "services/sablewave_account.h"
+#include "services/sablewave_backend.h"
 #include "utils/clock.h"
 #include "widgets/video/media_engine.h"
 
@@ -65,15 +67,28 @@ class VideoScreenAndroidState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool seekForward READ seekForward NOTIFY changed)
     Q_PROPERTY(qreal appliedAspectRatio READ appliedAspectRatioValue NOTIFY changed) // 0: the video's own
     Q_PROPERTY(int resumePromptAt READ resumePromptAtValue NOTIFY changed)           // -1: no prompt
+    // The remote's choice on the resume prompt: 0 "Start over", 1 "Resume".
+    Q_PROPERTY(int resumeSelection READ resumeSelection NOTIFY changed)
+    Q_PROPERTY(QString resumePromptTime READ resumePromptTime NOTIFY changed) // "m:ss" / "h:mm:ss"
     Q_PROPERTY(int errorSelection READ errorSelection NOTIFY changed)
     Q_PROPERTY(bool errorKeysUsed READ errorKeysUsed NOTIFY changed)
     Q_PROPERTY(bool showsAccountButton READ showsAccountButton NOTIFY changed)
+    Q_PROPERTY(bool showsExpiredError READ showsExpiredError NOTIFY changed)
+    Q_PROPERTY(bool hasRefusal READ hasRefusal NOTIFY changed)
+    // The error panel's icon (a Material Icons name), title and message.
+    Q_PROPERTY(QString errorIcon READ errorIcon NOTIFY changed)
+    Q_PROPERTY(QString errorTitle READ errorTitle NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
 
 public:
     static constexpr std::chrono::milliseconds kSeekOverlayTime{1000};
     static constexpr std::chrono::milliseconds kDataUsageTick{10000};
     // Counted ticks between two writes of the data-usage estimate.
     static constexpr int kDataFlushTicks = 6;
+    static constexpr std::chrono::milliseconds kStallTick{1000};
+    // Ticks of an unmoving position while playing before the stream is reopened.
+    static constexpr int kStallTicksToRecover = 12;
+    static constexpr std::chrono::milliseconds kProfileRefreshGap{15000};
 
     // What the state uses of the outside world; tests replace parts of it.
     struct Services
@@ -81,6 +96,16 @@ public:
         std::function<std::shared_ptr<MediaEngine>()> createEngine;
         std::function<QCoro::Task<>(std::shared_ptr<MediaEngine>)> applyStreamQuality;
         std::function<QCoro::Task<QString>(QString)> resolveHlsVariant;
+        // The refusal probe of a stream address (never fails).
+        std::function<QCoro::Task<ProbeResult>(QString)> probe;
+        // The account's device limit, when known.
+        std::function<std::optional<qint64>()> maxConnections;
+        // The profile asked again (at most once per 15 s; never fails).
+        std::function<QCoro::Task<>()> refreshProfile;
+        // The held profile's subscription has ended.
+        std::function<bool()> profileExpired;
+        // Opens My account over the player.
+        std::function<void(QObject *context)> openAccount;
     };
     // Defaults: an MpvEngine drawn by a VideoView, and the stream-quality policy.
     static Services &services();
@@ -112,6 +137,10 @@ public:
     void seekToAbsolute(std::chrono::milliseconds position);
     Q_INVOKABLE void seekToAbsoluteMs(qint64 ms) { seekToAbsolute(std::chrono::milliseconds(ms)); }
     Q_INVOKABLE void playOrPause();
+    // The engine's own output volume (0..1), where no system volume answers; kept for
+    // an engine made later.
+    void setEngineVolume(double level);
+    std::optional<double> engineVolume() const { return m_engineVolume; }
     // The audio tracks for the picker; empty without a player or on any failure.
     QCoro::Task<QList<AudioTrackChoice>> audioTracks();
     QCoro::Task<> selectAudio(QString id);
@@ -130,19 +159,34 @@ public:
     // Resume: hide the prompt, then seek to the stored position. Start over: hide it.
     Q_INVOKABLE void resumeFromPrompt();
     Q_INVOKABLE void startOverFromPrompt();
+    // The remote on the prompt: arrows move between its two choices ("Resume" first),
+    // select takes the one chosen.
+    void moveResumeSelection(int delta);
+    void activateResumeSelection();
+    int resumeSelection() const { return m_resumeSelection; }
+    QString resumePromptTime() const;
 
     // --- Errors ---------------------------------------------------------------------
     void setError();
     Q_INVOKABLE void retryAfterError();
     Q_INVOKABLE void moveErrorSelection(int delta);
     Q_INVOKABLE void activateErrorSelection();
-    // The error panel offers My account (needs the refusal probe and the profile's
-    // expiry, which the panel does not read yet: never, for now).
+    // The error panel offers My account: without a refusal when the subscription has
+    // ended, with one when the refusal says My account can deal with it.
     bool showsAccountButton() const;
+    bool showsExpiredError() const;
+    bool hasRefusal() const { return m_refusal.has_value(); }
+    std::optional<RefusalMessage> refusal() const { return m_refusal; }
+    QString errorIcon() const;
+    QString errorTitle() const;
+    QString errorMessage() const;
     int errorActionCount() const { return showsAccountButton() ? 2 : 1; }
     Q_INVOKABLE void openSubscription();
-    // The stall watcher and its recovery (not watching yet: they do nothing).
+    // The stall watcher (1 s ticks over the engine's observed position) and the
+    // reopen of a stream whose position stopped while the engine says it plays.
     void startStallWatcher();
+    bool isRecovering() const { return m_recovering; }
+    int stallTicks() const { return m_stallTicks; }
     QCoro::Task<> recoverPlayer();
 
     // --- Data usage and resume points -----------------------------------------------
@@ -191,8 +235,9 @@ private:
     QCoro::Task<> dataUsageTick();
     void onEngineError(const QString &text);
     void onEngineBuffering(bool buffering);
-    void probeRefusal();
-    void refreshProfile();
+    QCoro::Task<> probeRefusal();
+    QCoro::Task<> refreshProfile();
+    QCoro::Task<> stallTick();
     // Film behaviour applies to the stream now playing.
     bool savesResumePoints() const;
 
@@ -223,8 +268,13 @@ private:
     Timer m_seekOverlayTimer;
     Timer m_dataUsageTimer;
     int m_errorSelection = 0;
+    int m_resumeSelection = 1;
     bool m_errorKeysUsed = false;
     bool m_profileRefreshPending = false;
+    std::optional<RefusalMessage> m_refusal;
+    std::optional<double> m_engineVolume;
+    // Grows with every error and every retry: a probe answer for an older one is stale.
+    quint64 m_errorGeneration = 0;
     qint64 m_pendingDataBytes = 0;
     QPointer<AspectRatioProvider> m_aspectModel;
     QMetaObject::Connection m_aspectConnection;

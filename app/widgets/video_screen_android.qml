@@ -88,6 +88,78 @@ Item {
         visible: screenState.showBufferingRing && !screenState.hasError
     }
 
+    SeekOverlay {
+        objectName: "seekOverlay"
+        anchors.fill: parent
+        visible: screenState.seekOverlayVisible && !screenState.hasError
+        forward: screenState.seekForward
+    }
+
+    ResumePromptOverlay {
+        objectName: "resumePrompt"
+        anchors.fill: parent
+        visible: screenState.resumePromptAt >= 0 && !screenState.hasError
+        timeText: screenState.resumePromptTime
+        selection: screenState.resumeSelection
+        onResume: screenState.resumeFromPrompt()
+        onStartOver: screenState.startOverFromPrompt()
+    }
+
+    // One action of the error panel: primary (the green call to action) or outlined;
+    // the selected one carries a white ring once the viewer moved with a key.
+    component ErrorAction: Item {
+        id: action
+        property string label
+        property string icon
+        property bool primary: false
+        property bool selected: false
+        signal activated()
+        width: 260
+        height: 46
+        BrandButton {
+            anchors.fill: parent
+            visible: action.primary
+            label: action.label
+            icon: action.icon
+            onPressed: action.activated()
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: !action.primary
+            radius: 14
+            color: "transparent"
+            border.width: 1
+            border.color: Qt.rgba(0, 0, 0, 0.6)
+            Row {
+                anchors.centerIn: parent
+                spacing: 10
+                MaterialIcon {
+                    name: action.icon
+                    size: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                StyledText {
+                    text: action.label
+                    textStyle: AppType.bodyStyle(14, 800, "#F5F6F8")
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+        Rectangle {
+            objectName: "errorActionRing"
+            anchors { fill: parent; margins: -4 }
+            visible: action.selected && screenState.errorKeysUsed
+            radius: 18
+            color: "transparent"
+            border.width: 2.5
+            border.color: "white"
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: action.activated()
+        }
+    }
+
     Rectangle {
         objectName: "errorPanel"
         anchors.fill: parent
@@ -107,35 +179,50 @@ Item {
                     radius: 16
                     color: Qt.rgba(AppTheme.error.r, AppTheme.error.g, AppTheme.error.b, 0.16)
                     MaterialIcon {
+                        objectName: "errorIcon"
                         anchors.centerIn: parent
-                        name: "error_outline"
+                        name: screenState.errorIcon
                         size: 30
                         color: AppTheme.error
                     }
                 }
                 StyledText {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "Failed to load stream"
-                    textStyle: AppType.bodyStyle(15, 500, AppTheme.muted)
-                }
-                StyledText {
+                    objectName: "errorTitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    text: "Check your connection and try again"
+                    text: screenState.errorTitle
+                    readonly property bool generic: !screenState.hasRefusal && !screenState.showsExpiredError
+                    textStyle: generic ? AppType.bodyStyle(15, 500, AppTheme.muted)
+                                       : AppType.bodyStyle(15, 700, "white")
+                }
+                StyledText {
+                    objectName: "errorMessage"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: screenState.errorMessage
                     textStyle: AppType.labelStyle(11, 500, AppTheme.faint)
                 }
-                BrandButton {
+                Item { width: 1; height: 4 }
+                ErrorAction {
+                    objectName: "accountAction"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: screenState.showsAccountButton
+                    label: "My account"
+                    icon: "card_membership"
+                    primary: true
+                    selected: screenState.errorSelection === 0
+                    onActivated: screenState.openSubscription()
+                }
+                ErrorAction {
+                    objectName: "retryAction"
                     anchors.horizontalCenter: parent.horizontalCenter
                     label: "Retry"
                     icon: "refresh"
-                    focused: screenState.errorKeysUsed
-                    onPressed: screenState.retryAfterError()
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: screenState.retryAfterError()
-                    }
+                    primary: !screenState.showsAccountButton
+                    selected: !screenState.showsAccountButton || screenState.errorSelection === 1
+                    onActivated: screenState.retryAfterError()
                 }
             }
         }

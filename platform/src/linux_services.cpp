@@ -12,11 +12,37 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <utility>
+
 namespace lunor::platform {
+
+bool makePrivateFolders(const QString &path)
+{
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    // The missing folders, innermost first.
+    QStringList missing;
+    for (QString at = absolute; !QFileInfo::exists(at); at = QFileInfo(at).path()) {
+        missing.prepend(at);
+        if (at == QFileInfo(at).path())
+            break;
+    }
+    for (const QString &folder : std::as_const(missing)) {
+        const QByteArray native = QFile::encodeName(folder);
+        // Made without any right for others (mkdir's mode only loses bits to the
+        // umask), then set exactly, before anything is made inside it.
+        if (::mkdir(native.constData(), S_IRWXU) != 0 && errno != EEXIST)
+            return false;
+        if (::chmod(native.constData(), S_IRWXU) != 0)
+            return false;
+    }
+    return QFileInfo(absolute).isDir();
+}
 
 bool ensurePrivateDir(const QString &path)
 {
-    if (!QDir().mkpath(path))
+    if (!makePrivateFolders(path))
         return false;
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -91,6 +117,17 @@ void registerPlugins(Registry &registry)
     });
     registry.registerGuarded(UrlLauncher::kKey, [](Registry &r) {
         r.provide<UrlLauncher>(std::make_shared<LinuxUrlLauncher>());
+    });
+    registry.registerGuarded(WakeLock::kKey, [](Registry &r) {
+        r.provide<WakeLock>(createDbusWakeLock());
+    });
+    registry.registerGuarded(ScreenBrightness::kKey, [](Registry &r) {
+        r.provide<ScreenBrightness>(createOverlayBrightness());
+    });
+    // Without a sound server none is provided: the player then uses the engine's own.
+    registry.registerGuarded(SystemVolume::kKey, [](Registry &r) {
+        if (auto volume = createPulseSystemVolume())
+            r.provide<SystemVolume>(std::move(volume));
     });
 }
 

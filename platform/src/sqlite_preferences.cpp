@@ -2,6 +2,7 @@
 // Keys are stored exactly as given; each value keeps its type. Writes are durable
 // (write-ahead log, full sync) and statements are always parameterised.
 
+#include "platform/linux_services.h"
 #include "platform/preferences.h"
 
 #include <QAtomicInteger>
@@ -136,9 +137,8 @@ void ensureFolder(const QString &folder)
         return;
     if (info.exists())
         throw PreferenceError("preference folder is not a folder");
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolders(folder))
         throw PreferenceError("cannot create the preference folder");
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // Creates the file owner-only before SQLite opens it (its journal files inherit the

@@ -901,7 +901,7 @@ TEST_F(AdapterPlaylist, ChannelsOfTheDemoPanel)
         }
     }
     EXPECT_TRUE(titles.contains("Tom & Jerry"));
-    EXPECT_TRUE(titles.contains("&lt;Live&gt; Match Night")); // each entity decoded once
+    EXPECT_TRUE(titles.contains("<Live> Match Night")); // "&amp;" decoded first, then "&lt;"
 
     // The live format setting.
     run(LocalStorage::setLiveFormat(QStringLiteral("m3u8")));
@@ -970,6 +970,31 @@ TEST_F(AdapterPlaylist, FailedGuideIsAnEmptyGuideForTwentyMinutes)
     EXPECT_GT(asked, 1u);
     EXPECT_EQ(listAnswer("/api/get-playlist").size(), 13u);
     EXPECT_EQ(requests("/xmltv.php"), asked);
+}
+
+TEST_F(AdapterPlaylist, AGuideThatDidNotArriveWholeIsNoGuide)
+{
+    // A gzip guide cut at half its length (the connection closes early, or the answer
+    // is complete but its stream lacks the end) is a failed fetch: no channel keeps
+    // the programmes that happened to arrive, and the empty guide is what is reused.
+    auto clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+    Clock::setInstance(clock);
+    panel().forceXmltvGzip(true);
+    for (const char *cut : {"truncated", "halved"}) {
+        SablewaveBackend::clearCache();
+        panel().fault(Fault("/xmltv.php").body(cut).times(1));
+        for (int i = 0; i < 2; ++i) {
+            const Json list = listAnswer("/api/get-playlist");
+            ASSERT_EQ(list.size(), 13u) << cut;
+            for (const Json &item : list.items())
+                EXPECT_EQ(item[u"epg"].size(), 0u) << cut << " " << item.textOf(u"id").toStdString();
+        }
+    }
+    EXPECT_EQ(requests("/xmltv.php"), 2u);
+    // The same guide sent whole is read.
+    SablewaveBackend::clearCache();
+    const Json whole = listAnswer("/api/get-playlist");
+    EXPECT_GT(channel(whole, "101")[u"epg"].size(), 0u);
 }
 
 TEST_F(AdapterPlaylist, RejectedCredentialsGiveEmptyLists)

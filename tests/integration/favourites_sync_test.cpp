@@ -260,4 +260,83 @@ TEST_F(FavouritesSync, NothingIsPushedUntilTheSignedInAccountsSetsWereMerged)
     EXPECT_TRUE(Favourites::instance().pushPending());
 }
 
+TEST_F(FavouritesSync, AChangeThePanelDidNotAcceptSurvivesARestartAndTheNextSync)
+{
+    const struct {
+        const char *name;
+        int status;
+        const char *body;
+        bool drop;
+    } refusals[] = {
+        {"server error", 500, "html", false},
+        {"refused as an error reply", 403, "", false},
+        {"connection dropped", 0, "", true},
+    };
+    for (const auto &refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        LocalStorage::resetForTests();
+        QTemporaryDir dir;
+        blockingWait(LocalStorage::init(dir.path()));
+        signIn(test::kDemoUser, test::kDemoPassword);
+        Favourites::instance().resetForTests();
+        panel().reset();
+        sync(); // the device mirrors live ["101", 104], series ["7"]
+        panel().clearLog();
+
+        PanelFault fault;
+        fault.path = "/app/favourites/set";
+        fault.status = refusal.status;
+        fault.body = refusal.body;
+        fault.drop = refusal.drop;
+        panel().fault(fault);
+        EXPECT_TRUE(toggle("live", "105"));
+        EXPECT_FALSE(toggle("series", "7"));
+        clock->advance(Favourites::kPushDelay);
+        blockingWait(Favourites::instance().lastTimedPush().wait());
+        EXPECT_FALSE(panel().log("/app/favourites/set").empty()); // it was tried
+
+        // The program ends; the next start signs in again and syncs against a server
+        // that still holds the old sets.
+        Favourites::instance().resetForTests();
+        LocalStorage::resetForTests();
+        blockingWait(LocalStorage::init(dir.path()));
+        signIn(test::kDemoUser, test::kDemoPassword);
+        panel().reset(); // the panel accepts pushes again
+        panel().clearLog();
+        sync();
+        EXPECT_EQ(stored("live"), ids({"101", "104", "105"}));
+        EXPECT_TRUE(stored("series").isEmpty());
+        ASSERT_EQ(pushes().size(), 1u);
+        EXPECT_EQ(pushes()[0], setsJson(R"({"live":["101","104","105"],"movie":[],"series":[]})"));
+
+        // Accepted: from now on the device mirrors the server again.
+        store("live", ids({"101", "104", "105", "999"}));
+        panel().clearLog();
+        sync();
+        EXPECT_EQ(stored("live"), ids({"101", "104", "105"}));
+        EXPECT_TRUE(pushes().empty());
+    }
+}
+
+TEST_F(FavouritesSync, AChangeDuringAPushKeepsItsMark)
+{
+    sync();
+    panel().clearLog();
+    PanelFault slow;
+    slow.path = "/app/favourites/set";
+    slow.delayMs = 300;
+    slow.times = 1;
+    panel().fault(slow);
+    EXPECT_TRUE(toggle("live", "105"));
+    QCoro::Task<> push = Favourites::instance().pushNow();
+    EXPECT_TRUE(toggle("live", "106")); // while the first push is on its way
+    blockingWait(std::move(push));      // (the timed push waits for the virtual clock)
+
+    panel().clearLog();
+    sync(); // the server holds 105 only: the device keeps 106 and pushes it
+    EXPECT_EQ(stored("live"), ids({"101", "104", "105", "106"}));
+    ASSERT_EQ(pushes().size(), 1u);
+    EXPECT_EQ(pushes()[0], setsJson(R"({"live":["101","104","105","106"],"movie":[],"series":["7"]})"));
+}
+
 } // namespace

@@ -224,6 +224,34 @@ protected:
             res.set_header("Content-Encoding", "gzip");
             res.set_content(packed.constData(), size_t(packed.size()), kBinary);
         });
+        // Compressed bodies that did not arrive whole, and two that did.
+        r.Get("/gzip/(\\w+)", [](const httplib::Request &req, httplib::Response &res) {
+            static const QByteArray text = QByteArray("<tv>") + QByteArray(200 * 1024, 'p') + "</tv>";
+            static const QByteArray packed = gzip(text);
+            const std::string kind = req.matches[1];
+            res.set_header("Content-Encoding", "gzip");
+            if (kind == "whole") {
+                res.set_content(packed.constData(), size_t(packed.size()), kBinary);
+            } else if (kind == "members") { // two gzip members, one body
+                const QByteArray both = gzip(text.left(1000)) + gzip(text.mid(1000));
+                res.set_content(both.constData(), size_t(both.size()), kBinary);
+            } else if (kind == "unended") { // a complete answer holding half of the stream
+                res.set_content(packed.constData(), size_t(packed.size() / 2), kBinary);
+            } else if (kind == "chunked") { // the same, chunked, with its end mark
+                res.set_chunked_content_provider(kBinary, [](size_t, httplib::DataSink &sink) {
+                    sink.write(packed.constData(), size_t(packed.size() / 2));
+                    sink.done();
+                    return true;
+                });
+            } else if (kind == "short") { // the head promises the whole stream; half comes
+                res.set_content_provider(size_t(packed.size()), kBinary, [](size_t, size_t, httplib::DataSink &sink) {
+                    sink.write(packed.constData(), size_t(packed.size() / 2));
+                    return false;
+                });
+            } else { // not gzip at all
+                res.set_content("this is not gzip data, not even close", kBinary);
+            }
+        });
         r.Get("/hang", [this](const httplib::Request &, httplib::Response &res) {
             ++hanging;
             server.waitForStop();
@@ -378,6 +406,38 @@ TEST_F(HttpTest, GzipBodiesAreDecodedAndCappedByTheirDecodedSize)
     HttpOptions cap;
     cap.maxBytes = 1024 * 1024;
     EXPECT_EQ(run(http.get(server.url("/gzip"), cap)).error, "too_large");
+}
+
+TEST_F(HttpTest, ABodyThatDidNotArriveWholeFails)
+{
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"/gzip/whole", ""},
+        {"/gzip/members", ""},
+        {"/gzip/unended", "truncated"},
+        {"/gzip/chunked", "truncated"},
+        {"/gzip/short", "connection_closed"},
+        {"/gzip/broken", "bad_encoding"},
+        {"/truncated", "connection_closed"},
+    };
+    HttpClient http;
+    for (const auto &[path, error] : cases) {
+        for (const bool offLoop : {false, true}) {
+            HttpOptions opts;
+            opts.onNetworkThread = offLoop;
+            const Outcome o = run(http.get(server.url(path), opts));
+            EXPECT_EQ(o.error.toStdString(), error) << path << (offLoop ? " off the loop" : "");
+            if (!*error) {
+                ASSERT_TRUE(o.response) << path;
+                EXPECT_EQ(o.response->body.size(), 200 * 1024 + 9) << path;
+                EXPECT_TRUE(o.response->body.endsWith("</tv>")) << path;
+            }
+        }
+    }
+    // Not asking for gzip changes nothing: a gzip body is decoded all the same.
+    HttpOptions identity;
+    identity.acceptGzip = false;
+    EXPECT_EQ(run(http.get(server.url("/gzip/unended"), identity)).error, "truncated");
+    ASSERT_TRUE(run(http.get(server.url("/gzip/whole"), identity)).response);
 }
 
 TEST_F(HttpTest, HeadOnlyReadsStatusAndHeadersNeverTheBody)

@@ -3,6 +3,7 @@
 // token), and everything it prints and stores is checked for secrets.
 
 #include "services/notification_service.h"
+#include "services/sablewave_backend.h"
 #include "support/fake_notification_server.h"
 #include "support/panel_fixture.h"
 #include "utils/json.h"
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -113,7 +115,7 @@ TEST_F(Lunorctl, SignInThenProfileKeepsNoSecretOnDiskOrInLogs)
     ASSERT_EQ(run.lines.size(), 3) << run.lines.join('\n').toStdString();
     const QString token = QString::fromLatin1(QByteArray::fromStdString(
         std::string(R"({"u":"demo","p":"lunor-demo"})")).toBase64(QByteArray::Base64UrlEncoding));
-    EXPECT_EQ(run.lines[0], QStringLiteral(R"({"token":"%1"})").arg(token));
+    EXPECT_EQ(run.lines[0], QStringLiteral(R"({"token":"***"})")); // the token is never printed
     for (int i : {1, 2}) {
         EXPECT_TRUE(run.lines[i].startsWith(R"({"id":"demo","name":"demo","expire_date":")")) << run.lines[i].toStdString();
         EXPECT_TRUE(run.lines[i].endsWith(R"(,"device_limit":"2"})")) << run.lines[i].toStdString();
@@ -158,6 +160,45 @@ TEST_F(Lunorctl, ErrorWordsAndExitCodes)
                                    QStringList{"call", "/api/x", "[1]"}}) {
         const Outcome outcome = lunorctl(bad);
         EXPECT_NE(outcome.exitCode, 0) << bad.join(' ').toStdString();
+    }
+}
+
+TEST_F(Lunorctl, NoSecretIsPrintedInAnyForm)
+{
+    const struct {
+        const char *user;
+        const char *password;
+    } accounts[] = {{"demo", "lunor-demo"}, {lunor::test::kAwkwardUser, lunor::test::kAwkwardPassword}};
+    for (const auto &account : accounts) {
+        SCOPED_TRACE(account.user);
+        const QString user = QString::fromUtf8(account.user), password = QString::fromUtf8(account.password);
+        const QStringList verbs = {"login", user, password, "then", "playlist", "then", "series-info", "7",
+                                   "then", "call", "/api/get-playlist"};
+        const Outcome run = lunorctl(verbs);
+        ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
+        ASSERT_EQ(run.lines.size(), 4);
+        const QByteArray printed = run.lines.join('\n').toUtf8() + run.errors.toUtf8();
+        const QByteArray token = lunor::SablewaveBackend::token(user, password).toLatin1();
+        const QByteArray secrets[] = {
+            password.toUtf8(),
+            lunor::SablewaveBackend::encodePathComponent(password),
+            QByteArray::fromStdString(TestPanel::queryEncode(account.password)),
+            QUrl::toPercentEncoding(password),
+            password.toUtf8().toBase64(),
+            password.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
+            token,
+            token.left(16),
+        };
+        for (const QByteArray &secret : secrets)
+            EXPECT_FALSE(printed.contains(secret)) << secret.constData();
+        // The addresses are still there, with the password masked.
+        EXPECT_TRUE(run.lines[1].contains(QStringLiteral("/live/")
+                                          + QString::fromLatin1(lunor::SablewaveBackend::encodePathComponent(user))
+                                          + QStringLiteral("/***/101.ts")));
+
+        // The test-only switch prints them as they are.
+        const Outcome raw = lunorctl(QStringList{"--raw-output"} + verbs);
+        EXPECT_TRUE(raw.lines.join('\n').toUtf8().contains(token));
     }
 }
 
@@ -215,7 +256,7 @@ TEST_F(Lunorctl, CatalogueVerbsPrintJson)
     ASSERT_TRUE((*info)[u"seasons"].isObject());
     for (const lunor::Json::Member &season : (*info)[u"seasons"].members()) {
         for (const lunor::Json &episode : season.second.items())
-            EXPECT_TRUE(episode.textOf(u"url").contains(QStringLiteral("/series/demo/lunor-demo/")));
+            EXPECT_TRUE(episode.textOf(u"url").contains(QStringLiteral("/series/demo/***/")));
     }
     EXPECT_FALSE(run.errors.contains(QStringLiteral("lunor-demo")));
 }
@@ -254,11 +295,13 @@ TEST_F(Lunorctl, UidAndHistoryKeepNoPassword)
                                   film, "5"});
     ASSERT_EQ(run.lines.size(), 12) << run.errors.toStdString();
     const lunor::Json recent = lunor::Json::parse(QStringView(run.lines[1])).value_or(lunor::Json());
-    EXPECT_EQ(recent.at(0).textOf(u"url"), live);
+    const QString shownLive = QString(live).replace(QStringLiteral("/lunor-demo/"), QStringLiteral("/***/"));
+    const QString shownFilm = QString(film).replace(QStringLiteral("/lunor-demo/"), QStringLiteral("/***/"));
+    EXPECT_EQ(recent.at(0).textOf(u"url"), shownLive);
     EXPECT_EQ(recent.at(0).textOf(u"isLive"), QStringLiteral("true"));
-    EXPECT_EQ(run.lines[2], QStringLiteral(R"({"id":"%1","pos":600,"dur":3600})").arg(film));
+    EXPECT_EQ(run.lines[2], QStringLiteral(R"({"id":"%1","pos":600,"dur":3600})").arg(shownFilm));
     EXPECT_EQ(run.lines[6], QStringLiteral(R"(["102","101"])"));
-    EXPECT_EQ(run.lines[7], QStringLiteral(R"([{"id":"%1","pos":600,"dur":3600}])").arg(film));
+    EXPECT_EQ(run.lines[7], QStringLiteral(R"([{"id":"%1","pos":600,"dur":3600}])").arg(shownFilm));
     EXPECT_EQ(run.lines[8], QStringLiteral(R"({"today":0,"total":0})"));
     EXPECT_EQ(run.lines[9], QStringLiteral("null"));
     EXPECT_EQ(run.lines[10], QStringLiteral("[]"));
@@ -276,7 +319,7 @@ TEST_F(Lunorctl, CatchupTextsAndLogout)
                                   "then", "logout", "then", "profile"});
     ASSERT_EQ(run.lines.size(), 5) << run.lines.join('\n').toStdString() << run.errors.toStdString();
     // An ended programme of a channel with an archive: the time-shift address of 60 minutes.
-    EXPECT_TRUE(run.lines[1].contains(QStringLiteral("/timeshift/demo/lunor-demo/60/"))) << run.lines[1].toStdString();
+    EXPECT_TRUE(run.lines[1].contains(QStringLiteral("/timeshift/demo/***/60/"))) << run.lines[1].toStdString();
     EXPECT_TRUE(run.lines[1].endsWith(QStringLiteral(R"(/101.m3u8","recorded":true})"))) << run.lines[1].toStdString();
     EXPECT_EQ(run.lines[2], QStringLiteral(R"({"title":"Too many devices","message":"All 2 devices on this account )"
                                            R"(are watching. Stop one in My account.","account":true})"));

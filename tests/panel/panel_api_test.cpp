@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QXmlStreamReader>
 
@@ -718,4 +720,26 @@ TEST(PanelLargeTest, FiftyThousandChannelsAreListedWithUniqueIds)
     EXPECT_EQ(ids.size(), 50000u);
     EXPECT_EQ(getArray(panel, TestPanel::apiTarget(kDemoUser, kDemoPassword, {{"action", "get_vod_streams"}})).size(), 20);
     EXPECT_GT(getArray(panel, TestPanel::apiTarget(kDemoUser, kDemoPassword, {{"action", "get_live_categories"}})).size(), 7);
+}
+
+TEST_F(PanelApiTest, ASecondPanelOnATakenPortFailsWithAMessage)
+{
+    QTemporaryDir dataDir;
+    ASSERT_TRUE(dataDir.isValid());
+    for (const char *option : {"--port", "--https-port"}) {
+        const int taken = std::string(option) == "--port" ? panel().httpPort() : panel().httpsPort();
+        QProcess second;
+        second.start(QStringLiteral(LUNOR_TEST_PANEL_BIN),
+                     {QString::fromLatin1(option), QString::number(taken), QStringLiteral("--no-media"),
+                      QStringLiteral("--data-dir"), dataDir.path()});
+        ASSERT_TRUE(second.waitForFinished(30000)) << option;
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 1) << option;
+        EXPECT_TRUE(second.readAllStandardOutput().isEmpty()) << option;
+        const QString error = QString::fromUtf8(second.readAllStandardError());
+        EXPECT_TRUE(error.contains(QStringLiteral("127.0.0.1:%1").arg(taken))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("taken"))) << error.toStdString();
+    }
+    // The first one still answers.
+    EXPECT_EQ(panelGet(panel(), "/")->status, 200);
 }

@@ -172,3 +172,25 @@ TEST_F(PanelExtensionsTest, VoucherRenewsAnExpiredAccount)
     const auto after = panelGet(panel(), probe, {{"Range", "bytes=0-0"}});
     EXPECT_EQ(after->status, 404); // past the refusal: this panel has no media
 }
+
+TEST_F(PanelExtensionsTest, AccountControlEndsSoonAndRemovesTheExtension)
+{
+    // An account that ends in two days, as the query interface and /app/account say.
+    panel().accountEndsIn(2 * 86400);
+    const qint64 expected = QDateTime::currentSecsSinceEpoch() + 2 * 86400;
+    const auto info = panelGet(panel(), TestPanel::apiTarget(kDemoUser, kDemoPassword));
+    const qint64 end = parseJson(info->body).object().value(QLatin1String("user_info")).toObject()
+                           .value(QLatin1String("exp_date")).toString().toLongLong();
+    EXPECT_NEAR(double(end), double(expected), 5);
+    const JsonReply account = post(panel(), "/app/account", credentials(kDemoUser, kDemoPassword));
+    EXPECT_EQ(account.body.value(QLatin1String("exp_date")).toString().toLongLong(), end);
+
+    // Without the extension every /app/ path answers 404; reset brings it back.
+    panel().accountExtension(false);
+    for (const char *path : {"/app/account", "/app/password", "/app/favourites"})
+        EXPECT_EQ(post(panel(), path, credentials(kDemoUser, kDemoPassword)).status, 404) << path;
+    panel().reset();
+    EXPECT_EQ(post(panel(), "/app/account", credentials(kDemoUser, kDemoPassword)).status, 200);
+    EXPECT_NE(post(panel(), "/app/account", credentials(kDemoUser, kDemoPassword))
+                  .body.value(QLatin1String("exp_date")).toString().toLongLong(), end);
+}

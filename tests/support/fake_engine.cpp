@@ -1,4 +1,6 @@
 #include "support/fake_engine.h"
+
+#include "screens/player/player_volume.h"
 #include "support/memory_secure_store.h"
 
 #include "focusNodes/controller.h"
@@ -230,6 +232,11 @@ void PlayerTest::SetUp()
         return engine;
     };
     view.resolveHlsVariant = [](QString address) -> QCoro::Task<QString> { co_return address; };
+    // Errors ask no panel: the probe finds nothing, the profile stays as held.
+    view.probe = [](QString) -> QCoro::Task<ProbeResult> { co_return ProbeResult{}; };
+    view.refreshProfile = []() -> QCoro::Task<> { co_return; };
+    view.profileExpired = [] { return false; };
+    view.openAccount = [this](QObject *) { navigator.pushNamed(QStringLiteral("/subscription")); };
 
     auto &s = PlayerState::services();
     s.promptParentalPin = [this](QObject *, QString name) { return askPin(std::move(name)); };
@@ -252,6 +259,9 @@ void PlayerTest::TearDown()
     ListProvider::instance().reset();
     VodProvider::instance().reset();
     platform::Registry::instance().provide<platform::WakeLock>(nullptr);
+    platform::Registry::instance().provide<platform::SystemVolume>(nullptr);
+    platform::Registry::instance().provide<platform::ScreenBrightness>(nullptr);
+    PlayerVolume::resetListenerForTests();
     Controller::instance().resetForTests();
 }
 

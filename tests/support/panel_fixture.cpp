@@ -292,6 +292,16 @@ void TestPanel::pairingDeviceLimit(bool reached)
     post(std::string("/__control/qr?device_limit=") + (reached ? "1" : "0"));
 }
 
+void TestPanel::accountEndsIn(int64_t seconds, const std::string &user)
+{
+    post("/__control/account?user=" + queryEncode(user) + "&ends_in=" + std::to_string(seconds));
+}
+
+void TestPanel::accountExtension(bool on)
+{
+    post(std::string("/__control/account?extension=") + (on ? "1" : "0"));
+}
+
 std::vector<PanelLogEntry> TestPanel::log(const std::string &pathPrefix) const
 {
     httplib::Client client("127.0.0.1", m_httpPort);

@@ -49,7 +49,7 @@ struct PanelFault {
     int status = 0;          // 0: keep the route's status
     int delayMs = 0;         // before the answer; ends early when the client leaves
     bool drop = false;       // close the connection without answering
-    std::string body;        // "", "truncated", "nonjson", "html", "empty", "endless", "trickle", "garbage"
+    std::string body;        // "", "truncated", "halved", "nonjson", "html", "empty", "endless", "trickle", "garbage"
     int trickleBytes = 0;    // "trickle": bytes per step (default 16)
     int trickleMs = 0;       // "trickle": pause between steps (default 200)
     std::string contentType; // replaces the Content-Type
@@ -102,6 +102,10 @@ public:
     void forceXmltvGzip(bool on);
     void expirePairings();                  // every QR pairing session runs out now
     void pairingDeviceLimit(bool reached);  // QR approvals answer "device_limit_reached"
+    // The account's subscription ends `seconds` from now (negative: it has ended).
+    void accountEndsIn(int64_t seconds, const std::string &user = "demo");
+    // Without the account extension every /app/ path answers 404.
+    void accountExtension(bool on);
 
     std::vector<PanelLogEntry> log(const std::string &pathPrefix = {}) const;
     void clearLog();

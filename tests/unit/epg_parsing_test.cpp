@@ -142,6 +142,31 @@ TEST(EpgParsing, ProgrammesWithATitleAreReadInDocumentOrder)
     EXPECT_EQ(entries[2].stop(), QString());
 }
 
+TEST(EpgParsing, UndeclaredEntitiesAreReadAsText)
+{
+    // The common HTML entities are their characters; any other undeclared entity stays
+    // as written. Neither makes the document unreadable.
+    const std::vector<std::pair<const char *, QString>> titles = {
+        {"News&nbsp;24", QString::fromUtf8("News\u00A024")},
+        {"Caf&eacute; &copy; &hellip; &mdash; &rsquo;s", QString::fromUtf8("Caf\u00E9 \u00A9 \u2026 \u2014 \u2019s")},
+        {"&yuml;&Agrave;&iexcl;", QString::fromUtf8("\u00FF\u00C0\u00A1")},
+        {"A &madeup; B &amp; &lt;C&gt; &#39;", QStringLiteral("A &madeup; B & <C> '")},
+        {"&NBSP;", QStringLiteral("&NBSP;")}, // entity names are case-sensitive
+        {"A &nbsp B", QString()},             // without its ";" it is no entity: not well-formed
+    };
+    for (const auto &[title, expected] : titles) {
+        const QString document = QStringLiteral("<tv><programme start=\"1\"><title>%1</title></programme></tv>")
+                                     .arg(QString::fromUtf8(title));
+        if (expected.isNull()) {
+            EXPECT_THROW(EpgService::parseXmlIsolate(document), EpgParseError) << title;
+            continue;
+        }
+        const std::vector<EPG> entries = EpgService::parseXmlIsolate(document);
+        ASSERT_EQ(entries.size(), 1u) << title;
+        EXPECT_EQ(entries[0].title(), expected) << title;
+    }
+}
+
 TEST(EpgParsing, ADocumentThatIsNotWellFormedIsAnError)
 {
     const char *documents[] = {
@@ -149,7 +174,7 @@ TEST(EpgParsing, ADocumentThatIsNotWellFormedIsAnError)
         "<tv><programme start=\"1\"><title>A</title></tv>",
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Not a guide</title></head></html>",
         "moved\n",
-        "<tv><programme><title>A &nbsp; B</title></programme></tv>",
+        "<tv><programme><title>A &nbsp; B</title></tv>",
     };
     for (const char *document : documents)
         EXPECT_THROW(EpgService::parseXmlIsolate(QString::fromUtf8(document)), EpgParseError) << document;

@@ -77,3 +77,24 @@ TEST(Log, NoFixtureSecretSurvivesRedaction)
     }
     EXPECT_EQ(redactUrl(stream), "https://p.tv/live/***/***/101.ts");
 }
+
+TEST(Log, AddressesForPeopleShowEverythingButThePassword)
+{
+    const std::vector<std::pair<QString, QString>> cases{
+        {"https://p.tv/live/demo/lunor-demo/101.ts", "https://p.tv/live/demo/***/101.ts"},
+        {"https://p.tv/timeshift/demo/lunor-demo/60/2026-01-01:10-00/101.m3u8",
+         "https://p.tv/timeshift/demo/***/60/2026-01-01:10-00/101.m3u8"},
+        {"https://p.tv/series/j%C3%BCrgen/pa%2Fss%20w%25rd/9.mp4#t=5", "https://p.tv/series/j%C3%BCrgen/***/9.mp4#t=5"},
+        {"https://p.tv/live/onlyuser", "https://p.tv/live/onlyuser"},
+        {"https://panel.tv/xmltv.php?username=demo&password=lunor-demo&x=1",
+         "https://panel.tv/xmltv.php?username=demo&password=***&x=1"},
+        {"https://panel.tv/xmltv.php?PASSWORD=a&pass%77ord=b", "https://panel.tv/xmltv.php?PASSWORD=***&pass%77ord=***"},
+        {"https://demo:lunor-demo@panel.tv:8443/x", "https://demo:***@panel.tv:8443/x"},
+        {"https://panel.tv/lives/demo/secret/1.ts", "https://panel.tv/lives/demo/secret/1.ts"},
+        {"http://epg.example.org/guide.xml", "http://epg.example.org/guide.xml"},
+        {"not an address /live/demo/secret/1.ts", "not an address /live/demo/secret/1.ts"},
+        {"", ""},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(maskAddressPassword(in), out) << in.toStdString();
+}

@@ -218,8 +218,8 @@ TEST(GuideScan, RepeatedDatesAndTimes)
 
 TEST(GuideScan, TitleTexts)
 {
-    // Entities are decoded once, white space (Unicode's too) trimmed at both ends,
-    // malformed bytes replaced, whatever stands next to an entity.
+    // Entities are decoded ("&amp;" first), white space (Unicode's too) trimmed at both
+    // ends, malformed bytes replaced, whatever stands next to an entity.
     guide::GuideCut cut;
     cut.now = kNow;
     const std::vector<std::pair<std::string, QString>> cases = {
@@ -229,6 +229,8 @@ TEST(GuideScan, TitleTexts)
         {"&amp;\xC3\xA9&amp", QString::fromUtf8("&\xC3\xA9&amp")},
         {"&amp;amp;&#39;&apos;&quot;", "&amp;''\""},
         {"a &unknown; &; b&", "a &unknown; &; b&"},
+        {"It&amp;#39;s on", "It's on"},
+        {"&amp;lt;Live&amp;gt; Match Night", "<Live> Match Night"},
         {"", ""},
     };
     for (const auto &[title, expected] : cases) {
@@ -237,11 +239,17 @@ TEST(GuideScan, TitleTexts)
     }
 }
 
-TEST(GuideScan, UnescapeDecodesEachEntityOnce)
+TEST(GuideScan, UnescapeDecodesAmpersandsFirst)
 {
+    // "&amp;" is decoded everywhere before the others, so a twice-escaped entity reads
+    // as its character; a third escape is left with one "&amp;".
     const std::vector<std::pair<QString, QString>> cases = {
         {"Tom &amp; Jerry", "Tom & Jerry"},
-        {"&amp;lt;&lt;&gt;&quot;&apos;&#39;", "&lt;<>\"''"},
+        {"&amp;lt;", "<"},
+        {"&amp;#39;", "'"},
+        {"&amp;lt;&lt;&gt;&quot;&apos;&#39;", "<<>\"''"},
+        {"&amp;amp;lt;", "&lt;"},
+        {"&amp;amp;", "&amp;"},
         {"&amp", "&amp"},
         {"a & b &; &unknown; &", "a & b &; &unknown; &"},
         {QString::fromUtf8("caf\xC3\xA9 &amp;&amp;"), QString::fromUtf8("caf\xC3\xA9 &&")},

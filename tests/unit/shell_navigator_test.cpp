@@ -235,9 +235,8 @@ TEST(ShellRoutes, PlaceholdersCanOnlyGetFewer)
     // Screens that later work replaces. When one lands, take it off this list; nothing
     // may be added to it.
     const QStringList allowed{
-        "SplashGate", "OnboardingScreen", "Ad", "Home", "DiscoverScreen", "Login",
-        "SettingsScreen", "AccountScreen",
-        "ParentalControlsScreen", "DataUsageScreen", "SeriesScreen",
+        "SplashGate", "OnboardingScreen", "Home", "DiscoverScreen", "Login",
+        "SeriesScreen",
     };
     const QStringList placeholders = routes::placeholderScreens();
     for (const QString &s : placeholders)

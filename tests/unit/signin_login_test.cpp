@@ -58,6 +58,8 @@ void highlight(LoginState &state, int index)
 {
     if (index == LoginState::Help)
         state.helpFocused();
+    else if (index == LoginState::Phone)
+        state.phoneFocused();
     else if (index >= 0)
         state.focusNode(index);
 }
@@ -92,6 +94,19 @@ TEST_F(LoginScreen, KeyTable)
         {0, LogicalKey::Down, KeyKind::Up, 0, false},
         {0, LogicalKey::Down, KeyKind::Repeat, 0, false},
         {1, LogicalKey::Left, KeyKind::Down, 1, false},
+        // The two links under the button: Left and Right from the button and between
+        // them; from either, Up goes to the button and Down to the user name.
+        {2, LogicalKey::Left, KeyKind::Down, 3, true},
+        {2, LogicalKey::Right, KeyKind::Down, 4, true},
+        {3, LogicalKey::Right, KeyKind::Down, 4, true},
+        {4, LogicalKey::Left, KeyKind::Down, 3, true},
+        {3, LogicalKey::Left, KeyKind::Down, 3, false},
+        {4, LogicalKey::Right, KeyKind::Down, 4, false},
+        {3, LogicalKey::Up, KeyKind::Down, 2, true},
+        {3, LogicalKey::Down, KeyKind::Down, 0, true},
+        {3, LogicalKey::Select, KeyKind::Down, 3, false},
+        {2, LogicalKey::Left, KeyKind::Repeat, 2, false},
+        {0, LogicalKey::Right, KeyKind::Down, 0, false},
     };
     for (const Case &c : cases) {
         LoginState s;

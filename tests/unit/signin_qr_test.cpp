@@ -2,6 +2,7 @@
 // poll cadence with slow-down, expiry and renewal, stale replies, start failures, the
 // application going to the background, and the token road.
 
+#include "platform/ui/navigator.h"
 #include "screens/signin/qr_code_item.h"
 #include "screens/signin/qr_show_state.h"
 #include "services/api_service.h"
@@ -462,7 +463,60 @@ TEST_F(QrSignIn, RepliesAfterTheScreenClosedChangeNothing)
     advance(10s);
     EXPECT_EQ(service.pending(), 0);
 
-    // A token arriving for a closed screen is dropped (the phone shows success).
+}
+
+TEST_F(QrSignIn, ApprovalAfterTheScreenClosedStillSignsIn)
+{
+    // The application's navigator shows the sign-in screen under the QR screen.
+    ui::Navigator &nav = ui::Navigator::instance();
+    QStringList named;
+    nav.setRouteFactory([&](const QString &name) {
+        named.append(name);
+        ui::Route::Spec spec;
+        spec.name = name;
+        spec.screen = name;
+        return new ui::Route(spec);
+    });
+    ui::Route::Spec login;
+    login.screen = QStringLiteral("Login");
+    nav.push(new ui::Route(login));
+
+    // Closed with "Use password" while a poll was out, then destroyed.
+    for (const bool destroy : {false, true}) {
+        blockingWait(LocalStorage::removeToken());
+        named.clear();
+        if (!qr) {
+            qr = new QrShowScreenState;
+            qr->setPost(service.postFn());
+            qr->setDeviceFields([]() -> QCoro::Task<Json> { co_return Json::object(); });
+            qr->setDeviceName([]() -> QCoro::Task<QString> { co_return QString(); });
+        }
+        openWith(startReply());
+        advance(5s);
+        ASSERT_EQ(service.pending(), 1);
+        qr->usePassword();
+        if (destroy)
+            delete qr.data();
+        service.reply(Json::object({{QStringLiteral("token"), QStringLiteral("dG9rZW4=")}}));
+        settle();
+        EXPECT_EQ(LocalStorage::getToken(), QStringLiteral("dG9rZW4=")) << destroy;
+        EXPECT_EQ(named, QStringList{QStringLiteral("/discover")}) << destroy;
+        advance(10s);
+        EXPECT_EQ(service.pending(), 0) << destroy; // no more polls
+        if (qr) {
+            EXPECT_NE(qr->phase(), Phase::Success);
+            delete qr.data();
+        }
+        // Put the sign-in screen back on top.
+        nav.pushReplacement(new ui::Route(login));
+    }
+
+    // Elsewhere than on the sign-in screen only the token is kept.
+    ui::Route::Spec other;
+    other.screen = QStringLiteral("SettingsScreen");
+    nav.push(new ui::Route(other));
+    blockingWait(LocalStorage::removeToken());
+    named.clear();
     qr = new QrShowScreenState;
     qr->setPost(service.postFn());
     qr->setDeviceFields([]() -> QCoro::Task<Json> { co_return Json::object(); });
@@ -472,7 +526,9 @@ TEST_F(QrSignIn, RepliesAfterTheScreenClosedChangeNothing)
     delete qr.data();
     service.reply(Json::object({{QStringLiteral("token"), QStringLiteral("dG9rZW4=")}}));
     settle();
-    EXPECT_EQ(LocalStorage::getToken(), std::nullopt);
+    EXPECT_EQ(LocalStorage::getToken(), QStringLiteral("dG9rZW4="));
+    EXPECT_TRUE(named.isEmpty());
+    nav.setRouteFactory({});
 }
 
 TEST_F(QrSignIn, CodeMatrixFromTheText)

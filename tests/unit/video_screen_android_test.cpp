@@ -91,6 +91,9 @@ protected:
             return engine;
         };
         services.resolveHlsVariant = [this](QString address) { return resolver.resolve(std::move(address)); };
+        services.probe = [](QString) -> QCoro::Task<ProbeResult> { co_return ProbeResult{}; };
+        services.refreshProfile = []() -> QCoro::Task<> { co_return; };
+        services.profileExpired = [] { return false; };
     }
 
     void TearDown() override

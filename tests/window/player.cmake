@@ -7,3 +7,13 @@ if(TARGET test_panel)
 endif()
 add_test(NAME window.player_zapping COMMAND player_window_host ${CMAKE_BINARY_DIR}/screenshots)
 set_tests_properties(window.player_zapping PROPERTIES LABELS window TIMEOUT 300)
+
+# What the player draws over the picture: the information bar, the error and refusal
+# panels, the film transport bar and the resume prompt (see the host's header).
+add_executable(player_overlays_window_host ${CMAKE_CURRENT_LIST_DIR}/player_overlays_window_host.cpp)
+target_link_libraries(player_overlays_window_host PRIVATE test_support App Qt6::Quick Qt6::Test)
+if(TARGET test_panel)
+  add_dependencies(player_overlays_window_host test_panel)
+endif()
+add_test(NAME window.player_overlays COMMAND player_overlays_window_host ${CMAKE_BINARY_DIR}/screenshots)
+set_tests_properties(window.player_overlays PROPERTIES LABELS window TIMEOUT 400)

@@ -5,6 +5,10 @@
 // Verbs joined by "then" run one after another in one process, sharing caches and
 // timers. Each prints one line: its result as JSON, or "error: <word>". The exit code
 // is non-zero when the last verb failed (2 for a usage error).
+//
+// Nothing secret is printed: a session token or password field shows as "***", and so
+// does the password in an address (its stream-path segment, its "password" query
+// field). Test builds have --raw-output for the results as they are.
 
 #include "verbs.h"
 
@@ -15,6 +19,7 @@
 #include "services/session.h"
 #include "services/sablewave_backend.h"
 #include "utils/http.h"
+#include "utils/log.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -33,8 +38,34 @@ struct Options {
     QString dataDir;
     QString origin;
     QString caFile;
+    bool rawOutput = false;
     QList<Invocation> invocations;
 };
+
+// `value` with every secret masked: the values of "token" and "password" members,
+// and the password in any address.
+lunor::Json masked(const lunor::Json &value)
+{
+    using lunor::Json;
+    if (value.isString())
+        return Json(lunor::maskAddressPassword(value.string()));
+    if (value.isArray()) {
+        Json out = Json::array();
+        for (const Json &item : value.items())
+            out.append(masked(item));
+        return out;
+    }
+    if (value.isObject()) {
+        Json out = Json::object();
+        for (const Json::Member &member : value.members()) {
+            const bool secret = member.first.compare(QLatin1String("token"), Qt::CaseInsensitive) == 0
+                                || member.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+            out.insert(member.first, secret && member.second.isString() ? Json("***") : masked(member.second));
+        }
+        return out;
+    }
+    return value;
+}
 
 void printLine(const QByteArray &line)
 {
@@ -50,7 +81,7 @@ void usage(const QString &problem)
         text += "lunorctl: " + problem.toUtf8() + "\n";
     text += "usage: lunorctl [--data-dir DIR]";
 #ifdef LUNOR_TESTING
-    text += " [--origin URL] [--ca FILE]";
+    text += " [--origin URL] [--ca FILE] [--raw-output]";
 #endif
     text += " VERB ARGS... [then VERB ARGS...]...\nverbs:\n";
     for (const lunor::ctl::Verb &verb : lunor::ctl::verbs())
@@ -64,6 +95,12 @@ std::optional<QString> parse(const QStringList &arguments, Options &options)
     int i = 1;
     for (; i < arguments.size() && arguments.at(i).startsWith(QLatin1String("--")); ++i) {
         const QString option = arguments.at(i);
+#ifdef LUNOR_TESTING
+        if (option == QLatin1String("--raw-output")) {
+            options.rawOutput = true;
+            continue;
+        }
+#endif
         if (i + 1 >= arguments.size())
             return option + QStringLiteral(" needs a value");
         const QString value = arguments.at(++i);
@@ -112,7 +149,7 @@ QCoro::Task<int> run(Options options)
     for (const Invocation &invocation : options.invocations) {
         try {
             const lunor::Json result = co_await invocation.verb->run(invocation.args);
-            printLine(result.serialize());
+            printLine(options.rawOutput ? result.serialize() : masked(result).serialize());
             lastFailed = false;
         } catch (const lunor::ApiException &error) {
             printLine("error: " + error.code().toUtf8());

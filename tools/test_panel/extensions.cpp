@@ -5,6 +5,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace panel {
@@ -141,6 +142,27 @@ void Extensions::reset()
     m_deviceLimit = false;
     m_pairingSeconds = 120;
     m_slowDownStarts = 0;
+    m_extensionOff = false;
+}
+
+bool Extensions::accountControl(const QueryItems &query, std::string &problem)
+{
+    const std::string endsIn = queryValue(query, "ends_in");
+    const std::string extension = queryValue(query, "extension");
+    const std::string user = queryValue(query, "user", "demo");
+    constexpr int64_t kNone = INT64_MIN;
+    const int64_t seconds = endsIn.empty() ? 0 : toInt(endsIn, kNone);
+    if ((!extension.empty() && extension != "0" && extension != "1") || seconds == kNone ||
+        (!endsIn.empty() && !m_catalog.findAccount(user))) {
+        problem = "account takes ends_in=<seconds> (with user= of an account) and extension=0|1";
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    if (!endsIn.empty())
+        m_redeemedUntil[user] = nowEpoch() + seconds;
+    if (!extension.empty())
+        m_extensionOff = extension == "0";
+    return true;
 }
 
 bool Extensions::control(const QueryItems &query, std::string &answer, std::string &problem)
@@ -299,6 +321,11 @@ std::vector<Extensions::Connection> &Extensions::connectionsOf(const std::string
 
 void Extensions::app(const std::string &path, const std::string &text, Reply &reply)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_extensionOff)
+            return error(reply, 404, "unknown_endpoint");
+    }
     const Body body(text);
     if (!body.valid())
         return error(reply, 400, "bad_request");

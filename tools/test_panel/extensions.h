@@ -37,6 +37,11 @@ public:
     // user= and password=, the demo account by default). Answers the latest pairing
     // as {"pair_code","state","device"} ({} when there is none) in `answer`.
     bool control(const QueryItems &query, std::string &answer, std::string &error);
+    // /__control/account: ends_in=N (with user=, the demo account by default) makes that
+    // account's subscription end N seconds from now (N may be negative); extension=0
+    // answers every /app/ path 404 as a panel without the account extension does,
+    // extension=1 brings it back.
+    bool accountControl(const QueryItems &query, std::string &error);
     void reset();
 
 private:
@@ -71,6 +76,7 @@ private:
     bool m_deviceLimit = false;
     int64_t m_pairingSeconds = 120;
     int m_slowDownStarts = 0;
+    bool m_extensionOff = false;
 };
 
 } // namespace panel

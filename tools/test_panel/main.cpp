@@ -174,6 +174,14 @@ int main(int argc, char **argv)
     handler.install(http, false);
     handler.install(https, true);
 
+    // Only SO_REUSEADDR: the library's default adds SO_REUSEPORT, with which a second
+    // panel on a taken port would share it silently instead of failing.
+    const auto socketOptions = [](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    };
+    http.set_socket_options(socketOptions);
+    https.set_socket_options(socketOptions);
     auto bind = [](httplib::Server &server, int wanted) {
         if (wanted == 0)
             return server.bind_to_any_port("127.0.0.1");
@@ -182,7 +190,11 @@ int main(int argc, char **argv)
     const int boundHttp = bind(http, port);
     const int boundHttps = bind(https, httpsPort);
     if (boundHttp <= 0 || boundHttps <= 0) {
-        std::fprintf(stderr, "test_panel: cannot listen on 127.0.0.1 (port taken?)\n");
+        if (boundHttp <= 0)
+            std::fprintf(stderr, "test_panel: cannot listen on 127.0.0.1:%d (http): the port is taken or not allowed\n", port);
+        if (boundHttps <= 0)
+            std::fprintf(stderr, "test_panel: cannot listen on 127.0.0.1:%d (https): the port is taken or not allowed\n",
+                         httpsPort);
         return 1;
     }
     handler.setPorts(boundHttp, boundHttps);

@@ -330,6 +330,12 @@ void applyFault(const Fault &fault, Reply &reply)
                 return true;
             };
         }
+    } else if (fault.body == "halved") {
+        // The first half of the body as it would be sent (after compression), as a
+        // complete answer of that length: a gzip body then lacks its stream end.
+        toBodyForm(reply, 64u << 20);
+        std::string half = reply.body.substr(0, reply.body.size() / 2);
+        replaceBody(reply, std::move(half));
     } else if (fault.body == "trickle") {
         const size_t bytes = static_cast<size_t>(fault.trickleBytes);
         const int64_t ms = fault.trickleMs;
@@ -660,6 +666,12 @@ void Panel::control(const RequestContext &ctx, httplib::Response &res)
         if (!m_extensions.control(ctx.query, latest, error))
             return bad(error);
         return answer(200, R"({"status":"ok","latest":)" + latest + "}");
+    }
+    if (path == "/__control/account") {
+        std::string error;
+        if (!m_extensions.accountControl(ctx.query, error))
+            return bad(error);
+        return answer(200, R"({"status":"ok"})");
     }
     if (path == "/__control/fault") {
         Fault fault;

@@ -1,6 +1,7 @@
 #include "screens/player/player_route.h"
 
 #include "platform/ui/navigator.h"
+#include "screens/player/player_state.h"
 #include "theme/page_transitions.h"
 #include "utils/async.h"
 
@@ -11,12 +12,21 @@ ui::Route *makePlayerRoute(const QString &url, const QString &name, std::optiona
     const QVariantMap properties{{QStringLiteral("url"), url},
                                  {QStringLiteral("name"), name},
                                  {QStringLiteral("resumeAt"), resumeAt.value_or(-1)}};
-    return makeCinemaSlideRoute(kPlayerSource, properties, SlideDirection::right, QStringLiteral("Player"));
+    return makeCinemaSlideRoute(kPlayerSource, properties, SlideDirection::right, kPlayerScreen);
 }
 
 void openPlayer(ui::Navigator &navigator, const QString &url, const QString &name, std::optional<int> resumeAt,
                 bool replace)
 {
+    // One player plays at a time: an older one stops its engine now and leaves the
+    // stack, so two engines never play side by side.
+    if (PlayerState *older = PlayerState::activePlayer())
+        older->stopForNewPlayer();
+    const QList<ui::Route *> stack = navigator.stack();
+    for (ui::Route *old : stack) {
+        if (old->screen() == kPlayerScreen && !(replace && old == navigator.currentRoute()))
+            navigator.removeRoute(old);
+    }
     ui::Route *route = makePlayerRoute(url, name, resumeAt);
     if (replace)
         detach(navigator.pushReplacement(route), "open player");

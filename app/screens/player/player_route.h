@@ -17,11 +17,13 @@ class Route;
 namespace lunor::player {
 
 inline const QUrl kPlayerSource{QStringLiteral("qrc:/Lunor/screens/player/player_screen.qml")};
+inline const QString kPlayerScreen{QStringLiteral("Player")};
 
 // A new route showing the player (the navigator that gets it takes ownership).
 ui::Route *makePlayerRoute(const QString &url, const QString &name, std::optional<int> resumeAt = std::nullopt);
 
-// Pushes the player onto `navigator`, or replaces the current route with it.
+// Pushes the player onto `navigator`, or replaces the current route with it. A player
+// already open stops its engine first and leaves the stack.
 void openPlayer(ui::Navigator &navigator, const QString &url, const QString &name,
                 std::optional<int> resumeAt = std::nullopt, bool replace = false);
 

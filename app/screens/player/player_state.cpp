@@ -22,6 +22,8 @@
 #include "widgets/video_screen_android.h"
 
 #include <QCoroTimer>
+#include <QDateTime>
+#include <QQuickItem>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -118,6 +120,17 @@ PlayerState::PlayerState(QObject *parent)
     : QObject(parent)
 {
     connect(&Controller::instance(), &Controller::liveModeChanged, this, &PlayerState::changed);
+    PlayerVolume::Hooks hooks;
+    hooks.mounted = [this] { return m_mounted; };
+    hooks.setEngineVolume = [this](double level) {
+        if (m_video)
+            m_video->setEngineVolume(level);
+    };
+    m_volumeControl = new PlayerVolume(std::move(hooks), this);
+    connect(m_volumeControl, &PlayerVolume::changed, this, [this] {
+        if (m_mounted)
+            Q_EMIT changed();
+    });
 }
 
 PlayerState::~PlayerState()
@@ -159,6 +172,9 @@ void PlayerState::setVideo(VideoScreenAndroidState *video)
     if (video == m_video)
         return;
     m_video = video;
+    // Where the engine's own volume stands in, a picture that comes later takes it.
+    if (m_video && m_mounted && !m_volumeControl->usesSystemVolume())
+        m_video->setEngineVolume(m_volumeControl->volume());
     Q_EMIT videoChanged();
 }
 
@@ -205,16 +221,12 @@ void PlayerState::start()
     QMetaObject::invokeMethod(this, &PlayerState::afterFirstFrame, Qt::QueuedConnection);
     detach(initBrightness(), "player brightness");
     g_activePlayer = this;
+    m_volumeControl->makeActive();
     detach(initVolume(), "player volume");
     detach(LocalStorage::setLastChannel(m_currentUrl, m_currentName), "last channel");
-    m_miniEpgTimer.start(kOverlayTime, [this] {
-        m_miniEpgVisible = false;
-        Q_EMIT changed();
-    });
-    m_controlsTimer.start(kOverlayTime, [this] {
-        m_controlsVisible = false;
-        Q_EMIT changed();
-    });
+    startMiniEpgTimer(kOverlayTime);
+    startControlsTimer();
+    attachPopGuard();
     m_behindLiveTimer.startPeriodic(kBehindLiveTick, [this] { tickLiveBehind(); });
     Q_EMIT changed();
 }
@@ -231,21 +243,29 @@ void PlayerState::dispose()
     const bool ownsBrightness = !g_activePlayer || g_activePlayer == this;
     if (g_activePlayer == this)
         g_activePlayer = nullptr;
-    for (Timer *t : {&m_backConsumeTimer, &m_feedbackTimer, &m_miniEpgTimer, &m_controlsTimer, &m_repaintTimer,
-                     &m_volumePrefsTimer, &m_zapTimer, &m_behindLiveTimer})
+    if (m_route && m_popGuardId)
+        m_route->removePopGuard(m_popGuardId);
+    m_popGuardId = 0;
+    for (Timer *t : {&m_backConsumeTimer, &m_miniEpgTimer, &m_controlsTimer, &m_repaintTimer, &m_zapTimer,
+                     &m_behindLiveTimer})
         t->stop();
     // The queued preference write, with the values of now (not awaited).
-    if (m_queuedVolumePrefs) {
-        const auto [muted, volume] = *std::exchange(m_queuedVolumePrefs, std::nullopt);
-        detach(LocalStorage::setPlayerMuted(muted), "volume prefs");
-        detach(LocalStorage::setPlayerVolume(volume), "volume prefs");
-    }
+    m_volumeControl->flushOnDispose();
+    m_volumeControl->stopTimers();
+    m_volumeControl->release();
     // Held per owner, so a newer player that already holds it keeps the screen awake.
     setWakeLock(false);
     if (ownsBrightness) {
         if (auto brightness = platform::Registry::instance().get<platform::ScreenBrightness>())
             brightness->reset();
     }
+}
+
+void PlayerState::stopForNewPlayer()
+{
+    if (m_video)
+        m_video->dispose();
+    dispose();
 }
 
 void PlayerState::afterFirstFrame()
@@ -305,10 +325,17 @@ void PlayerState::followChannelList()
 
 void PlayerState::tickLiveBehind()
 {
-    if (!m_mounted || !liveMode() || !m_video || !m_video->ready() || m_video->isPlayingNow())
+    if (!m_mounted)
         return;
-    m_behindLive += kBehindLiveTick;
-    Q_EMIT changed();
+    // A missing picture counts as playing; loading and error count as not playing.
+    const bool playing = !m_video || m_video->isPlayingNow();
+    const std::chrono::milliseconds before = m_behindLive;
+    if (liveMode() && !playing)
+        m_behindLive += kBehindLiveTick;
+    else
+        m_behindLive = 0ms;
+    if (m_behindLive != before)
+        Q_EMIT changed();
 }
 
 // --- Leaving and reporting ------------------------------------------------------------
@@ -497,6 +524,28 @@ bool PlayerState::handleKeyPress(const KeyInput &key)
         }
     }
 
+    if (m_video && m_video->resumePromptAt()) {
+        switch (key.key) {
+        case LogicalKey::Left:
+        case LogicalKey::Up:
+            if (down)
+                m_video->moveResumeSelection(-1);
+            return true;
+        case LogicalKey::Right:
+        case LogicalKey::Down:
+            if (down)
+                m_video->moveResumeSelection(1);
+            return true;
+        default:
+            if (remote_keys::isSelectKey(key.key)) {
+                if (down)
+                    m_video->activateResumeSelection();
+                return true;
+            }
+            break;
+        }
+    }
+
     if (remote_keys::isSelectKey(key.key)) {
         playOrPause();
         return true;
@@ -569,7 +618,7 @@ bool PlayerState::handleKeyPress(const KeyInput &key)
     }
     if (isVolumeUpKey(key) || isVolumeDownKey(key)) {
         detach(changeVolume(isVolumeUpKey(key) ? kVolumeStep : -kVolumeStep), "volume");
-        showOverlay(true);
+        showOverlay(false);
         return true;
     }
     if (isSubtitlesKey(key)) {
@@ -782,12 +831,12 @@ bool PlayerState::moveOverlayRail(int)
 
 QCoro::Task<> PlayerState::initBrightness()
 {
-    co_return;
+    return m_volumeControl->initBrightness();
 }
 
 QCoro::Task<> PlayerState::initVolume()
 {
-    co_return;
+    return m_volumeControl->initVolume();
 }
 
 void PlayerState::scrollVodDetails(int) {}
@@ -796,62 +845,65 @@ void PlayerState::scrollVodDetails(int) {}
 
 QCoro::Task<> PlayerState::changeVolume(double step)
 {
-    const double v = std::clamp(m_volume + step, 0.0, 1.0);
-    m_volume = v;
-    if (v > 0) {
-        m_muted = false;
-        m_lastAudibleVolume = v;
-    }
-    Q_EMIT changed();
-    if (auto system = platform::Registry::instance().get<platform::SystemVolume>())
-        system->setVolume(v);
-    queueVolumePrefs(v == 0, v);
-    co_return;
+    return m_volumeControl->changeVolume(step);
 }
 
 void PlayerState::toggleMute()
 {
-    m_muted = !m_muted;
-    const double level = m_muted ? 0.0 : m_lastAudibleVolume;
-    m_volume = level;
-    if (auto system = platform::Registry::instance().get<platform::SystemVolume>())
-        system->setVolume(level);
-    queueVolumePrefs(m_muted, level);
-    Q_EMIT changed();
+    detach(m_volumeControl->toggleMute(), "mute");
 }
 
-void PlayerState::showOverlay(bool volume)
+void PlayerState::showOverlay(bool brightness)
 {
-    if (!volume)
-        return;
-    m_showVolumeOverlay = true;
-    m_feedbackTimer.start(kFeedbackTime, [this] {
-        m_showVolumeOverlay = false;
-        Q_EMIT changed();
-    });
-    Q_EMIT changed();
+    m_volumeControl->showOverlay(brightness);
 }
 
-void PlayerState::queueVolumePrefs(bool muted, double volume)
+void PlayerState::queueVolumePrefs(bool muted, std::optional<double> volume)
 {
-    m_queuedVolumePrefs = std::pair{muted, volume};
-    m_volumePrefsTimer.start(kVolumePrefsDelay, [this] {
-        if (!m_queuedVolumePrefs)
-            return;
-        const auto [mutedNow, volumeNow] = *std::exchange(m_queuedVolumePrefs, std::nullopt);
-        detach(LocalStorage::setPlayerMuted(mutedNow), "volume prefs");
-        detach(LocalStorage::setPlayerVolume(volumeNow), "volume prefs");
-    });
+    m_volumeControl->queueVolumePrefs(muted, volume);
 }
 
 QCoro::Task<> PlayerState::persistVolumeBeforeNavigation()
 {
-    if (!m_queuedVolumePrefs)
-        co_return;
-    m_volumePrefsTimer.stop();
-    const auto [muted, volume] = *std::exchange(m_queuedVolumePrefs, std::nullopt);
-    co_await LocalStorage::setPlayerMuted(muted);
-    co_await LocalStorage::setPlayerVolume(volume);
+    return m_volumeControl->persistVolumeBeforeNavigation();
+}
+
+std::optional<std::pair<bool, double>> PlayerState::queuedVolumePrefs() const
+{
+    const auto muted = m_volumeControl->pendingMuted();
+    if (!muted)
+        return std::nullopt;
+    return std::pair{*muted, m_volumeControl->pendingVolume().value_or(m_volumeControl->volume())};
+}
+
+double PlayerState::volume() const { return m_volumeControl->volume(); }
+double PlayerState::lastAudibleVolume() const { return m_volumeControl->lastAudibleVolume(); }
+bool PlayerState::muted() const { return m_volumeControl->muted(); }
+bool PlayerState::showVolumeOverlay() const { return m_volumeControl->showVolumeOverlay(); }
+double PlayerState::brightness() const { return m_volumeControl->brightness(); }
+bool PlayerState::showBrightnessOverlay() const { return m_volumeControl->showBrightnessOverlay(); }
+int PlayerState::volumePercent() const { return PlayerVolume::percent(m_volumeControl->volume()); }
+int PlayerState::brightnessPercent() const { return PlayerVolume::percent(m_volumeControl->brightness()); }
+
+double PlayerState::dimLevel() const
+{
+    // Never fully black: the picture stays visible at the lowest level.
+    return (1.0 - m_volumeControl->appliedBrightness()) * 0.85;
+}
+
+void PlayerState::startVerticalDrag(qreal x, qreal width)
+{
+    m_volumeControl->startVerticalDrag(x, width);
+}
+
+void PlayerState::updateBrightness(qreal dy, qreal height)
+{
+    m_volumeControl->updateVerticalDrag(dy, height);
+}
+
+void PlayerState::endVerticalDrag()
+{
+    m_volumeControl->endVerticalDrag();
 }
 
 void PlayerState::toggleSubtitlesQuick()
@@ -861,25 +913,282 @@ void PlayerState::toggleSubtitlesQuick()
         Q_EMIT changed();
 }
 
-void PlayerState::toggleControls()
+void PlayerState::startControlsTimer()
 {
-    m_controlsVisible = !m_controlsVisible;
-    m_miniEpgVisible = m_controlsVisible;
-    if (m_controlsVisible)
-        restartOverlayTimers();
-    Q_EMIT changed();
-}
-
-void PlayerState::restartOverlayTimers()
-{
-    m_miniEpgTimer.start(kOverlayTime, [this] {
-        m_miniEpgVisible = false;
-        Q_EMIT changed();
-    });
     m_controlsTimer.start(kOverlayTime, [this] {
         m_controlsVisible = false;
         Q_EMIT changed();
     });
+}
+
+void PlayerState::startMiniEpgTimer(std::chrono::milliseconds d)
+{
+    m_miniEpgTimer.start(d, [this] {
+        m_miniEpgVisible = false;
+        Q_EMIT changed();
+    });
+}
+
+void PlayerState::toggleControls()
+{
+    m_controlsVisible = !m_controlsVisible;
+    m_controlsTimer.stop();
+    if (m_controlsVisible) {
+        startControlsTimer();
+        if (liveMode()) {
+            m_miniEpgVisible = true;
+            startMiniEpgTimer(kInfoBarTime);
+        }
+    }
+    Q_EMIT changed();
+}
+
+void PlayerState::bumpControlsTimer()
+{
+    if (m_controlsVisible)
+        startControlsTimer();
+}
+
+void PlayerState::toggleMiniEpg()
+{
+    m_miniEpgVisible = !m_miniEpgVisible;
+    m_miniEpgTimer.stop();
+    if (m_miniEpgVisible)
+        startMiniEpgTimer(kInfoBarTime);
+    Q_EMIT changed();
+}
+
+void PlayerState::onDoubleTap(qreal x, qreal width)
+{
+    if (liveMode() || !m_video)
+        return;
+    m_video->seekVideo(doubleTapSeeksForward(x, width) ? kSeekStep : -kSeekStep);
+}
+
+void PlayerState::onHorizontalDragEnd(qreal velocity)
+{
+    if (liveMode()) {
+        if (velocity > 0) {
+            if (m_aspectRatiosOpen)
+                closeAspectRatios();
+            else
+                openChannels();
+        } else {
+            if (m_channelsOpen)
+                closeChannels();
+            else
+                openAspectRatios();
+        }
+        return;
+    }
+    if (velocity < 0)
+        m_aspectRatiosOpen ? closeAspectRatios() : openAspectRatios();
+}
+
+bool PlayerState::handleBackRequest()
+{
+    if (!m_mounted)
+        return false;
+    if (m_sleepSheetOpen)
+        closeSleepSheet();
+    else if (m_channelsOpen)
+        closeChannels();
+    else if (m_aspectRatiosOpen)
+        closeAspectRatios();
+    else
+        leave();
+    return false;
+}
+
+void PlayerState::attachPopGuard()
+{
+    auto *item = qobject_cast<QQuickItem *>(parent());
+    ui::Navigator *navigator = services().navigator();
+    if (!item || !navigator)
+        return;
+    m_route = navigator->routeOf(item);
+    if (!m_route)
+        return;
+    QPointer<PlayerState> self(this);
+    m_popGuardId = m_route->addPopGuard([self] { return self ? self->handleBackRequest() : true; });
+}
+
+void PlayerState::openSleepSheet()
+{
+    m_sleepSheetOpen = true;
+    Q_EMIT changed();
+}
+
+void PlayerState::closeSleepSheet()
+{
+    m_sleepSheetOpen = false;
+    Q_EMIT changed();
+}
+
+void PlayerState::startSleepTimer(int)
+{
+    // The countdown itself comes with the track pickers and menus.
+    closeSleepSheet();
+}
+
+// --- Mini guide and the bars' texts ---------------------------------------------------
+
+void PlayerState::clearMiniEpg()
+{
+    m_miniEpgNowTitle.reset();
+    m_miniEpgNextTitle.reset();
+    m_miniEpgNowStartMs.reset();
+    m_miniEpgNowStopMs.reset();
+}
+
+void PlayerState::computeMiniEpg()
+{
+    const qint64 now = Clock::instance().wallNowMs();
+    if (now < m_miniEpgValidUntilMs)
+        return;
+    clearMiniEpg();
+    m_miniEpgValidUntilMs = now + kNothingOnAirValidMs;
+    if (liveMode() == false || !m_channels || m_channels->empty())
+        return;
+    // An address the list no longer holds has no guide (never another channel's).
+    const auto position = currentPosition();
+    if (!position)
+        return;
+    const ListModelPtr channel = m_channels->at(size_t(*position));
+    const EpgList list = channel->epg();
+    if (!list)
+        return;
+    const auto &entries = *list;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto &entry = entries[i];
+        const auto start = entry.startMs();
+        const auto stop = entry.stopMs();
+        if (!start || !stop || *start > now || *stop < now)
+            continue;
+        m_miniEpgNowTitle = entry.title();
+        m_miniEpgNowStartMs = start;
+        m_miniEpgNowStopMs = stop;
+        m_miniEpgValidUntilMs = *stop;
+        if (i + 1 < entries.size())
+            m_miniEpgNextTitle = entries[i + 1].title();
+        break;
+    }
+}
+
+std::optional<QString> PlayerState::getCurrentProgramTitle()
+{
+    computeMiniEpg();
+    return m_miniEpgNowTitle;
+}
+
+std::optional<QString> PlayerState::getNextProgramTitle()
+{
+    computeMiniEpg();
+    return m_miniEpgNextTitle;
+}
+
+QString PlayerState::programTitle()
+{
+    return getCurrentProgramTitle().value_or(QString());
+}
+
+QString PlayerState::nextTitle()
+{
+    return getNextProgramTitle().value_or(QString());
+}
+
+bool PlayerState::hasProgramTimes()
+{
+    computeMiniEpg();
+    return m_miniEpgNowStartMs && m_miniEpgNowStopMs && *m_miniEpgNowStartMs < *m_miniEpgNowStopMs;
+}
+
+QString PlayerState::programStart()
+{
+    return hasProgramTimes() ? fmtHm(*m_miniEpgNowStartMs) : QString();
+}
+
+QString PlayerState::programEnd()
+{
+    return hasProgramTimes() ? fmtHm(*m_miniEpgNowStopMs) : QString();
+}
+
+qreal PlayerState::programProgress()
+{
+    if (!hasProgramTimes())
+        return 0;
+    const double span = double(*m_miniEpgNowStopMs - *m_miniEpgNowStartMs);
+    return std::clamp(double(Clock::instance().wallNowMs() - *m_miniEpgNowStartMs) / span, 0.0, 1.0);
+}
+
+QString PlayerState::fmtHm(qint64 epochMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(epochMs).toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+QString PlayerState::normalizeQualityLabel(const QString &stored)
+{
+    for (const char *label : {"HD", "SD", "Low"}) {
+        if (stored.startsWith(QLatin1String(label), Qt::CaseSensitive))
+            return QString::fromLatin1(label);
+    }
+    return QStringLiteral("Auto");
+}
+
+QString PlayerState::formatBehind(std::chrono::milliseconds behind)
+{
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(behind).count();
+    if (seconds < 60)
+        return QStringLiteral("%1s").arg(seconds);
+    return QStringLiteral("%1m %2s").arg(seconds / 60).arg(seconds % 60);
+}
+
+QString PlayerState::qualityChip() const
+{
+    const QString label = normalizeQualityLabel(LocalStorage::isReady() ? LocalStorage::getStreamQuality() : QString());
+    return label == QLatin1String("Auto") ? QString() : label;
+}
+
+QString PlayerState::clockText() const
+{
+    return fmtHm(Clock::instance().wallNowMs());
+}
+
+QString PlayerState::behindLiveText() const
+{
+    if (!liveMode() || std::chrono::duration_cast<std::chrono::seconds>(m_behindLive).count() <= 3)
+        return QString();
+    return QString::fromUtf8("PAUSED \u00B7 %1 BEHIND LIVE").arg(formatBehind(m_behindLive));
+}
+
+bool PlayerState::topBarShown() const
+{
+    return (m_controlsVisible || m_channelsOpen) && !m_aspectRatiosOpen;
+}
+
+bool PlayerState::infoBarShown() const
+{
+    return liveMode() && m_miniEpgVisible && !m_channelsOpen && !m_aspectRatiosOpen;
+}
+
+bool PlayerState::moreChipShown() const
+{
+    return liveMode() && m_controlsVisible && !m_channelsOpen && !m_aspectRatiosOpen && !m_sleepSheetOpen;
+}
+
+bool PlayerState::filmBarActive() const
+{
+    return !liveMode() && m_controlsVisible && !m_channelsOpen && !m_aspectRatiosOpen && !m_sleepSheetOpen;
+}
+
+bool PlayerState::filmBarShown() const
+{
+    return filmBarActive() && !(m_video && m_video->resumePromptAt());
+}
+
+bool PlayerState::sleepBadgeFaded() const
+{
+    return m_channelsOpen || m_aspectRatiosOpen;
 }
 
 // --- Zapping --------------------------------------------------------------------------
@@ -1021,10 +1330,9 @@ void PlayerState::swapToChannel(bool live, const QString &title, const QString &
     Controller::instance().setLiveMode(live);
     m_zapDigits.clear();
     m_zapTimer.stop();
-    m_miniEpgTimer.start(kOverlayTime, [this] {
-        m_miniEpgVisible = false;
-        Q_EMIT changed();
-    });
+    startMiniEpgTimer(kOverlayTime);
+    clearMiniEpg();
+    m_miniEpgValidUntilMs = 0;
     m_currentUrl = address;
     m_currentName = title;
     m_miniEpgVisible = true;
@@ -1032,10 +1340,7 @@ void PlayerState::swapToChannel(bool live, const QString &title, const QString &
     m_behindLive = 0ms;
     Q_EMIT changed();
     reportPlaybackStart(address);
-    m_controlsTimer.start(kOverlayTime, [this] {
-        m_controlsVisible = false;
-        Q_EMIT changed();
-    });
+    startControlsTimer();
     if (m_video)
         detach(m_video->swapToUrl(address), "player swap");
 }

@@ -23,6 +23,7 @@
 #include "model/vod.h"
 #include "platform/ui/keys.h"
 #include "utils/clock.h"
+#include "screens/player/player_volume.h"
 #include "widgets/video_screen_android.h"
 
 #include <QCoroTask>
@@ -40,6 +41,7 @@ namespace lunor {
 
 namespace ui {
 class Navigator;
+class Route;
 }
 class PlayerState : public QObject, public QQmlParserStatus
 {
@@ -65,6 +67,30 @@ class PlayerState : public QObject, public QQmlParserStatus
     Q_PROPERTY(qreal volume READ volume NOTIFY changed)
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
     Q_PROPERTY(bool showVolumeOverlay READ showVolumeOverlay NOTIFY changed)
+    Q_PROPERTY(qreal brightness READ brightness NOTIFY changed)
+    Q_PROPERTY(bool showBrightnessOverlay READ showBrightnessOverlay NOTIFY changed)
+    Q_PROPERTY(int volumePercent READ volumePercent NOTIFY changed)
+    Q_PROPERTY(int brightnessPercent READ brightnessPercent NOTIFY changed)
+    // Opacity of the application's dim layer (0: the screen's own brightness).
+    Q_PROPERTY(qreal dimLevel READ dimLevel NOTIFY changed)
+    // --- Overlays ---
+    Q_PROPERTY(bool sleepSheetOpen READ sleepSheetOpen NOTIFY changed)
+    Q_PROPERTY(int sleepMinutesLeft READ sleepMinutesLeft NOTIFY changed)
+    Q_PROPERTY(QString qualityChip READ qualityChip NOTIFY changed)      // "": none
+    Q_PROPERTY(QString clockText READ clockText NOTIFY changed)
+    Q_PROPERTY(QString behindLiveText READ behindLiveText NOTIFY changed) // "": no badge
+    Q_PROPERTY(QString programTitle READ programTitle NOTIFY changed)     // "": none on air
+    Q_PROPERTY(QString nextTitle READ nextTitle NOTIFY changed)
+    Q_PROPERTY(bool hasProgramTimes READ hasProgramTimes NOTIFY changed)
+    Q_PROPERTY(QString programStart READ programStart NOTIFY changed)
+    Q_PROPERTY(QString programEnd READ programEnd NOTIFY changed)
+    Q_PROPERTY(qreal programProgress READ programProgress NOTIFY changed)
+    Q_PROPERTY(bool topBarShown READ topBarShown NOTIFY changed)
+    Q_PROPERTY(bool infoBarShown READ infoBarShown NOTIFY changed)
+    Q_PROPERTY(bool moreChipShown READ moreChipShown NOTIFY changed)
+    Q_PROPERTY(bool filmBarActive READ filmBarActive NOTIFY changed)
+    Q_PROPERTY(bool filmBarShown READ filmBarShown NOTIFY changed)
+    Q_PROPERTY(bool sleepBadgeFaded READ sleepBadgeFaded NOTIFY changed)
 
 public:
     static constexpr std::chrono::milliseconds kOverlayTime{5000};
@@ -74,6 +100,8 @@ public:
     static constexpr std::chrono::milliseconds kBackConsume{600};
     static constexpr std::chrono::milliseconds kFeedbackTime{800};
     static constexpr std::chrono::milliseconds kVolumePrefsDelay{250};
+    static constexpr std::chrono::milliseconds kInfoBarTime{8000};
+    static constexpr qint64 kNothingOnAirValidMs = 30000;
     static constexpr std::chrono::milliseconds kSeekStep{10000};
     static constexpr double kVolumeStep = 0.05;
     static constexpr int kMaxZapDigits = 4;
@@ -115,6 +143,9 @@ public:
     // Ends the screen: timers, lifecycle, wake lock. The destructor calls it.
     void dispose();
     bool isMounted() const { return m_mounted; }
+    // Another player opens: the picture's engine stops and this screen ends now (its
+    // route leaves the stack after).
+    void stopForNewPlayer();
 
     QString url() const { return m_url; }
     void setUrl(const QString &url);
@@ -164,14 +195,45 @@ public:
     // --- Panels -------------------------------------------------------------------------
     void openChannels();
     void closeChannels();
+    Q_INVOKABLE void openChannelsFromView() { openChannels(); }
+    Q_INVOKABLE void closeChannelsFromView() { closeChannels(); }
     Q_INVOKABLE void openAspectRatios();
     Q_INVOKABLE void closeAspectRatios();
 
-    // --- Volume and subtitles -------------------------------------------------------------
+    // --- Volume, brightness and subtitles -------------------------------------------------
     QCoro::Task<> changeVolume(double step);
-    void toggleMute();
+    Q_INVOKABLE void toggleMute();
     void toggleSubtitlesQuick();
+    PlayerVolume &volumeControl() { return *m_volumeControl; }
+    Q_INVOKABLE void startVerticalDrag(qreal x, qreal width);
+    Q_INVOKABLE void updateBrightness(qreal dy, qreal height);
+    Q_INVOKABLE void endVerticalDrag();
+
+    // --- Overlays -----------------------------------------------------------------------
     Q_INVOKABLE void toggleControls();
+    Q_INVOKABLE void bumpControlsTimer();
+    Q_INVOKABLE void toggleMiniEpg();
+    // The double tap of the film picture: +10 s right of the middle, -10 s otherwise.
+    Q_INVOKABLE void onDoubleTap(qreal x, qreal width);
+    static bool doubleTapSeeksForward(qreal x, qreal width) { return x > width / 2.0; }
+    // The end of a horizontal drag, by the sign of its velocity.
+    Q_INVOKABLE void onHorizontalDragEnd(qreal velocity);
+    // The screen's Back: sleep sheet, then rail or film panel, then aspect panel, then
+    // leaving. Answers false: the page never pops by itself.
+    Q_INVOKABLE bool handleBackRequest();
+    Q_INVOKABLE void openSleepSheet();
+    Q_INVOKABLE void closeSleepSheet();
+    // Mini guide of the live channel playing (cached, see computeMiniEpg).
+    void computeMiniEpg();
+    std::optional<QString> getCurrentProgramTitle();
+    std::optional<QString> getNextProgramTitle();
+    // Local "HH:mm" of epoch milliseconds.
+    static QString fmtHm(qint64 epochMs);
+    // "HD", "SD", "Low" by case-sensitive prefix; anything else "Auto".
+    static QString normalizeQualityLabel(const QString &stored);
+    // "<s>s" under a minute, else "<m>m <s>s".
+    static QString formatBehind(std::chrono::milliseconds behind);
+    qint64 miniEpgValidUntilMs() const { return m_miniEpgValidUntilMs; }
 
     // --- Hooks that later work fills in -------------------------------------------------
     // The channel rail's rows and moves (none yet: the rail keys do nothing), the film
@@ -182,10 +244,18 @@ public:
     bool moveOverlayRail(int direction);
     QCoro::Task<> initBrightness();
     QCoro::Task<> initVolume();
-    void showOverlay(bool volume);
+    // The feedback card: brightness or volume.
+    void showOverlay(bool brightness);
     QCoro::Task<> persistVolumeBeforeNavigation();
-    void queueVolumePrefs(bool muted, double volume);
+    void queueVolumePrefs(bool muted, std::optional<double> volume);
     void scrollVodDetails(int direction);
+    // The top bar's buttons and the sleep timer (later work).
+    Q_INVOKABLE void showAudioTracks() {}
+    Q_INVOKABLE void showTrackPicker() {}
+    Q_INVOKABLE void tryEnterPip() {}
+    Q_INVOKABLE void showPhoneOverflowMenu() {}
+    Q_INVOKABLE void bumpChannelsIdle() {}
+    Q_INVOKABLE void startSleepTimer(int minutes);
 
     // --- State read by the view and tests ---------------------------------------------------
     const ChannelList &channels() const { return m_channels; }
@@ -200,13 +270,37 @@ public:
     int aspectRatioCursor() const { return m_aspectRatioCursor; }
     QString zapDigits() const { return m_zapDigits; }
     FocusLayer focusLayer() const { return m_focusLayer; }
-    double volume() const { return m_volume; }
-    double lastAudibleVolume() const { return m_lastAudibleVolume; }
-    bool muted() const { return m_muted; }
-    bool showVolumeOverlay() const { return m_showVolumeOverlay; }
+    double volume() const;
+    double lastAudibleVolume() const;
+    bool muted() const;
+    bool showVolumeOverlay() const;
+    double brightness() const;
+    bool showBrightnessOverlay() const;
+    int volumePercent() const;
+    int brightnessPercent() const;
+    double dimLevel() const;
     std::chrono::milliseconds behindLive() const { return m_behindLive; }
-    // The last values queued for the volume preference write (nullopt: none queued).
-    std::optional<std::pair<bool, double>> queuedVolumePrefs() const { return m_queuedVolumePrefs; }
+    // The last values queued for the volume preference write (nullopt: none queued):
+    // the mute flag and the volume (the shown one when no volume is pending).
+    std::optional<std::pair<bool, double>> queuedVolumePrefs() const;
+
+    bool sleepSheetOpen() const { return m_sleepSheetOpen; }
+    int sleepMinutesLeft() const { return m_sleepMinutesLeft; }
+    QString qualityChip() const;
+    QString clockText() const;
+    QString behindLiveText() const;
+    QString programTitle();
+    QString nextTitle();
+    bool hasProgramTimes();
+    QString programStart();
+    QString programEnd();
+    qreal programProgress();
+    bool topBarShown() const;
+    bool infoBarShown() const;
+    bool moreChipShown() const;
+    bool filmBarActive() const;
+    bool filmBarShown() const;
+    bool sleepBadgeFaded() const;
 
     // QQmlParserStatus
     void classBegin() override {}
@@ -226,7 +320,6 @@ private:
     void onLifecycle();
     void setWakeLock(bool on);
     void tickLiveBehind();
-    void restartOverlayTimers();
     void setFocusLayer(FocusLayer layer);
     void seek(int direction);
     void playOrPause();
@@ -236,6 +329,10 @@ private:
     bool handleKeyPressOnLive(const ui::KeyInput &key);
     bool handleKeyPressOnVOD(const ui::KeyInput &key);
     QString wakeOwner() const;
+    void startControlsTimer();
+    void startMiniEpgTimer(std::chrono::milliseconds d);
+    void clearMiniEpg();
+    void attachPopGuard();
 
     int resumeAtValue() const { return m_resumeAt.value_or(-1); }
     void setResumeAtValue(int seconds) { setResumeAt(seconds >= 0 ? std::optional<int>(seconds) : std::nullopt); }
@@ -266,18 +363,21 @@ private:
     std::chrono::milliseconds m_behindLive{0};
     bool m_backConsumed = false;
 
-    double m_volume = 0.0;
-    double m_lastAudibleVolume = 0.8;
-    bool m_muted = false;
-    bool m_showVolumeOverlay = false;
-    std::optional<std::pair<bool, double>> m_queuedVolumePrefs;
+    PlayerVolume *m_volumeControl = nullptr;
+    bool m_sleepSheetOpen = false;
+    int m_sleepMinutesLeft = 0;
+    std::optional<QString> m_miniEpgNowTitle;
+    std::optional<QString> m_miniEpgNextTitle;
+    std::optional<qint64> m_miniEpgNowStartMs;
+    std::optional<qint64> m_miniEpgNowStopMs;
+    qint64 m_miniEpgValidUntilMs = 0;
+    QPointer<ui::Route> m_route;
+    int m_popGuardId = 0;
 
     Timer m_repaintTimer;
     Timer m_controlsTimer;
     Timer m_miniEpgTimer;
     Timer m_behindLiveTimer;
-    Timer m_feedbackTimer;
-    Timer m_volumePrefsTimer;
     Timer m_zapTimer;
     Timer m_backConsumeTimer;
 

@@ -16,6 +16,7 @@ BackExitGuard {
             if (index === LoginState.UserName) userField.input.forceActiveFocus()
             else if (index === LoginState.Password) passwordField.input.forceActiveFocus()
             else if (index === LoginState.Button) signInButton.forceActiveFocus()
+            else if (index === LoginState.Phone) phoneLink.forceActiveFocus()
             else if (index === LoginState.Help) forgotLink.forceActiveFocus()
         }
     }
@@ -164,6 +165,7 @@ BackExitGuard {
                                     label: "Sign in with phone"
                                     icon: "qr_code_2"
                                     onActivated: login.openQrSignIn()
+                                    onFocusChangedTo: (focused) => { if (focused) login.phoneFocused() }
                                 }
                                 MiniLink {
                                     id: forgotLink

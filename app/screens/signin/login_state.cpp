@@ -95,7 +95,16 @@ bool LoginState::handleKeyPress(const ui::KeyInput &key)
         focusNode(position < 0 ? UserName : (position + 1) % 3);
         return true;
     }
-    if (remote_keys::isSelectKey(key.key) && (m_currentNode == Button || m_currentNode == Help))
+    const bool onLink = m_currentNode == Phone || m_currentNode == Help;
+    if (key.key == LogicalKey::Left && (m_currentNode == Button || m_currentNode == Help)) {
+        focusNode(Phone);
+        return true;
+    }
+    if (key.key == LogicalKey::Right && (m_currentNode == Button || m_currentNode == Phone)) {
+        focusNode(Help);
+        return true;
+    }
+    if (remote_keys::isSelectKey(key.key) && (m_currentNode == Button || onLink))
         return false; // the focused control activates itself
     if (key.key == LogicalKey::Select && m_currentNode == None) {
         focusNode(UserName);
@@ -139,6 +148,11 @@ void LoginState::submitPasswordField()
 void LoginState::helpFocused()
 {
     setCurrentNode(Help);
+}
+
+void LoginState::phoneFocused()
+{
+    setCurrentNode(Phone);
 }
 
 void LoginState::submit()

@@ -3,9 +3,12 @@
 // input; everything the screen decides is here and tested without a window.
 //
 // The highlight index `currentNode` says which element the screen's own focus points
-// at: -1 none, 0 user name, 1 password, 2 Sign in button, 4 help link. It changes only
-// through the key handler, through submitting a field and when the help link gains
-// focus; the view moves keyboard focus when focusRequested is emitted.
+// at: -1 none, 0 user name, 1 password, 2 Sign in button, 3 "Sign in with phone", 4 help
+// link ("Forgot password"). It changes only through the key handler, through submitting
+// a field and when a link gains focus; the view moves keyboard focus when focusRequested
+// is emitted. Up and Down cycle through the fields and the button (from a link: Up to
+// the button, Down to the user name); Left and Right on the button reach the phone link
+// and the help link, and move between the two links.
 
 #include "platform/ui/keys.h"
 
@@ -34,7 +37,7 @@ class LoginState : public QObject
     Q_PROPERTY(QString webAddress READ webAddress CONSTANT)
 
 public:
-    enum Node { None = -1, UserName = 0, Password = 1, Button = 2, Help = 4 };
+    enum Node { None = -1, UserName = 0, Password = 1, Button = 2, Phone = 3, Help = 4 };
     Q_ENUM(Node)
 
     explicit LoginState(QObject *parent = nullptr);
@@ -67,6 +70,8 @@ public:
     Q_INVOKABLE void submitPasswordField();
     // The help link gained focus.
     Q_INVOKABLE void helpFocused();
+    // The phone link gained focus.
+    Q_INVOKABLE void phoneFocused();
 
     // The Sign in button's action.
     Q_INVOKABLE void submit();

@@ -1,5 +1,6 @@
 #include "screens/signin/qr_show_state.h"
 
+#include "platform/ui/navigator.h"
 #include "screens/signin/signin_services.h"
 #include "services/api_service.h"
 #include "services/device_identity.h"
@@ -182,7 +183,23 @@ void QrShowScreenState::newCode()
 
 void QrShowScreenState::usePassword()
 {
+    m_closed = true;
+    cancelTimers();
     emit closeRequested(false);
+}
+
+QCoro::Task<> QrShowScreenState::finishSignInLate(StoreTokenFn storeToken, QString token)
+{
+    try {
+        co_await storeToken(token);
+    } catch (...) {
+        qCDebug(lcApp).noquote() << "QR sign-in: the session could not be kept on the device";
+    }
+    SessionGuard::clearReported();
+    ui::Navigator &navigator = ui::Navigator::instance();
+    const ui::Route *current = navigator.currentRoute();
+    if (current && current->screen() == QLatin1String("Login"))
+        navigator.pushReplacementNamed(QStringLiteral("/discover"));
 }
 
 void QrShowScreenState::startDetached(bool automatic)
@@ -306,6 +323,8 @@ QCoro::Task<> QrShowScreenState::poll()
     m_polling = true;
     m_lastPollAt = now();
     QPointer<QrShowScreenState> self(this);
+    // Kept for a reply that arrives after the screen has closed (see finishSignInLate).
+    const StoreTokenFn storeToken = m_storeToken;
     Json reply;
     QString word;
     const QString path = QStringLiteral("/api/qr-poll");
@@ -318,17 +337,20 @@ QCoro::Task<> QrShowScreenState::poll()
     } catch (...) {
         word = QStringLiteral("exception");
     }
-    if (!self)
+    const QString token = word.isEmpty() ? signin_services::textOrEmpty(reply[u"token"]) : QString();
+    if (!self || m_disposed || m_closed) {
+        // The phone approved while the viewer left this screen: the television still
+        // signs in.
+        if (!token.isEmpty())
+            detach(finishSignInLate(storeToken, token), "QR sign-in after the screen closed");
+        if (self)
+            m_polling = false;
         co_return;
+    }
     m_polling = false;
-    if (m_disposed)
+    if (!token.isEmpty()) {
+        co_await onToken(token);
         co_return;
-    if (word.isEmpty()) {
-        const QString token = signin_services::textOrEmpty(reply[u"token"]);
-        if (!token.isEmpty()) {
-            co_await onToken(token);
-            co_return;
-        }
     }
     if (generation != m_generation || m_phase != Phase::Waiting)
         co_return;

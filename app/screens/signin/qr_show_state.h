@@ -9,7 +9,8 @@
 //
 // All timing is on lunor::Clock's monotonic time, so a jump of the wall clock neither
 // expires nor stretches a code. The session code is the secret that later receives the
-// account's credentials: it is never shown or logged.
+// account's credentials: it is never shown or logged. A poll answered with credentials
+// after the screen closed still signs the television in.
 
 #include "platform/ui/lifecycle.h"
 #include "utils/clock.h"
@@ -125,6 +126,9 @@ private:
     void startTicker();
     void tick();
     QCoro::Task<> onToken(QString token);
+    // Credentials that arrived after the screen closed: stored, and the sign-in screen,
+    // when it is current, gives way to Discover.
+    static QCoro::Task<> finishSignInLate(StoreTokenFn storeToken, QString token);
     void onExpired();
     void fail(const QString &text);
     void cancelTimers();
@@ -155,6 +159,7 @@ private:
     bool m_polling = false;
     bool m_paused = false;
     bool m_disposed = false;
+    bool m_closed = false; // "Use password" or Back closed the screen
     bool m_reconnecting = false;
     bool m_autoRenewed = false;
     std::optional<QString> m_errorText;
