@@ -65,9 +65,9 @@ Catalogue makeCatalogue(int channelCount, int days, int filmCount)
                                         {"channel_url", QStringLiteral("https://panel.example/live/u/p/%1.ts").arg(c)}});
         auto channel = std::make_shared<ListModel>(ListModel::fromJson(json));
         std::vector<EPG> epg;
-        const int slots = days * 12;
-        epg.reserve(std::size_t(slots));
-        for (int s = 0; s < slots; ++s) {
+        const int entryCount = days * 12;
+        epg.reserve(std::size_t(entryCount));
+        for (int s = 0; s < entryCount; ++s) {
             const qint64 start = first + qint64(s) * 2 * kHourMs;
             epg.emplace_back(QString::number(start), QString::number(start + 2 * kHourMs),
                              titles[std::size_t((c * 31 + s * 7) % int(titles.size()))]);

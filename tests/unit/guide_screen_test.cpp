@@ -279,7 +279,7 @@ TEST_F(GuideScreenTest, FillKeepsFiveInFlightRepaintsRarelyAndRepublishesOnce)
     EXPECT_EQ(fetched.size(), 12) << "channels with entries or without a source are not fetched";
     EXPECT_LE(repaints, 3) << "at most one repaint per 400 ms over 1.1 s";
     EXPECT_GE(repaints, 1);
-    EXPECT_TRUE(m_log.has("EPG fetch error for C0: error"));
+    EXPECT_TRUE(m_log.mentions("EPG fetch error for C0: error"));
     EXPECT_EQ(notifications, 1);
     EXPECT_NE(ListProvider::instance().list(), published) << "a new list object";
     EXPECT_EQ(*ListProvider::instance().list(), *published) << "with the same records";
@@ -350,8 +350,8 @@ TEST_F(GuideScreenTest, EmptyListLoadsThePlaylistOnceAndLogsAFailure)
     failing.ensureDataLoaded();
     settle();
     EXPECT_FALSE(failing.loading());
-    EXPECT_TRUE(m_log.has("EPG load error: network"));
-    EXPECT_FALSE(m_log.has("secret"));
+    EXPECT_TRUE(m_log.mentions("EPG load error: network"));
+    EXPECT_FALSE(m_log.mentions("secret"));
     EXPECT_EQ(failing.channelCount(), 0);
 }
 

@@ -16,12 +16,7 @@
 #include "utils/clock.h"
 #include "utils/json.h"
 
-#include "platform/linux_services.h"
-#include "platform/preferences.h"
-#include "platform/registry.h"
-#include "platform/secure_store.h"
-
-#include "support/memory_secure_store.h"
+#include "signin_test_support.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -36,36 +31,6 @@
 #include <optional>
 
 namespace lunor::test {
-
-// Debug lines of the run.
-class GuideLogCapture
-{
-public:
-    GuideLogCapture()
-    {
-        lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            lines().append(text);
-        });
-    }
-    ~GuideLogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList &lines()
-    {
-        static QStringList all;
-        return all;
-    }
-    static bool has(const QString &part)
-    {
-        for (const QString &l : lines()) {
-            if (l.contains(part))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    QtMessageHandler m_previous = nullptr;
-};
 
 // A value the test hands to a waiting coroutine later (a PIN answer, a dialog's
 // choice, a fetch). Awaiting it after it was given resumes at once.
@@ -163,22 +128,14 @@ inline ListModelPtr makeChannel(const QString &id, const QString &name, const QS
     return channel;
 }
 
-// The local store in a fresh folder, a virtual clock, a navigator with the route
-// table, and clean shared state.
-class GuideStoreTest : public ::testing::Test
+// The sign-in tests' store, clock and log capture, plus a navigator with the route
+// table and clean shared state.
+class GuideStoreTest : public SigninStoreTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_tmp.isValid());
-        QLoggingCategory::setFilterRules(QStringLiteral("lunor.*.debug=true"));
-        m_previousSecure = platform::Registry::instance().get<platform::SecureStore>();
-        m_previousPrefs = platform::Registry::instance().get<platform::Preferences>();
-        platform::Registry::instance().provide<platform::SecureStore>(m_secure);
-        platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
-        LocalStorage::resetForTests();
-        blockingWait(LocalStorage::init(m_tmp.filePath(QStringLiteral("store"))));
-        Clock::setInstance(m_clock);
+        SigninStoreTest::SetUp();
         Controller::instance().resetForTests();
         ListProvider::instance().reset();
         VodProvider::instance().reset();
@@ -187,20 +144,10 @@ protected:
     void TearDown() override
     {
         settle();
-        Clock::setInstance(nullptr);
         Controller::instance().resetForTests();
         ListProvider::instance().reset();
         VodProvider::instance().reset();
-        LocalStorage::resetForTests();
-        platform::Registry::instance().provide<platform::SecureStore>(m_previousSecure);
-        platform::Registry::instance().provide<platform::Preferences>(m_previousPrefs);
-        QLoggingCategory::setFilterRules(QString());
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        SigninStoreTest::TearDown();
     }
 
     void publish(std::vector<ListModelPtr> channels)
@@ -226,15 +173,7 @@ protected:
 
     qint64 now() const { return m_clock->wallNowMs(); }
 
-    QTemporaryDir m_tmp;
-    std::shared_ptr<MemorySecureStore> m_secure = std::make_shared<MemorySecureStore>();
-    std::shared_ptr<VirtualClock> m_clock = std::make_shared<VirtualClock>();
     ui::Navigator m_nav;
-    GuideLogCapture m_log;
-
-private:
-    std::shared_ptr<platform::SecureStore> m_previousSecure;
-    std::shared_ptr<platform::Preferences> m_previousPrefs;
 };
 
 } // namespace lunor::test

@@ -179,8 +179,8 @@ TEST_F(ReminderWatcherTest, ChannelMissingFromALoadedListIsDropped)
     ReminderWatcher::tuneToChannelId(QStringLiteral("404"));
     settle();
     EXPECT_FALSE(Controller::instance().pendingTuneChannelId());
-    EXPECT_TRUE(m_log.has("reminder tune dropped"));
-    EXPECT_FALSE(m_log.has("404")) << "the line names no channel";
+    EXPECT_TRUE(m_log.mentions("reminder tune dropped"));
+    EXPECT_FALSE(m_log.mentions("404")) << "the line names no channel";
 
     // A pending id left from before the list loaded is dropped by the next check, and
     // prompts come again.

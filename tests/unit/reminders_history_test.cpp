@@ -104,8 +104,8 @@ TEST_F(RemindersScreenTest, RemoveLogsFailuresAndStillReloads)
     const QString firstId = state.reminders()[0].value("id");
     blockingWait(state.removeAt(0));
     EXPECT_EQ(cancelled, QStringList{firstId});
-    EXPECT_TRUE(m_log.has("cancelReminder failed: bus gone"));
-    EXPECT_TRUE(m_log.has("removeReminder failed: disk full"));
+    EXPECT_TRUE(m_log.mentions("cancelReminder failed: bus gone"));
+    EXPECT_TRUE(m_log.mentions("removeReminder failed: disk full"));
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(state.count(), 2);
 

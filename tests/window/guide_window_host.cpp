@@ -21,6 +21,7 @@
 #include "main/app_entry.h"
 #include "platform/ui/navigator.h"
 #include "providers/list_provider.h"
+#include "providers/vod_provider.h"
 #include "screens/guide/epg_guide_state.h"
 #include "screens/recent/recently_watched_state.h"
 #include "screens/reminders/reminders_screen_state.h"

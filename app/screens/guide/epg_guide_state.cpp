@@ -16,7 +16,7 @@
 #include "utils/display_title.h"
 #include "utils/local_days.h"
 #include "utils/log.h"
-#include "widgets/player_roads.h"
+#include "screens/player/player_route.h"
 #include "widgets/snack_bars.h"
 #include "widgets/sw_catchup.h"
 
@@ -693,7 +693,7 @@ QCoro::Task<> EpgGuideState::tuneChannel(ListModelPtr channel)
            "guide history");
     Controller::instance().setLiveMode(true);
     if (ui::Navigator *nav = navigator(); nav && m_mounted)
-        player_roads::openPlayer(*nav, channel->url(), title, false);
+        player::openPlayer(*nav, channel->url(), title, std::nullopt, false);
 }
 
 QCoro::Task<> EpgGuideState::activateProgramme(ListModelPtr channel, EPG entry)

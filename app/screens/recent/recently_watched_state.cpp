@@ -8,7 +8,7 @@
 #include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/local_days.h"
-#include "widgets/player_roads.h"
+#include "screens/player/player_route.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -181,7 +181,7 @@ QCoro::Task<> RecentlyWatchedScreenState::replayEntry(TextRecord entry)
     }
     Controller::instance().setLiveMode(live);
     if (ui::Navigator *nav = services().navigator())
-        player_roads::openPlayer(*nav, url, name, true);
+        player::openPlayer(*nav, url, name, std::nullopt, true);
 }
 
 } // namespace lunor

@@ -12,7 +12,7 @@
 #include "utils/clock.h"
 #include "utils/display_title.h"
 #include "utils/local_days.h"
-#include "widgets/player_roads.h"
+#include "screens/player/player_route.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -367,7 +367,7 @@ QCoro::Task<> SearchScreenState::openResult(SearchResult result)
            "search history");
     Controller::instance().setLiveMode(live);
     if (ui::Navigator *nav = services().navigator())
-        player_roads::openPlayer(*nav, result.url, result.title, true);
+        player::openPlayer(*nav, result.url, result.title, std::nullopt, true);
 }
 
 } // namespace lunor

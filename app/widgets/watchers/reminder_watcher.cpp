@@ -9,7 +9,7 @@
 #include "utils/async.h"
 #include "utils/display_title.h"
 #include "utils/local_days.h"
-#include "widgets/player_roads.h"
+#include "screens/player/player_route.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -120,7 +120,7 @@ QCoro::Task<> ReminderWatcher::tune(QString channelId)
     co_await Clock::instance().sleep(kPlayerDelay);
     if (!nav || generation != g_tuneGeneration)
         co_return;
-    player_roads::openPlayer(*nav, channel->url(), title, false);
+    player::openPlayer(*nav, channel->url(), title, std::nullopt, false);
 }
 
 ReminderWatcherState::ReminderWatcherState(QObject *parent)
