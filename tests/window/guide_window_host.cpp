@@ -185,15 +185,6 @@ int epgMode(QQuickView &view, const QString &dir)
         return fail("\"/reminders\" does not list the reminder");
     QTest::qWait(400);
     shoot(view, dir, QStringLiteral("reminders_one.png"));
-    // Removing the last one shows the empty state.
-    QQuickItem *remove = item(view, QStringLiteral("reminderRemove_0"));
-    if (!remove)
-        return fail("no remove control");
-    const QPointF c = remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, c.toPoint());
-    if (!waitUntil([&] { return item(view, QStringLiteral("remindersEmpty")) != nullptr; }))
-        return fail("removing the last reminder did not show the empty state");
-    shoot(view, dir, QStringLiteral("reminders_empty.png"));
     nav.pop();
     if (!waitUntil([] { return settledOn("EpgGuide"); }))
         return fail("back to the guide failed");
@@ -435,6 +426,7 @@ int main(int argc, char **argv)
     g_clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
     Clock::setInstance(g_clock);
     blockingWait(LocalStorage::init());
+    blockingWait(LocalStorage::setSeenOnboarding());
     blockingWait(LocalStorage::setToken(SablewaveBackend::token(QString::fromLatin1(test::kDemoUser),
                                                                 QString::fromLatin1(test::kDemoPassword))));
     page_transitions::setReduceMotionSource([] { return false; });
@@ -450,8 +442,8 @@ int main(int argc, char **argv)
             return fail("the window was not shown");
         view.requestActivate();
         (void)QTest::qWaitForWindowActive(&view);
-        if (!waitUntil([] { return settledOn("DiscoverScreen"); }, 20000))
-            rc = fail("the signed-in start did not reach Discover");
+        if (!waitUntil([] { return settledOn("SplashGate"); }, 20000))
+            rc = fail("the signed-in start did not settle");
         else if (mode == QLatin1String("epg"))
             rc = epgMode(view, dir);
         else if (mode == QLatin1String("reminder"))

@@ -9,21 +9,21 @@ FocusScope {
     id: root
     objectName: "epgGuide"
     focus: true
-    readonly property alias guideState: state
+    readonly property alias guideState: screenState
     readonly property bool landscape: Responsive.landscape
     readonly property bool wide: Responsive.wide
     readonly property real unit: Responsive.spUnit
     readonly property real fs: Responsive.fsScale
-    readonly property bool drilled: !landscape && state.portraitDrill && state.hasSelectedChannel
+    readonly property bool drilled: !landscape && screenState.portraitDrill && screenState.hasSelectedChannel
     readonly property real rowHeight: Math.round(fs * 74)
     readonly property real logoHeight: [28, 30, 36, 36, 36, 44][Responsive.deviceClass]
     readonly property real logoWidth: [40, 44, 52, 52, 52, 64][Responsive.deviceClass]
 
     EpgGuideState {
-        id: state
+        id: screenState
     }
-    Component.onCompleted: Qt.callLater(state.ensureDataLoaded)
-    Keys.onPressed: (e) => { e.accepted = state.handleQuickKey(e) }
+    Component.onCompleted: Qt.callLater(screenState.ensureDataLoaded)
+    Keys.onPressed: (e) => { e.accepted = screenState.handleQuickKey(e) }
 
     // The programme row on air, once built (the Right key of the channel column).
     function liveProgrammeItem() {
@@ -50,9 +50,9 @@ FocusScope {
                 kicker: "PROGRAM GUIDE"
                 icon: "calendar_month"
                 accent: AppTheme.primary
-                subtitle: root.drilled ? state.selectedName : state.channelCount + " channels \u2022 EPG"
+                subtitle: root.drilled ? screenState.selectedName : screenState.channelCount + " channels \u2022 EPG"
                 hasBack: true
-                onBack: state.headerBack(!root.landscape)
+                onBack: screenState.headerBack(!root.landscape)
                 Rectangle {
                     objectName: "epgLivePill"
                     width: livePill.implicitWidth + 22
@@ -82,14 +82,14 @@ FocusScope {
 
                 BusyIndicatorRing {
                     anchors.centerIn: parent
-                    visible: state.loading
+                    visible: screenState.loading
                     color: AppTheme.primary
                     size: 36
                 }
                 Column {
                     objectName: "guideEmpty"
                     anchors.centerIn: parent
-                    visible: !state.loading && state.channelCount === 0
+                    visible: !screenState.loading && screenState.channelCount === 0
                     spacing: root.unit * 2
                     MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "calendar_month"; size: root.fs * 48; color: AppTheme.faint }
                     StyledText { anchors.horizontalCenter: parent.horizontalCenter; text: "No EPG Data Available"; textStyle: AppType.headingStyle(root.fs * 16) }
@@ -99,7 +99,7 @@ FocusScope {
                 Item {
                     id: content
                     anchors.fill: parent
-                    visible: !state.loading && state.channelCount > 0
+                    visible: !screenState.loading && screenState.channelCount > 0
 
                     ListView {
                         id: channelList
@@ -111,7 +111,7 @@ FocusScope {
                         visible: !root.drilled
                         focus: !root.drilled
                         clip: true
-                        model: state.channels
+                        model: screenState.channels
                         keyNavigationEnabled: true
                         highlightMoveDuration: 0
                         boundsBehavior: Flickable.StopAtBounds
@@ -126,14 +126,14 @@ FocusScope {
                             progress: model.progress
                             noEpg: model.noEpg
                             nextText: model.nextText
-                            selected: index === state.selectedIndex
+                            selected: index === screenState.selectedIndex
                             logoHeight: root.logoHeight
                             logoWidth: root.logoWidth
                             focus: ListView.isCurrentItem
-                            onActiveFocusChanged: if (activeFocus) state.onChannelFocus(index)
+                            onActiveFocusChanged: if (activeFocus) screenState.onChannelFocus(index)
                             onSelect: {
                                 channelList.currentIndex = index
-                                state.selectChannel(index, !root.landscape)
+                                screenState.selectChannel(index, !root.landscape)
                             }
                         }
                         Keys.onRightPressed: (e) => {
@@ -148,11 +148,11 @@ FocusScope {
                         function placeInitially() {
                             if (count === 0)
                                 return
-                            currentIndex = Math.min(state.selectedIndex, count - 1)
-                            positionViewAtIndex(state.initialChannelTopRow, ListView.Beginning)
+                            currentIndex = Math.min(screenState.selectedIndex, count - 1)
+                            positionViewAtIndex(screenState.initialChannelTopRow, ListView.Beginning)
                         }
                         Component.onCompleted: placeInitially()
-                        onCountChanged: if (!state.userFocused) placeInitially()
+                        onCountChanged: if (!screenState.userFocused) placeInitially()
                     }
                     Rectangle {
                         id: divider
@@ -172,7 +172,7 @@ FocusScope {
                         visible: root.landscape || root.drilled
                         Column {
                             anchors.centerIn: parent
-                            visible: !state.hasSelectedChannel
+                            visible: !screenState.hasSelectedChannel
                             spacing: root.unit * 2
                             MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "touch_app"; size: root.fs * 40; color: AppTheme.faint }
                             StyledText { anchors.horizontalCenter: parent.horizontalCenter; text: "Select a channel"; textStyle: AppType.bodyStyle(root.fs * 13, 600, AppTheme.faint) }
@@ -180,10 +180,10 @@ FocusScope {
                         Loader {
                             id: programmeLoader
                             anchors.fill: parent
-                            active: state.hasSelectedChannel
+                            active: screenState.hasSelectedChannel
                             focus: root.drilled
                             sourceComponent: GuideProgrammeColumn {
-                                guide: state
+                                guide: screenState
                                 focus: true
                                 onLeaveLeft: channelList.forceActiveFocus()
                             }
@@ -226,7 +226,7 @@ FocusScope {
                             label: modelData.label
                             accent: modelData.accent
                             selected: modelData.action === "guide"
-                            onSelect: state.navigate(modelData.action)
+                            onSelect: screenState.navigate(modelData.action)
                         }
                     }
                     Item { width: 1; height: 12 }
@@ -235,14 +235,14 @@ FocusScope {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: rail.width - 12
                         icon: "person"; label: "Profile"; accent: AppTheme.onSurface
-                        onSelect: state.navigate("profile")
+                        onSelect: screenState.navigate("profile")
                     }
                     GuideNavTile {
                         objectName: "guideLogout"
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: rail.width - 12
                         icon: "logout"; label: "Logout"; accent: AppTheme.error
-                        onSelect: state.navigate("logout")
+                        onSelect: screenState.navigate("logout")
                     }
                 }
             }
@@ -268,7 +268,7 @@ FocusScope {
                         label: modelData.label
                         accent: modelData.accent
                         selected: modelData.action === "guide"
-                        onSelect: state.navigate(modelData.action)
+                        onSelect: screenState.navigate(modelData.action)
                     }
                 }
             }

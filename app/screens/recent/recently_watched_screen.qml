@@ -8,12 +8,12 @@ FocusScope {
     id: root
     objectName: "recentlyWatchedScreen"
     focus: true
-    readonly property alias historyState: state
+    readonly property alias historyState: screenState
     readonly property real unit: Responsive.spUnit
     readonly property real fs: Responsive.fsScale
 
     RecentlyWatchedScreenState {
-        id: state
+        id: screenState
     }
 
     CinemaBackdrop {
@@ -28,20 +28,20 @@ FocusScope {
             kicker: "HISTORY"
             icon: "history"
             accent: AppTheme.tertiary
-            subtitle: state.subtitle
+            subtitle: screenState.subtitle
             HeaderTextAction {
                 objectName: "historyClear"
-                visible: state.count > 0
+                visible: screenState.count > 0
                 label: "CLEAR"
                 accent: AppTheme.error
-                onTap: state.clear()
+                onTap: screenState.clear()
             }
         }
 
         Column {
             objectName: "historyEmpty"
             anchors.centerIn: parent
-            visible: state.count === 0
+            visible: screenState.count === 0
             spacing: root.unit * 2
             MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "history"; size: root.fs * 64; color: Qt.rgba(1, 1, 1, 0.15) }
             StyledText { anchors.horizontalCenter: parent.horizontalCenter; text: "No Watch History"; textStyle: AppType.headingStyle(root.fs * 16) }
@@ -56,13 +56,13 @@ FocusScope {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.margins: root.unit * 4
-            visible: state.count > 0
+            visible: screenState.count > 0
             focus: true
             clip: true
             keyNavigationEnabled: true
             boundsBehavior: Flickable.DragAndOvershootBounds
             footer: Item { width: 1; height: root.unit * 10 }
-            model: state.rows
+            model: screenState.rows
             delegate: Loader {
                 width: ListView.view.width
                 focus: ListView.isCurrentItem
@@ -125,9 +125,9 @@ FocusScope {
                     color: AppTheme.error
                     MaterialIcon { anchors.right: parent.right; anchors.rightMargin: 20; anchors.verticalCenter: parent.verticalCenter; name: "delete"; size: 22; color: "#FFFFFF" }
                 }
-                swipe.onCompleted: state.removeAt(entry.index)
-                onClicked: state.replay(entry.index)
-                Keys.onPressed: (e) => { if (RemoteKeys.activates(e)) { e.accepted = true; state.replay(entry.index) } }
+                swipe.onCompleted: screenState.removeAt(entry.index)
+                onClicked: screenState.replay(entry.index)
+                Keys.onPressed: (e) => { if (RemoteKeys.activates(e)) { e.accepted = true; screenState.replay(entry.index) } }
                 contentItem: Row {
                     spacing: root.unit * 3
                     leftPadding: root.unit * 2

@@ -7,12 +7,12 @@ FocusScope {
     id: root
     objectName: "remindersScreen"
     focus: true
-    readonly property alias remindersState: state
+    readonly property alias remindersState: screenState
     readonly property real unit: Responsive.spUnit
     readonly property real fs: Responsive.fsScale
 
     RemindersScreenState {
-        id: state
+        id: screenState
     }
 
     Rectangle {
@@ -31,13 +31,13 @@ FocusScope {
         kicker: "SCHEDULED"
         icon: "notifications_active"
         accent: AppTheme.secondary
-        subtitle: state.subtitle
+        subtitle: screenState.subtitle
     }
 
     Column {
         objectName: "remindersEmpty"
         anchors.centerIn: parent
-        visible: state.count === 0
+        visible: screenState.count === 0
         spacing: root.unit * 2
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -59,8 +59,8 @@ FocusScope {
         anchors.margins: root.unit * 4
         spacing: root.unit * 2
         clip: true
-        visible: state.count > 0
-        model: state.cards
+        visible: screenState.count > 0
+        model: screenState.cards
         delegate: GlassSurface {
             objectName: "reminderCard_" + index
             width: ListView.view.width
@@ -116,7 +116,7 @@ FocusScope {
                     width: root.fs * 36; height: width; radius: 10
                     color: Qt.rgba(1, 0x3B / 255, 0x5C / 255, 0.14)
                     MaterialIcon { anchors.centerIn: parent; name: "close"; size: root.fs * 18; color: AppTheme.error }
-                    MouseArea { anchors.fill: parent; onClicked: state.remove(index) }
+                    MouseArea { anchors.fill: parent; onClicked: screenState.remove(index) }
                 }
             }
         }

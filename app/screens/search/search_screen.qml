@@ -8,14 +8,14 @@ FocusScope {
     id: root
     objectName: "searchScreen"
     focus: true
-    readonly property alias searchState: state
+    readonly property alias searchState: screenState
     readonly property real unit: Responsive.spUnit
     readonly property real fs: Responsive.fsScale
     readonly property size thumb: Responsive.deviceClass <= 1 ? Qt.size(48, 32)
                                 : Responsive.deviceClass <= 4 ? Qt.size(60, 40) : Qt.size(72, 48)
 
     SearchScreenState {
-        id: state
+        id: screenState
     }
 
     function typeIcon(type) { return type === "channel" ? "live_tv" : type === "program" ? "calendar_today" : "movie" }
@@ -61,16 +61,16 @@ FocusScope {
                     font.pixelSize: root.fs * 15
                     background: null
                     focus: true
-                    onTextEdited: state.textEdited(text)
+                    onTextEdited: screenState.textEdited(text)
                     Keys.onDownPressed: (e) => { chipRepeater.itemAt(0).forceActiveFocus(); e.accepted = true }
                 }
                 TvFocusable {
                     id: clearButton
                     objectName: "searchClear"
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: state.query.length > 0
+                    visible: screenState.query.length > 0
                     width: root.fs * 32; height: width
-                    onSelect: { field.clear(); state.clearQuery() }
+                    onSelect: { field.clear(); screenState.clearQuery() }
                     Rectangle { anchors.fill: parent; radius: width / 2; color: parent.activeFocus ? Qt.rgba(1, 1, 1, 0.12) : "transparent" }
                     MaterialIcon { anchors.centerIn: parent; name: "close"; size: root.fs * 18; color: AppTheme.muted }
                 }
@@ -90,12 +90,12 @@ FocusScope {
                 model: ["All", "Channels", "VOD", "Programs"]
                 TvFocusable {
                     objectName: "searchChip_" + modelData
-                    readonly property bool chosen: state.filter === modelData
+                    readonly property bool chosen: screenState.filter === modelData
                     width: chipLabel.implicitWidth + 28
                     height: chipLabel.implicitHeight + 14
-                    onSelect: state.filter = modelData
+                    onSelect: screenState.filter = modelData
                     Keys.onDownPressed: (e) => {
-                        if (state.resultCount > 0) { results.forceActiveFocus(); e.accepted = true } else e.accepted = false
+                        if (screenState.resultCount > 0) { results.forceActiveFocus(); e.accepted = true } else e.accepted = false
                     }
                     Keys.onUpPressed: (e) => { field.forceActiveFocus(); e.accepted = true }
                     Rectangle {
@@ -127,7 +127,7 @@ FocusScope {
             Column {
                 objectName: "searchStart"
                 anchors.centerIn: parent
-                visible: state.query.length === 0
+                visible: screenState.query.length === 0
                 spacing: root.unit * 2
                 MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "search"; size: root.fs * 56; color: Qt.rgba(1, 1, 1, 0.15) }
                 StyledText { anchors.horizontalCenter: parent.horizontalCenter; text: "Start typing to search"; textStyle: AppType.bodyStyle(root.fs * 13, 600, AppTheme.faint) }
@@ -135,10 +135,10 @@ FocusScope {
             Column {
                 objectName: "searchNothing"
                 anchors.centerIn: parent
-                visible: state.query.length > 0 && state.resultCount === 0
+                visible: screenState.query.length > 0 && screenState.resultCount === 0
                 spacing: root.unit * 2
                 MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "search_off"; size: root.fs * 56; color: Qt.rgba(1, 1, 1, 0.15) }
-                StyledText { anchors.horizontalCenter: parent.horizontalCenter; text: "No results for \"" + state.query + "\""; textStyle: AppType.bodyStyle(root.fs * 14, 700) }
+                StyledText { anchors.horizontalCenter: parent.horizontalCenter; text: "No results for \"" + screenState.query + "\""; textStyle: AppType.bodyStyle(root.fs * 14, 700) }
                 StyledText { anchors.horizontalCenter: parent.horizontalCenter; text: "Try a different search term"; textStyle: AppType.bodyStyle(root.fs * 12, 500, AppTheme.faint) }
             }
             ListView {
@@ -147,11 +147,11 @@ FocusScope {
                 anchors.fill: parent
                 anchors.leftMargin: root.unit * 4
                 anchors.rightMargin: root.unit * 4
-                visible: state.resultCount > 0
+                visible: screenState.resultCount > 0
                 clip: true
                 keyNavigationEnabled: true
                 highlightMoveDuration: 0
-                model: state.results
+                model: screenState.results
                 Keys.onUpPressed: (e) => {
                     if (currentIndex <= 0) { chipRepeater.itemAt(0).forceActiveFocus(); e.accepted = true } else e.accepted = false
                 }
@@ -161,7 +161,7 @@ FocusScope {
                     width: ListView.view.width
                     height: Math.max(root.thumb.height + 20, texts.implicitHeight + 20)
                     focus: ListView.isCurrentItem
-                    onSelect: state.open(index)
+                    onSelect: screenState.open(index)
                     Rectangle {
                         anchors.fill: parent
                         radius: 10

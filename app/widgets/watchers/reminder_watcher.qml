@@ -8,10 +8,10 @@ FocusScope {
     objectName: "reminderWatcher"
     focus: true
     default property alias content: holder.data
-    readonly property alias watcherState: state
+    readonly property alias watcherState: screenState
 
     ReminderWatcherState {
-        id: state
+        id: screenState
     }
 
     Item {
