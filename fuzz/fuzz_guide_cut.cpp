@@ -1,10 +1,12 @@
-// The guide cut: any document, with the first bytes choosing the clock and the
-// channels with catch-up. Every kept entry lies inside its channel's window.
+// The guide cut: any document, with the first bytes choosing the clock, the channels
+// with catch-up and the size of the pieces it arrives in. Every kept entry starts
+// inside the window, and the cut of the pieces is the cut of the whole.
 #include "services/sablewave_guide.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -34,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
         }
     }
+    // The same document arriving in pieces gives the same guide.
+    guide::GuideScanner scanner(cut);
+    const qsizetype step = 1 + (days % 61);
+    for (qsizetype at = 0; at < document.size(); at += step)
+        scanner.feed(document.sliced(at, std::min(step, document.size() - at)));
+    if (scanner.finish() != map)
+        std::abort();
     (void)guide::unescape(QString::fromUtf8(document));
     return 0;
 }

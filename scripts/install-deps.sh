@@ -25,6 +25,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-inter fonts-manrope fonts-jetbrains-mono fonts-material-design-icons-iconfont
   # libpulse for the system volume
   libpulse-dev
+  # SDL2 game-controller API for the gamepad bridge
+  libsdl2-dev
 )
 # npm, for the one font family Debian lacks (the machine's own npm is used when present)
 command -v npm >/dev/null 2>&1 || PACKAGES+=(nodejs npm)

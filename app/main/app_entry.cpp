@@ -10,6 +10,7 @@
 #include "providers/connectivity_notifier.h"
 #include "routes/routes.h"
 #include "screens/guide/guide_qml_types.h"
+#include "screens/home/home_qml_types.h"
 #include "screens/player/player_qml_types.h"
 #include "screens/account/account_qml_types.h"
 #include "screens/signin/signin_qml_types.h"
@@ -106,6 +107,7 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::registerPlayerQmlTypes();
     lunor::registerGuideQmlTypes();
     lunor::registerAccountQmlTypes();
+    lunor::registerHomeQmlTypes();
     lunor::main::registerEntryQmlTypes();
 
     QQmlEngine *engine = view->engine();

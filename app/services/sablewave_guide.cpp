@@ -346,95 +346,165 @@ QString unescape(const QString &text)
     return QString::fromUtf8(decoded.data(), qsizetype(decoded.size()));
 }
 
-GuideMap scan(QByteArrayView document, const GuideCut &cut)
+// The cut's single forward pass, over a document that may arrive in pieces. `run`
+// reads the complete programme elements of the text it is given and answers how much
+// of the text is done with: the rest (an element, or the start of one, cut at the
+// piece's edge) is handed to it again with the next piece. Between pieces only the
+// pass's own state is kept, never the document.
+class GuideScanner::Pass
 {
-    GuideMap guide;
-    const std::string_view doc(document.data(), std::size_t(document.size()));
-    const qint64 to = cut.now + kAfterNow;
-    const qint64 from = cut.now - kBeforeNow;
-    const QString keyStart = QStringLiteral("start"), keyStop = QStringLiteral("stop"),
-                  keyTitle = QStringLiteral("title"), keyCategories = QStringLiteral("categories");
+public:
+    explicit Pass(GuideCut cut)
+        : m_cut(std::move(cut))
+        , m_to(m_cut.now + kAfterNow)
+        , m_from(m_cut.now - kBeforeNow)
+        , m_lastWindowStart(m_from)
+    {
+    }
 
-    // The last channel looked up, kept: programmes of one channel stand together.
-    QByteArray lastChannelBytes;
-    QString lastChannel;
-    bool lastWanted = false;
-    qint64 lastWindowStart = from;
-    bool haveLast = false;
-    Json *lastEntries = nullptr; // the last channel's list in `guide`, once it has one
-    // The text of the last stop time.
-    qint64 lastStop = std::numeric_limits<qint64>::min();
-    QString lastStopText;
-    DayCache dayCache;
-    std::string titleBytes;
-
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t open = find(doc, "<programme", at);
-        if (open == std::string_view::npos)
-            break;
-        std::size_t cursor = open + 10;
-        if (cursor >= doc.size() || !isSpace(doc[cursor])) {
-            at = open + 1;
-            continue;
+    // With `last`, the text is the end of the document: nothing is kept back.
+    std::size_t run(std::string_view doc, bool last)
+    {
+        std::size_t at = 0;
+        while (true) {
+            const std::size_t open = find(doc, "<programme", at);
+            if (open == std::string_view::npos) // the start of a "<programme" may be cut
+                return last ? doc.size() : std::max(at, doc.size() - std::min<std::size_t>(doc.size(), 9));
+            std::size_t cursor = open + 10;
+            if (cursor >= doc.size())
+                return last ? doc.size() : open;
+            if (!isSpace(doc[cursor])) {
+                at = open + 1;
+                continue;
+            }
+            while (cursor < doc.size() && isSpace(doc[cursor]))
+                ++cursor;
+            const char *const tagEndAt = findByte(doc.data() + cursor, doc.data() + doc.size(), '>');
+            if (!tagEndAt) // at the end, no later element can close either
+                return last ? doc.size() : open;
+            const std::size_t tagEnd = std::size_t(tagEndAt - doc.data());
+            // An element already waited for: its body was searched up to here.
+            const std::size_t searchFrom = open == 0 ? std::max(tagEnd + 1, m_closeSearchedTo) : tagEnd + 1;
+            const std::size_t close = find(doc, "</programme>", searchFrom);
+            if (close == std::string_view::npos) {
+                if (last)
+                    return doc.size();
+                // "</programme>" may start in the last eleven bytes.
+                m_closeSearchedTo = std::max(searchFrom, doc.size() - std::min(doc.size() - open, std::size_t(11))) - open;
+                return open;
+            }
+            m_closeSearchedTo = 0;
+            at = close + 12;
+            element(doc.substr(cursor, tagEnd - cursor), doc.substr(tagEnd + 1, close - tagEnd - 1));
         }
-        while (cursor < doc.size() && isSpace(doc[cursor]))
-            ++cursor;
-        const char *const tagEndAt = findByte(doc.data() + cursor, doc.data() + doc.size(), '>');
-        if (!tagEndAt)
-            break; // no later element can close either
-        const std::size_t tagEnd = std::size_t(tagEndAt - doc.data());
-        const std::size_t close = find(doc, "</programme>", tagEnd + 1);
-        if (close == std::string_view::npos)
-            break;
-        at = close + 12;
+    }
 
-        const Attributes attributes = readAttributes(doc.substr(cursor, tagEnd - cursor));
+    GuideMap take() { return std::move(m_guide); }
+
+private:
+    void element(std::string_view attributeText, std::string_view body)
+    {
+        const Attributes attributes = readAttributes(attributeText);
         // A programme without a readable start or starting after the window is skipped
         // whatever its stop says.
-        const std::optional<qint64> start = readTime(attributes.start, &dayCache);
-        if (!start || *start > to)
-            continue;
+        const std::optional<qint64> start = readTime(attributes.start, &m_dayCache);
+        if (!start || *start > m_to)
+            return;
 
         const QByteArrayView channelBytes(attributes.channel.data(), qsizetype(attributes.channel.size()));
-        if (!haveLast || channelBytes != lastChannelBytes) {
-            haveLast = true;
-            lastChannelBytes = channelBytes.toByteArray();
-            lastChannel = QString::fromUtf8(channelBytes);
-            lastWanted = !cut.wanted || cut.wanted->contains(lastChannel);
+        if (!m_haveLast || channelBytes != m_lastChannelBytes) {
+            m_haveLast = true;
+            m_lastChannelBytes = channelBytes.toByteArray();
+            m_lastChannel = QString::fromUtf8(channelBytes);
+            m_lastWanted = !m_cut.wanted || m_cut.wanted->contains(m_lastChannel);
             // Bounded, so that no number of days can overflow the window's start.
-            const qint64 days = std::min<qint64>(cut.archive.value(lastChannel, 0), 36500);
-            lastWindowStart = days >= 1 ? cut.now - days * 86400 : from;
-            lastEntries = nullptr;
+            const qint64 days = std::min<qint64>(m_cut.archive.value(m_lastChannel, 0), 36500);
+            m_lastWindowStart = days >= 1 ? m_cut.now - days * 86400 : m_from;
+            m_lastEntries = nullptr;
         }
-        if (!lastWanted)
-            continue;
-        const std::optional<qint64> stop = readTime(attributes.stop, &dayCache);
-        if (!stop || *stop < lastWindowStart)
-            continue;
+        if (!m_lastWanted)
+            return;
+        const std::optional<qint64> stop = readTime(attributes.stop, &m_dayCache);
+        if (!stop || *stop < m_lastWindowStart)
+            return;
 
         // Programmes follow each other: a start is mostly the stop before it.
-        QString startText = *start == lastStop ? lastStopText : entryTime(*start);
-        if (*stop != lastStop) {
-            lastStop = *stop;
-            lastStopText = entryTime(*stop);
+        QString startText = *start == m_lastStop ? m_lastStopText : entryTime(*start);
+        if (*stop != m_lastStop) {
+            m_lastStop = *stop;
+            m_lastStopText = entryTime(*stop);
         }
-        if (!lastEntries) {
-            auto slot = guide.find(lastChannel);
-            if (slot == guide.end())
-                slot = guide.insert(lastChannel, Json::array());
-            lastEntries = &*slot; // stays valid until another channel is inserted
+        if (!m_lastEntries) {
+            auto slot = m_guide.find(m_lastChannel);
+            if (slot == m_guide.end())
+                slot = m_guide.insert(m_lastChannel, Json::array());
+            m_lastEntries = &*slot; // stays valid until another channel is inserted
         }
-        const std::string_view body = doc.substr(tagEnd + 1, close - tagEnd - 1);
         Json::Object entry;
         entry.reserve(4);
-        entry.emplace_back(keyStart, std::move(startText));
-        entry.emplace_back(keyStop, lastStopText);
-        entry.emplace_back(keyTitle, titleOf(body, titleBytes));
-        entry.emplace_back(keyCategories, QString());
-        lastEntries->append(Json(std::move(entry)));
+        entry.emplace_back(m_keyStart, std::move(startText));
+        entry.emplace_back(m_keyStop, m_lastStopText);
+        entry.emplace_back(m_keyTitle, titleOf(body, m_titleBytes));
+        entry.emplace_back(m_keyCategories, QString());
+        m_lastEntries->append(Json(std::move(entry)));
     }
-    return guide;
+
+    const GuideCut m_cut;
+    const qint64 m_to;
+    const qint64 m_from;
+    const QString m_keyStart = QStringLiteral("start"), m_keyStop = QStringLiteral("stop"),
+                  m_keyTitle = QStringLiteral("title"), m_keyCategories = QStringLiteral("categories");
+    GuideMap m_guide;
+    // How far the body of the element waited for was searched, from its "<".
+    std::size_t m_closeSearchedTo = 0;
+
+    // The last channel looked up, kept: programmes of one channel stand together.
+    QByteArray m_lastChannelBytes;
+    QString m_lastChannel;
+    bool m_lastWanted = false;
+    qint64 m_lastWindowStart;
+    bool m_haveLast = false;
+    Json *m_lastEntries = nullptr; // the last channel's list in the guide, once it has one
+    // The text of the last stop time.
+    qint64 m_lastStop = std::numeric_limits<qint64>::min();
+    QString m_lastStopText;
+    DayCache m_dayCache;
+    std::string m_titleBytes;
+};
+
+GuideScanner::GuideScanner(GuideCut cut)
+    : m_pass(std::make_unique<Pass>(std::move(cut)))
+{
+}
+
+GuideScanner::~GuideScanner() = default;
+
+void GuideScanner::feed(QByteArrayView piece)
+{
+    const std::string_view text(piece.data(), std::size_t(piece.size()));
+    if (m_carry.empty()) {
+        const std::size_t done = m_pass->run(text, false);
+        m_carry.assign(text.substr(done));
+        return;
+    }
+    m_carry.append(text);
+    const std::size_t done = m_pass->run(m_carry, false);
+    m_carry.erase(0, done);
+}
+
+GuideMap GuideScanner::finish()
+{
+    m_pass->run(m_carry, true);
+    m_carry.clear();
+    m_carry.shrink_to_fit();
+    return m_pass->take();
+}
+
+GuideMap scan(QByteArrayView document, const GuideCut &cut)
+{
+    GuideScanner::Pass pass(cut);
+    pass.run(std::string_view(document.data(), std::size_t(document.size())), true);
+    return pass.take();
 }
 
 } // namespace lunor::sablewave_guide

@@ -20,7 +20,9 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace lunor::sablewave_guide {
 
@@ -47,6 +49,29 @@ QString unescape(const QString &text);
 
 // The programmes of `document` inside the window of `cut`.
 GuideMap scan(QByteArrayView document, const GuideCut &cut);
+
+// The same cut over a document that arrives in pieces, each read as it comes: an
+// element cut at a piece's edge is carried over to the next, so the document is never
+// held whole. finish() gives exactly what scan() gives for all the pieces together,
+// in the same order. Not for use from two threads at once.
+class GuideScanner
+{
+public:
+    explicit GuideScanner(GuideCut cut);
+    ~GuideScanner();
+    GuideScanner(const GuideScanner &) = delete;
+    GuideScanner &operator=(const GuideScanner &) = delete;
+
+    void feed(QByteArrayView piece);
+    // The programmes of everything fed; the scanner is done with afterwards.
+    GuideMap finish();
+
+    class Pass;
+
+private:
+    std::unique_ptr<Pass> m_pass;
+    std::string m_carry; // the text of an element (or its start) cut at the last edge
+};
 
 } // namespace lunor::sablewave_guide
 

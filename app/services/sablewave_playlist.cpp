@@ -34,11 +34,6 @@ CachedGuide &cachedGuide()
     return cache;
 }
 
-GuideMap scanBody(QByteArray body, sablewave_guide::GuideCut cut)
-{
-    return sablewave_guide::scan(QByteArrayView(body), cut);
-}
-
 // The channel maps, in the panel's order, then sorted by number (stable).
 Json buildChannels(Json streams, GuideMap guide, QByteArray origin, QString user, QString password,
                    QString liveFormat)
@@ -132,6 +127,8 @@ QCoro::Task<QHash<QString, Json>> SablewaveBackend::guide(QString user, QString 
     cut.wanted = std::move(wanted);
 
     GuideMap guide;
+    // The document is cut as it arrives, on the network thread, and never held whole.
+    auto scanner = std::make_shared<sablewave_guide::GuideScanner>(std::move(cut));
     try {
         const QUrl address = originUrl("/xmltv.php?username=" + encodeQueryField(user)
                                        + "&password=" + encodeQueryField(password));
@@ -140,10 +137,12 @@ QCoro::Task<QHash<QString, Json>> SablewaveBackend::guide(QString user, QString 
         options.redirects = Redirects::SameOrigin; // the query carries the password
         options.maxBytes = kGuideMaxBytes;
         options.onNetworkThread = true; // hundreds of MB, often gzip: kept off the UI loop
+        options.onBody = [scanner](QByteArrayView piece) { scanner->feed(piece); };
         HttpResponse response = co_await client().get(address, options);
         if (response.status == 200) {
-            qCDebug(lcApi) << "guide document received:" << response.body.size() << "bytes";
-            guide = co_await runOnWorker(&scanBody, std::move(response.body), std::move(cut));
+            // Only what is left after the last piece is read here. A transfer that
+            // failed partway never gets here: nothing of it is published.
+            guide = scanner->finish();
             qCDebug(lcApi) << "guide cut:" << guide.size() << "channels";
         } else {
             qCDebug(lcApi) << "guide document not read: status" << response.status;

@@ -2,6 +2,7 @@
 
 #include "utils/async.h"
 #include "utils/clock.h"
+#include "utils/worker.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -9,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QThread>
 
 #include <zlib.h>
@@ -254,6 +256,8 @@ struct Wire
     bool headOnly = false;
     bool bodyless = false; // HEAD: Content-Length describes a body that never comes
     qint64 maxBytes = 0;
+    std::function<void(QByteArrayView)> onBody;
+    qint64 handedOver = 0; // bytes of the body given to onBody
 
     bool done = false;
     Answer answer;
@@ -334,7 +338,7 @@ struct Wire
         }
         // A body that arrives as it is, not encoded: room for all of it at once, so
         // that it is not copied again and again while it grows.
-        if (reply->rawHeader("Content-Encoding").isEmpty() && length > answer.body.capacity())
+        if (!onBody && reply->rawHeader("Content-Encoding").isEmpty() && length > answer.body.capacity())
             answer.body.reserve(qsizetype(length));
     }
 
@@ -354,12 +358,15 @@ struct Wire
             raw.resize(qsizetype(available));
             const qint64 got = std::max<qint64>(reply->read(raw.data(), available), 0);
             received += got;
-            const QString error = inflater->feed(QByteArrayView(raw.constData(), qsizetype(got)), answer.body, maxBytes);
+            const QString error =
+                inflater->feed(QByteArrayView(raw.constData(), qsizetype(got)), answer.body, maxBytes - handedOver);
             if (!error.isEmpty())
                 finish(error);
+            else
+                handOver();
             return;
         }
-        if (answer.body.size() + available > maxBytes) {
+        if (handedOver + answer.body.size() + available > maxBytes) {
             finish(QStringLiteral("too_large"));
             return;
         }
@@ -368,6 +375,21 @@ struct Wire
         const qint64 got = std::max<qint64>(reply->read(answer.body.data() + at, available), 0);
         answer.body.resize(at + qsizetype(got));
         received += got;
+        handOver();
+    }
+
+    // Gives what the body holds to onBody, for an answer with a 2xx status.
+    void handOver()
+    {
+        if (!onBody || answer.body.isEmpty())
+            return;
+        if (answer.status == 0)
+            takeHead();
+        if (answer.status < 200 || answer.status > 299)
+            return;
+        onBody(QByteArrayView(answer.body));
+        handedOver += answer.body.size();
+        answer.body.resize(0);
     }
 
     // Whether the body arrived whole: as many bytes as the head promised, and a
@@ -610,6 +632,7 @@ struct HttpClient::Private
         wire->headOnly = mode == Mode::HeadOnly;
         wire->bodyless = mode == Mode::Head;
         wire->maxBytes = std::max<qint64>(0, opts.maxBytes);
+        wire->onBody = opts.onBody;
         const std::weak_ptr<Exchange> weakEx = ex;
 
         if (!opts.onNetworkThread) {
@@ -662,6 +685,27 @@ struct HttpClient::Private
         return ex;
     }
 };
+
+namespace {
+
+// Loading the TLS back-end (a plug-in and the TLS library behind it) and the default
+// configuration takes a fifth of a second: on the UI loop that would be a visible stall.
+const QThread *loadTls()
+{
+    (void)QSslSocket::supportsSsl();
+    (void)QSslConfiguration::defaultConfiguration();
+    return QThread::currentThread();
+}
+
+} // namespace
+
+SharedTask<const QThread *> HttpClient::prepareTls()
+{
+    static SharedTask<const QThread *> loading;
+    if (!loading.isValid())
+        loading = SharedTask<const QThread *>::start(runOnWorker(&loadTls));
+    return loading;
+}
 
 HttpClient::HttpClient()
     : d(std::make_unique<Private>())
@@ -720,6 +764,13 @@ QCoro::Task<HttpResponse> HttpClient::send(Mode mode, QUrl url, QByteArray paylo
     const LifetimeGuard::Token alive = d->guard.token();
     const std::shared_ptr<Clock> clock = Clock::shared();
     const qint64 startedMs = clock->monotonicMs();
+    if (url.scheme() == QLatin1String("https")) {
+        if (const SharedTask<const QThread *> tls = prepareTls(); !tls.isFinished()) {
+            co_await tls.wait();
+            if (!alive.alive())
+                throw HttpError(QStringLiteral("aborted"));
+        }
+    }
 
     for (int hop = 0;; ++hop) {
         const qint64 budget = opts.deadline.count() - (clock->monotonicMs() - startedMs);

@@ -13,7 +13,11 @@
 //   it again on a new connection. A GET or HEAD that loses its connection before any
 //   answer may still be sent again by Qt (up to three more times, within our deadline);
 //   Qt 6.4 has no switch for that short of adding a body to them.
-// - TLS is always verified.
+// - TLS is always verified. The TLS back-end and its configuration are loaded once, on a
+//   worker: the first https request waits for that instead of loading them on the
+//   calling thread (the UI loop). A program may start it earlier (prepareTls).
+
+#include "utils/async.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -25,7 +29,10 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
+
+class QThread;
 
 namespace lunor {
 
@@ -76,6 +83,12 @@ struct HttpOptions
     // other rule holds as for any request; the deadline still runs on the calling
     // thread's clock.
     bool onNetworkThread = false;
+    // When set, the body of an answer with a 2xx status is handed to it piece by piece
+    // as it arrives (after gzip decoding) instead of being kept: the answer's body is
+    // then empty. Called on the thread that receives the answer (the network thread
+    // with onNetworkThread). Every other rule holds; a request that fails has handed
+    // over part of its body, which the caller drops.
+    std::function<void(QByteArrayView)> onBody;
 };
 
 struct HttpResponse
@@ -110,6 +123,10 @@ public:
     // A GET whose status and headers are read before the body; the body is never read
     // (the connection is aborted once the head is in). The deadline covers the head.
     QCoro::Task<HttpResponse> getHeadOnly(QUrl url, HttpOptions opts = {});
+
+    // Loads the TLS back-end and its default configuration on a worker, once per run;
+    // the handle finishes with the thread it ran on. The first https request starts it.
+    static SharedTask<const QThread *> prepareTls();
 
 #ifdef LUNOR_TESTING
     // Test builds only: trust the CA certificates of this PEM file in addition to the

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QHash>
+#include <QSslSocket>
+#include <QThread>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -24,6 +26,7 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -440,6 +443,43 @@ TEST_F(HttpTest, ABodyThatDidNotArriveWholeFails)
     ASSERT_TRUE(run(http.get(server.url("/gzip/whole"), identity)).response);
 }
 
+TEST_F(HttpTest, ABodyHandedOverAsItArrives)
+{
+    HttpClient http;
+    for (const bool offLoop : {false, true}) {
+        for (const char *path : {"/gzip/whole", "/sized?n=300000", "/status/404", "/gzip/unended"}) {
+            auto pieces = std::make_shared<std::vector<QByteArray>>();
+            HttpOptions opts;
+            opts.onNetworkThread = offLoop;
+            opts.onBody = [pieces](QByteArrayView piece) { pieces->push_back(piece.toByteArray()); };
+            const Outcome o = run(http.get(server.url(path), opts));
+            QByteArray handed;
+            for (const QByteArray &piece : *pieces)
+                handed += piece;
+            const std::string name = std::string(path) + (offLoop ? " off the loop" : "");
+            if (std::string(path) == "/gzip/unended") {
+                EXPECT_EQ(o.error, "truncated") << name; // the caller drops what came
+                continue;
+            }
+            ASSERT_TRUE(o.response) << name << o.error.toStdString();
+            if (o.response->status == 404) { // not a 2xx answer: kept as usual
+                EXPECT_TRUE(pieces->empty()) << name;
+                EXPECT_EQ(o.response->body, "<html>nope</html>") << name;
+                continue;
+            }
+            EXPECT_TRUE(o.response->body.isEmpty()) << name;
+            EXPECT_EQ(handed.size(), std::string(path) == "/gzip/whole" ? 200 * 1024 + 9 : 300000) << name;
+            EXPECT_TRUE(handed.endsWith(std::string(path) == "/gzip/whole" ? "</tv>" : "sss")) << name;
+        }
+    }
+    // The cap counts what was handed over.
+    HttpOptions capped;
+    capped.maxBytes = 100000;
+    capped.onBody = [](QByteArrayView) {};
+    EXPECT_EQ(run(http.get(server.url("/sized?n=300000"), capped)).error, "too_large");
+    EXPECT_EQ(run(http.get(server.url("/gzip/whole"), capped)).error, "too_large");
+}
+
 TEST_F(HttpTest, HeadOnlyReadsStatusAndHeadersNeverTheBody)
 {
     HttpClient http;
@@ -642,6 +682,17 @@ TEST(HttpNoRetries, ARequestWithABodyIsSentOnceWhenTheConnectionDropsBeforeTheAn
     // The client is fine afterwards: the next request is a request of its own.
     EXPECT_EQ(run(http.postJson(server.url("/app/favourites/set"), "{}")).error, "connection_closed");
     EXPECT_EQ(server.bodies.size(), 2);
+}
+
+TEST(HttpTls, TheTlsBackEndIsLoadedOnceOffTheCallingThread)
+{
+    const SharedTask<const QThread *> loading = HttpClient::prepareTls();
+    ASSERT_TRUE(loading.isValid());
+    const QThread *loadedOn = blockingWait(loading.wait());
+    EXPECT_NE(loadedOn, QThread::currentThread());
+    EXPECT_NE(loadedOn, nullptr);
+    EXPECT_TRUE(QSslSocket::supportsSsl());
+    EXPECT_TRUE(HttpClient::prepareTls().sameAs(loading)); // once per run
 }
 
 TEST(HttpTls, PeersAreVerifiedAndTestsTrustOnlyTheirOwnCa)

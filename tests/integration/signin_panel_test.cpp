@@ -3,6 +3,7 @@
 // with the screen's timers on the virtual clock and the requests on loopback.
 
 #include "providers/auth_provider.h"
+#include "providers/connectivity_notifier.h"
 #include "screens/signin/qr_show_state.h"
 #include "services/api_service.h"
 #include "services/local_storage.h"
@@ -160,6 +161,27 @@ TEST_F(SigninPanel, LoginSucceedsAndFails)
     EXPECT_FALSE(logMentions(password));
     EXPECT_FALSE(logMentions(token));
     EXPECT_FALSE(logMentions(QStringLiteral("not-it")));
+}
+
+TEST_F(SigninPanel, UntrustedCertificateIsTlsNotNetwork)
+{
+    // The panel's certificate is not trusted: a failed check keeps its own word through
+    // the service pipeline (the sign-in and QR texts about the clock), and the panel
+    // still counts as unreachable.
+    HttpClient::setTestCaFile(QString());
+    SablewaveBackend::resetForTests();
+    ASSERT_TRUE(SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel().httpsOrigin()))));
+    QString code;
+    try {
+        Json body = Json::object({{QStringLiteral("login"), QStringLiteral("demo")},
+                                  {QStringLiteral("password"), QString::fromLatin1(lunor::test::kDemoPassword)}});
+        blockingWait(ApiService().post(QStringLiteral("/api/login"), std::move(body)));
+    } catch (const ApiException &e) {
+        code = e.code();
+    }
+    EXPECT_EQ(code, QStringLiteral("tls"));
+    EXPECT_TRUE(ConnectivityNotifier::instance().isOffline());
+    ConnectivityNotifier::instance().resetForTests();
 }
 
 class Pairing : public SigninPanel

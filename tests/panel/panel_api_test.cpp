@@ -743,3 +743,28 @@ TEST_F(PanelApiTest, ASecondPanelOnATakenPortFailsWithAMessage)
     // The first one still answers.
     EXPECT_EQ(panelGet(panel(), "/")->status, 200);
 }
+
+TEST_F(PanelApiTest, TheGuideIsMadeOncePerHalfHourAndServedFromMemory)
+{
+    std::string target = TestPanel::apiTarget(kDemoUser, kDemoPassword);
+    target.replace(0, std::string("/player_api.php").size(), "/xmltv.php");
+    // Two fetches in the same half hour: the second is the same document, from memory
+    // (a fetch that crossed the half hour is tried again).
+    for (const bool gzip : {false, true}) {
+        const httplib::Headers headers = gzip ? httplib::Headers{{"Accept-Encoding", "gzip"}} : httplib::Headers{};
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto first = panelGet(panel(), target, headers);
+            const auto second = panelGet(panel(), target, headers);
+            ASSERT_TRUE(first && second);
+            ASSERT_EQ(second->status, 200);
+            EXPECT_EQ(second->get_header_value("Content-Encoding"), gzip ? "gzip" : "");
+            EXPECT_TRUE(second->has_header("Content-Length"));
+            if (first->body != second->body)
+                continue;
+            EXPECT_EQ(second->get_header_value("x-panel-guide"), "cached") << gzip;
+            const std::string plain = gzip ? gunzip(second->body) : second->body;
+            EXPECT_TRUE(summarise(plain).wellFormed) << gzip;
+            break;
+        }
+    }
+}

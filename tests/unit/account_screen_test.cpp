@@ -84,6 +84,8 @@ private:
     };
     std::shared_ptr<Slot> take()
     {
+        if (m_pending.empty())
+            throw std::logic_error("no request is waiting");
         auto slot = m_pending.front();
         m_pending.pop_front();
         return slot;
@@ -110,7 +112,8 @@ protected:
         state->setAsk([this](QString title, QString, bool obscure, QString) -> QCoro::Task<std::optional<QString>> {
             asked.append(title);
             obscured = obscure;
-            co_return nextAnswer;
+            std::optional<QString> answer = nextAnswer; // a copy: the task takes its result by move
+            co_return answer;
         });
         state->setToast([this](const QString &text) { toasts.append(text); });
         state->setClearCache([this] { ++cacheClears; });
@@ -364,9 +367,11 @@ TEST_F(AccountScreen, VoucherMovesTheNotedExpiry)
     nextAnswer = QStringLiteral("  LUNOR-VALID-1 ");
     detach(state->redeem(), "redeem");
     settle();
+    ASSERT_EQ(app.pending(), 1);
     EXPECT_EQ(app.requests.back().body.textOf(u"code"), QStringLiteral("LUNOR-VALID-1"));
     app.reply(200, R"({"status":"ok","exp_date":"1767225600"})");
     settle();
+    ASSERT_EQ(app.pending(), 1) << qPrintable(toasts.join(QLatin1Char('|')));
     EXPECT_EQ(SablewaveBackend::expiresAt, 1767225600);
     EXPECT_EQ(toasts.last(), QStringLiteral("Voucher redeemed. Valid until %1.").arg(AccountScreenState::date(1767225600)));
     EXPECT_EQ(profileRefreshes, 1);
@@ -376,6 +381,7 @@ TEST_F(AccountScreen, VoucherMovesTheNotedExpiry)
     for (const char *reply : {R"({"status":"ok","exp_date":"soon"})", R"({"status":"ok"})"}) {
         detach(state->redeem(), "redeem");
         settle();
+        ASSERT_EQ(app.pending(), 1) << reply;
         app.reply(200, reply);
         settle();
         EXPECT_EQ(toasts.last(), QStringLiteral("Voucher redeemed."));

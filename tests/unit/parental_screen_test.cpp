@@ -30,7 +30,10 @@ protected:
         state = new ParentalControlsScreenState;
         state->setSnack([this](const QString &text) { snacks.append(text); });
         state->setClearSnack([this] { ++snackClears; });
-        state->setSetPinDialog([this]() -> QCoro::Task<std::optional<QString>> { co_return dialogPin; });
+        state->setSetPinDialog([this]() -> QCoro::Task<std::optional<QString>> {
+            std::optional<QString> pin = dialogPin; // a copy: the task takes its result by move
+            co_return pin;
+        });
         state->setRecoveryDialog([this]() -> QCoro::Task<std::optional<Recovery>> { co_return recovery; });
         state->setConfirmWipe([this]() -> QCoro::Task<bool> { co_return sure; });
         state->setLauncher([this](const QString &url) {

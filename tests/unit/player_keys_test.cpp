@@ -59,6 +59,10 @@ protected:
             startPlayer(channelUrl(2), QStringLiteral("2. Channel 2"), true);
         else
             startPlayer(filmUrl(1), QStringLiteral("Film"), false);
+        // A film closed by an earlier row asks where to go on; the table is about the
+        // film's own keys, so the question is answered first.
+        if (video->resumePromptAt())
+            video->startOverFromPrompt();
         engine().setPosition(100);
     }
 

@@ -317,9 +317,10 @@ TEST_F(PlayerOverlaysTest, BackClosesSleepSheetThenPanelThenAspectThenLeaves)
 TEST_F(PlayerOverlaysTest, OpeningAPlayerFromAPlayerStopsTheOlderEngineFirstAndLeavesOnePlayerRoute)
 {
     PlayerState &p = startPlayer(channelUrl(1), QStringLiteral("Channel 1"), true);
+    const std::shared_ptr<test::FakeEngine> older = engines.last().lock();
     player::openPlayer(navigator, channelUrl(2), QStringLiteral("Channel 2"));
     EXPECT_FALSE(p.isMounted());
-    EXPECT_EQ(engine().disposeCount, 1);
+    EXPECT_EQ(older->disposeCount, 1);
     EXPECT_EQ(video->player(), nullptr);
     player::openPlayer(navigator, channelUrl(3), QStringLiteral("Channel 3"));
     int players = 0;

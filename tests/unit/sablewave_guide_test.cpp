@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 using lunor::Json;
 namespace guide = lunor::sablewave_guide;
 
@@ -257,4 +260,84 @@ TEST(GuideScan, UnescapeDecodesAmpersandsFirst)
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(guide::unescape(text), expected) << text.toStdString();
+}
+
+namespace {
+
+// The same cut fed in pieces of the given sizes (cycled; 0 feeds an empty piece).
+guide::GuideMap scanInPieces(const std::string &document, const guide::GuideCut &cut,
+                             const std::vector<std::size_t> &sizes)
+{
+    guide::GuideScanner scanner(cut);
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < document.size(); ++i) {
+        const std::size_t size = std::min(document.size() - at, sizes[i % sizes.size()]);
+        scanner.feed(QByteArrayView(document.data() + at, qsizetype(size)));
+        at += size;
+    }
+    return scanner.finish();
+}
+
+// Random documents of real programmes among pieces of markup that start, end or
+// break elements, tags, attributes, entities and UTF-8 characters.
+std::string randomDocument(std::mt19937 &random)
+{
+    static const char *const pieces[] = {
+        "<programme ", "<programme\t", "<programme", "</programme>", "</programme", "<PROGRAMME ", "<title>",
+        "</title>", "<title lang=\"en\">", " start=\"20240501113000 +0000\"", " stop=\"20240501123000 +0000\"",
+        " start=\"20240501120000 -0130\"", " stop=\"20240502100000 +0000\"", " channel=\"a\"", " channel=\"b\"",
+        " channel=\"\"", ">", "<", "&amp;", "&amp;lt;", "x", " ", "\n", "\xC3\xA9", "\xC3", "=\"", "\"", "stop=", "<tv>"};
+    std::string document;
+    const int count = int(random() % 120);
+    for (int i = 0; i < count; ++i) {
+        if (random() % 3 == 0) {
+            const qint64 start = kNow - 3 * 86400 + qint64(random() % (5 * 86400));
+            document += programme(std::string(1, char('a' + random() % 3)), start, start + 1800,
+                                  "T" + std::to_string(i) + " &amp;lt;\xC3\xA9");
+        } else {
+            document += pieces[random() % std::size(pieces)];
+        }
+    }
+    return document;
+}
+
+} // namespace
+
+TEST(GuideScan, CutAsItArrivesGivesTheSameGuideAsTheWholeDocument)
+{
+    // A differential run: random documents, random cuts, random piece sizes (one byte
+    // included); the pieces' cut must equal the whole document's in every entry and in
+    // its order.
+    std::mt19937 random(20240501);
+    int withEntries = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string document = randomDocument(random);
+        guide::GuideCut cut;
+        cut.now = kNow;
+        if (random() % 2)
+            cut.archive.insert("b", 1 + qint64(random() % 3));
+        if (random() % 4 == 0)
+            cut.wanted = QSet<QString>{"a", ""};
+        std::vector<std::size_t> sizes;
+        const std::size_t largest = 1 + random() % (random() % 2 ? 8 : 300);
+        for (int i = 0; i < 16; ++i)
+            sizes.push_back(random() % 10 == 0 ? 0 : 1 + random() % largest);
+        const guide::GuideMap whole = scan(document, cut);
+        EXPECT_EQ(scanInPieces(document, cut, sizes), whole) << "round " << round << ":\n" << document;
+        withEntries += whole.isEmpty() ? 0 : 1;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(withEntries, 1000); // the documents hold programmes that are kept
+
+    // One document cut in two at every place.
+    guide::GuideCut cut;
+    cut.now = kNow;
+    const std::string document = programme("a", kNow - 60, kNow + 60, "One &amp;amp; &lt;")
+                                 + "<programme channel=\"x\">no close <title>" + programme("b", kNow, kNow + 60, "Two")
+                                 + programme("a", kNow + 60, kNow + 120, "Three");
+    const guide::GuideMap whole = scan(document, cut);
+    ASSERT_EQ(titles(whole, "a"), (QStringList{"One &amp; <", "Three"}));
+    for (std::size_t edge = 0; edge <= document.size(); ++edge)
+        EXPECT_EQ(scanInPieces(document, cut, {edge, document.size()}), whole) << edge;
 }

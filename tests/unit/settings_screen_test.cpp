@@ -36,7 +36,8 @@ protected:
         s->setSheet([this](QString title, QStringList, QString current) -> QCoro::Task<std::optional<QString>> {
             sheetTitles.append(title);
             sheetCurrent = current;
-            co_return sheetAnswer;
+            std::optional<QString> answer = sheetAnswer; // a copy: the task takes its result by move
+            co_return answer;
         });
         s->setConfirm([this]() -> QCoro::Task<bool> { co_return confirmAnswer; });
         return s;

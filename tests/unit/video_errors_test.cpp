@@ -349,6 +349,8 @@ TEST_F(VideoErrorsTest, AFailedRecoveryIsLoggedAndTheWatcherTriesAgain)
     EXPECT_FALSE(v.isRecovering());
     EXPECT_FALSE(v.hasError());
     EXPECT_EQ(v.stallTicks(), 0);
+    // The watcher runs again: still frozen while the engine says it plays.
+    fake().setPlaying(true);
     for (int i = 0; i < 12; ++i)
         tick(10);
     EXPECT_EQ(fake().opened.size(), 3);

@@ -124,6 +124,17 @@ protected:
         return *e;
     }
 
+    // Lets `d` of playing go by a second at a time, the engine's position moving (a
+    // position that stands still while playing is a stall, which reopens the stream).
+    void playFor(std::chrono::seconds d)
+    {
+        for (auto s = 0s; s < d; s += 1s) {
+            if (auto e = engines.value(engines.size() - 1).lock())
+                e->setPosition(e->position().value_or(0) + 1);
+            clock->advance(1s);
+        }
+    }
+
     // Starts a swap and lets it run as far as it goes without the test.
     void swap(const QString &url, bool live)
     {
@@ -255,7 +266,7 @@ TEST_F(VideoScreenTest, AnOpenThatFinishesAfterANewerSwapNeverMarksTheNewStreamR
 
     // One meter runs: a minute of playing adds six ticks' bytes once.
     const qint64 before = LocalStorage::getDataUsageToday();
-    clock->advance(60s);
+    playFor(60s);
     EXPECT_EQ(LocalStorage::getDataUsageToday() - before, 6 * 3'750'000);
 }
 
@@ -428,7 +439,7 @@ TEST_F(VideoScreenTest, TheMeterCountsPlayingTicksOnlyAndWritesEverySixth)
     engine().finishOpen();
     const qint64 before = LocalStorage::getDataUsageToday();
 
-    clock->advance(50s);
+    playFor(50s);
     EXPECT_EQ(LocalStorage::getDataUsageToday(), before); // five ticks pending
     EXPECT_EQ(state->pendingDataBytes(), 5 * 3'750'000);
 
@@ -441,7 +452,7 @@ TEST_F(VideoScreenTest, TheMeterCountsPlayingTicksOnlyAndWritesEverySixth)
     // The quality is read at each tick: the sixth tick is counted at "Low".
     engine().setPlaying(true);
     blockingWait(LocalStorage::setStreamQuality(QStringLiteral("Low")));
-    clock->advance(10s);
+    playFor(10s);
     EXPECT_EQ(state->pendingDataBytes(), 0);
     EXPECT_EQ(LocalStorage::getDataUsageToday() - before, 5 * 3'750'000 + 875'000);
 }
@@ -450,14 +461,14 @@ TEST_F(VideoScreenTest, PendingBytesSurviveASwapAndAreWrittenByALaterRun)
 {
     startView(kLiveA, true); // "Auto": 3 125 000 bytes a tick
     engine().finishOpen();
-    clock->advance(20s);
+    playFor(20s);
     ASSERT_EQ(state->pendingDataBytes(), 2 * 3'125'000);
     swap(kLiveB, true);
     clock->advance(60s); // the new stream has not opened: no meter runs
     EXPECT_EQ(state->pendingDataBytes(), 2 * 3'125'000);
     engine().finishOpen();
     const qint64 before = LocalStorage::getDataUsageToday();
-    clock->advance(60s);
+    playFor(60s);
     EXPECT_EQ(LocalStorage::getDataUsageToday() - before, 8 * 3'125'000);
 }
 

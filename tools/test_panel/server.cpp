@@ -821,14 +821,39 @@ void Panel::xmltv(const RequestContext &ctx, Reply &reply)
         break;
     }
     reply.contentType = "application/xml; charset=utf-8";
-    Chunker document = m_guide.xmltv(ctx.origin, nowEpoch());
-    if (m_control.forceGzip() || acceptsGzip(ctx.acceptEncoding)) {
-        reply.stream = gzipChunker(std::move(document));
-        reply.headers.emplace_back("Content-Encoding", "gzip");
-    } else {
-        reply.stream = std::move(document);
+    const bool gzip = m_control.forceGzip() || acceptsGzip(ctx.acceptEncoding);
+    const int64_t now = nowEpoch();
+    const std::string key = ctx.origin + "|" + std::to_string(now - ((now % 1800) + 1800) % 1800);
+    std::shared_ptr<const std::string> body;
+    bool made = false;
+    {
+        std::lock_guard<std::mutex> lock(m_guideMutex);
+        auto found = std::find_if(m_guideDocuments.begin(), m_guideDocuments.end(),
+                                  [&](const GuideDocument &document) { return document.key == key; });
+        if (found == m_guideDocuments.end()) {
+            if (m_guideDocuments.size() >= 2) // http and https of the same half hour
+                m_guideDocuments.erase(m_guideDocuments.begin());
+            GuideDocument document;
+            document.key = key;
+            document.plain = std::make_shared<const std::string>(drain(m_guide.xmltv(ctx.origin, now)));
+            m_guideDocuments.push_back(std::move(document));
+            found = std::prev(m_guideDocuments.end());
+            made = true;
+        }
+        if (gzip && !found->gzip) {
+            found->gzip = std::make_shared<const std::string>(gzipText(*found->plain));
+            made = true;
+        }
+        body = gzip ? found->gzip : found->plain;
     }
-    settle(reply);
+    if (gzip)
+        reply.headers.emplace_back("Content-Encoding", "gzip");
+    reply.headers.emplace_back("x-panel-guide", made ? "made" : "cached");
+    reply.length = body->size();
+    reply.provider = [body](size_t offset, size_t length, std::string &out) {
+        out.append(*body, offset, std::min(length, kPiece));
+        return true;
+    };
 }
 
 void Panel::stream(const RequestContext &ctx, Reply &reply)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace panel {
 
@@ -59,6 +60,16 @@ private:
     int m_httpsPort = 0;
     int64_t m_originMs; // wall-clock origin of the live HLS timelines
 
+    // The guide documents made last, each with its gzip form once asked for: a
+    // document depends only on the origin it names and the half hour of now, so it is
+    // made once per origin and half hour rather than for every request.
+    struct GuideDocument {
+        std::string key; // origin and half hour
+        std::shared_ptr<const std::string> plain;
+        std::shared_ptr<const std::string> gzip;
+    };
+    std::mutex m_guideMutex;
+    std::vector<GuideDocument> m_guideDocuments; // the newest last, at most a few
     std::mutex m_imageMutex;
     std::map<std::string, std::shared_ptr<const std::string>> m_images;
 };

@@ -17,6 +17,7 @@
 #include "utils/local_days.h"
 #include "utils/log.h"
 #include "screens/player/player_route.h"
+#include "widgets/more_menu.h"
 #include "widgets/snack_bars.h"
 #include "widgets/sw_catchup.h"
 
@@ -61,8 +62,10 @@ EpgGuideState::Services defaultServices()
     };
     s.cancelReminder = [](QString reminderId) { return NotificationService::cancelReminder(std::move(reminderId)); };
     s.logoutCleanup = [] { return session::logoutCleanup(); };
-    s.showMoreSheet = [](std::function<void()>, std::function<void()>, std::function<void(QString)>) {
-        qCDebug(lcApp, "more sheet: not available");
+    s.showMoreSheet = [](std::function<void()> onLogout, std::function<void()> onProfile,
+                         std::function<void(QString)> onNavigate) {
+        detach(more_menu::showAppMoreSheet(nullptr, std::move(onLogout), std::move(onProfile), std::move(onNavigate)),
+               "more sheet");
     };
     s.snack = [](QString text, std::chrono::milliseconds duration) { SnackBars::instance().show(text, duration); };
     return s;

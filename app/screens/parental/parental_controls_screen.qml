@@ -65,7 +65,6 @@ CinemaBackdrop {
                     objectName: "parentalGateField"
                     anchors.horizontalCenter: parent.horizontalCenter
                     enabled: parental.lockoutSeconds === 0
-                    input.enabled: parental.lockoutSeconds === 0
                     onEdited: (text) => parental.pinText = text
                 }
                 QrActionButton {

@@ -125,6 +125,20 @@ Item {
         Keys.onPressed: (e) => { e.accepted = state.handleQuickKey(e, true, 0) }
         Keys.onReleased: (e) => { e.accepted = state.handleQuickKey(e, false, 0) }
     }
+    // The rail or film panel's keys and the aspect panel's keys: always in the tree
+    // (an item that is not visible cannot take the focus), drawn by the panels below.
+    FocusScope {
+        id: menuNode
+        objectName: "menuFocusNode"
+        Keys.onPressed: (e) => { e.accepted = state.handleQuickKey(e, true, 1) }
+        Keys.onReleased: (e) => { e.accepted = state.handleQuickKey(e, false, 1) }
+    }
+    FocusScope {
+        id: aspectNode
+        objectName: "aspectRatiosFocusNode"
+        Keys.onPressed: (e) => { e.accepted = state.handleQuickKey(e, true, 2) }
+        Keys.onReleased: (e) => { e.accepted = state.handleQuickKey(e, false, 2) }
+    }
 
     // 2. The feedback cards.
     FeedbackOverlay {
@@ -198,12 +212,8 @@ Item {
                 onClicked: state.closeChannelsFromView()
             }
         }
-        FocusScope {
-            id: menuNode
-            objectName: "menuFocusNode"
+        Item {
             anchors.fill: parent
-            Keys.onPressed: (e) => { e.accepted = state.handleQuickKey(e, true, 1) }
-            Keys.onReleased: (e) => { e.accepted = state.handleQuickKey(e, false, 1) }
             Column {
                 visible: !state.liveMode
                 anchors { fill: parent; margins: root.unit * 3; topMargin: root.unit * 10 }
@@ -238,7 +248,7 @@ Item {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 96
         opacity: state.topBarShown ? 1 : 0
-        visible: opacity > 0
+        visible: state.topBarShown || opacity > 0
         enabled: state.topBarShown
         Behavior on opacity { NumberAnimation { duration: 200 } }
         Rectangle {
@@ -506,7 +516,7 @@ Item {
     // 11. The film transport bar.
     VodBottomBar {
         objectName: "vodBottomBar"
-        visible: !state.liveMode && opacity > 0
+        visible: !state.liveMode && (state.filmBarShown || opacity > 0)
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         video: picture.videoState
         active: state.filmBarActive
@@ -587,13 +597,6 @@ Item {
         color: "#CC000000"
         Behavior on x { NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
         MouseArea { anchors.fill: parent }
-        FocusScope {
-            id: aspectNode
-            objectName: "aspectRatiosFocusNode"
-            anchors.fill: parent
-            Keys.onPressed: (e) => { e.accepted = state.handleQuickKey(e, true, 2) }
-            Keys.onReleased: (e) => { e.accepted = state.handleQuickKey(e, false, 2) }
-        }
         Column {
             anchors { fill: parent; margins: 24 }
             spacing: 8

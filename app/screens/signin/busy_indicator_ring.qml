@@ -5,6 +5,7 @@ Item {
     id: root
     property color color: "#76B74F"
     property real size: 20
+    property real stroke: 2.5
     width: size
     height: size
     Canvas {
@@ -13,7 +14,7 @@ Item {
         onPaint: {
             const ctx = getContext("2d")
             ctx.reset()
-            ctx.lineWidth = 2.5
+            ctx.lineWidth = root.stroke
             ctx.strokeStyle = root.color
             ctx.beginPath()
             ctx.arc(width / 2, height / 2, width / 2 - 2, 0, Math.PI * 1.4)

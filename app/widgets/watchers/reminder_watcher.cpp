@@ -9,6 +9,7 @@
 #include "utils/async.h"
 #include "utils/display_title.h"
 #include "utils/local_days.h"
+#include "widgets/live_preview.h"
 #include "screens/player/player_route.h"
 
 #include <QLoggingCategory>
@@ -43,8 +44,7 @@ ReminderWatcher::Services defaultServices()
     s.promptParentalPin = [](QObject *context, QString name) {
         return pin_dialog::promptParentalPin(context, std::move(name));
     };
-    // The preview tile's release; nothing to release until a tile plays.
-    s.releasePreview = [] {};
+    s.releasePreview = [] { detach(LivePreview::releaseActive(), "release preview"); };
     s.askWatch = &askWatchDialog;
     return s;
 }
