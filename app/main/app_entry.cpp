@@ -11,6 +11,7 @@
 #include "routes/routes.h"
 #include "screens/films/films_qml_types.h"
 #include "screens/discover/discover_qml_types.h"
+#include "screens/guide/guide_qml_types.h"
 #include "screens/home/home_qml_types.h"
 #include "screens/live/live_qml_types.h"
 #include "screens/player/player_qml_types.h"
@@ -110,6 +111,7 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::registerFilmsQmlTypes();
     lunor::registerDiscoverQmlTypes();
     lunor::registerLiveQmlTypes();
+    lunor::registerGuideQmlTypes();
     lunor::registerAccountQmlTypes();
     lunor::registerHomeQmlTypes();
     lunor::main::registerEntryQmlTypes();
