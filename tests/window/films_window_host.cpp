@@ -27,6 +27,7 @@
 #include "services/sablewave_backend.h"
 #include "theme/page_transitions.h"
 #include "utils/async.h"
+#include "utils/display_title.h"
 #include "utils/http.h"
 #include "widgets/video/mpv_engine.h"
 #include "widgets/video/video_view.h"
@@ -220,7 +221,7 @@ int browserMode(QQuickView &view, const QString &dir)
         return test::fail(QStringLiteral("the button does not read \"Resume 2:05\""));
     test::window::shoot(view, dir, QStringLiteral("films_resume.png"));
     click(view, resume);
-    if (int rc = shootPlayer(view, dir, QStringLiteral("films_resume_player.png"), film.name()))
+    if (int rc = shootPlayer(view, dir, QStringLiteral("films_resume_player.png"), display_title::displayTitle(film.number(), film.name())))
         return rc;
     ui::Route *top = ui::Navigator::instance().currentRoute();
     if (top->properties().value(QStringLiteral("resumeAt")).toInt() != 125)
@@ -234,7 +235,7 @@ int browserMode(QQuickView &view, const QString &dir)
     QTest::qWait(700);
     b->handleDetailKey(key(ui::LogicalKey::Enter));
     const VodModel third = (*VodProvider::instance().list())[2];
-    return shootPlayer(view, dir, QStringLiteral("films_play_player.png"), third.name());
+    return shootPlayer(view, dir, QStringLiteral("films_play_player.png"), display_title::displayTitle(third.number(), third.name()));
 }
 
 int seriesMode(QQuickView &view, const QString &dir)
@@ -327,7 +328,7 @@ int phoneMode(QQuickView &view, const QString &dir)
         return test::fail(QStringLiteral("the sheet has no Play"));
     click(view, play);
     const VodModel film = (*VodProvider::instance().list())[0];
-    if (int rc = shootPlayer(view, dir, QStringLiteral("films_phone_player.png"), film.name()))
+    if (int rc = shootPlayer(view, dir, QStringLiteral("films_phone_player.png"), display_title::displayTitle(film.number(), film.name())))
         return rc;
     if (Controller::instance().selectedVodIndex() != 0)
         return test::fail(QStringLiteral("Play in the sheet did not select the film"));
