@@ -1,5 +1,5 @@
 #pragma once
-// Opening a series' page.
+// Opening a series' page from a rail (started, not awaited).
 
 #include "services/sablewave_records.h"
 
