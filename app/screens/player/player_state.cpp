@@ -418,6 +418,11 @@ QCoro::Task<> PlayerState::loadPlayList()
     return loadList<ChannelList>(services().loadPlaylist, &PlayerState::m_channels, "Playlist");
 }
 
+void PlayerState::reloadVods()
+{
+    detach(loadVods(), "player films");
+}
+
 QCoro::Task<> PlayerState::loadVods()
 {
     return loadList<VodList>(services().loadVods, &PlayerState::m_vods, "VOD");

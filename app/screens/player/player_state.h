@@ -176,6 +176,8 @@ public:
     std::optional<QString> pendingReportUrl() const { return m_pendingReportUrl; }
     QCoro::Task<> loadPlayList();
     QCoro::Task<> loadVods();
+    // The film panel's Retry.
+    Q_INVOKABLE void reloadVods();
     // Address -> index in `channels` (the later one for a shared address); address ->
     // film id. Rebuilt only when the list object changes.
     const QHash<QString, int> &channelIndexByUrl();
