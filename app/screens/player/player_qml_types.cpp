@@ -1,6 +1,7 @@
 #include "screens/player/player_qml_types.h"
 
 #include "main/entry_qml_types.h"
+#include "screens/films/films_qml_types.h"
 #include "screens/home/home_qml_types.h"
 #include "screens/player/player_state.h"
 
@@ -16,8 +17,9 @@ void registerPlayerQmlTypes()
     done = true;
     qmlRegisterType<PlayerState>("Lunor", 1, 0, "PlayerState");
     // The film panel hosts the film browser.
-    registerEntryQmlTypes();
+    main::registerEntryQmlTypes();
     registerHomeQmlTypes();
+    registerFilmsQmlTypes();
 }
 
 } // namespace lunor
