@@ -13,6 +13,7 @@ ListProvider &ListProvider::instance()
 
 void ListProvider::updateListModel(ChannelList list)
 {
+    ++m_serial;
     releaseOffThread(std::exchange(m_list, std::move(list)));
     published();
 }

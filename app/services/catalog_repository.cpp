@@ -470,6 +470,11 @@ QCoro::Task<std::vector<VodCategory>> CatalogRepository::categories()
     co_return co_await task.wait();
 }
 
+quint64 CatalogRepository::epoch()
+{
+    return state().epoch;
+}
+
 void CatalogRepository::reset()
 {
     State &s = state();

@@ -78,6 +78,9 @@ public:
     // The sign-out reset: forgets caches and running fetches (they end with "reset")
     // and the profile. The channel and film notifiers are reset by the logout clean-up.
     static void reset();
+    // The sign-in period: grows with every reset. A screen that wrote into published
+    // records compares it before it republishes them.
+    static quint64 epoch();
     // Installs the resume listener and the 300 s check, once; later calls do nothing.
     static void watchAppLifecycle();
 

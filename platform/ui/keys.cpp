@@ -94,6 +94,13 @@ LogicalKey logicalKeyFor(int qtKey, quint32 nativeVirtualKey)
     case Qt::Key_Green: return LogicalKey::Green;
     case Qt::Key_Yellow: return LogicalKey::Yellow;
     case Qt::Key_Blue: return LogicalKey::Blue;
+    // A desktop keyboard has no colour or guide keys: F1 to F4 stand for red, green,
+    // yellow and blue, F5 for the guide key.
+    case Qt::Key_F1: return LogicalKey::Red;
+    case Qt::Key_F2: return LogicalKey::Green;
+    case Qt::Key_F3: return LogicalKey::Yellow;
+    case Qt::Key_F4: return LogicalKey::Blue;
+    case Qt::Key_F5: return LogicalKey::Guide;
     case Qt::Key_MediaTogglePlayPause: return LogicalKey::MediaPlayPause;
     case Qt::Key_MediaPlay: return LogicalKey::MediaPlay;
     case Qt::Key_MediaPause: return LogicalKey::MediaPause;

@@ -88,8 +88,10 @@ TEST_F(ListModelsTest, AGuideFillIsARowChangeAnyOtherListAReset)
     EXPECT_EQ(resets.count(), 1);
 
     // The guide fill: the same channel objects in a new list, one channel's entries set.
+    const quint64 serial = ListProvider::instance().serial();
     (*first)[1]->setEpg(std::vector<EPG>{EPG(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("News"))});
     ListProvider::instance().updateListModel(makeChannelList(*first));
+    EXPECT_GT(ListProvider::instance().serial(), serial);
     EXPECT_EQ(resets.count(), 1);
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 0);

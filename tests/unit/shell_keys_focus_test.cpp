@@ -80,6 +80,13 @@ TEST(ShellKeys, RemoteKeysMapToTheirLogicalKeys)
         {Qt::Key_Subtitle, 0, LogicalKey::Subtitle},
         {kGamepadAKey, 0, LogicalKey::GamepadA},
         {Qt::Key_M, 0, LogicalKey::Character},
+        // The keyboard's stand-ins for the colour and guide keys.
+        {Qt::Key_F1, 0, LogicalKey::Red},
+        {Qt::Key_F2, 0, LogicalKey::Green},
+        {Qt::Key_F3, 0, LogicalKey::Yellow},
+        {Qt::Key_F4, 0, LogicalKey::Blue},
+        {Qt::Key_F5, 0, LogicalKey::Guide},
+        {Qt::Key_F6, 0, LogicalKey::Unknown},
         // Keys Qt knows only by their X11 keysym.
         {0, 0x1008FFA4, LogicalKey::Green},
         {Qt::Key_unknown, 0x1008FFA6, LogicalKey::Blue},

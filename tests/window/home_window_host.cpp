@@ -4,8 +4,21 @@
 //   home_window_host widgets DIR   the series and account controls, the image views
 //                                  (a served picture, one answering 404, an empty
 //                                  address that requests nothing) and the skeleton
+//   home_window_host landscape DIR "/home" at 1280x720 in live mode: the skeleton
+//                                  while the list loads, the rail and the channels, no
+//                                  automatic start; Up/Down and a held Down; typed
+//                                  "1","0" select channel "10"; Enter plays it; Back
+//                                  returns with it selected; every rail entry
+//   home_window_host portrait DIR  "/home" at 390x844 starts the last channel; with
+//                                  the start skipped, the bottom bar's More sheet and
+//                                  where its entries lead
 
 #include "main/app_entry.h"
+#include "focusNodes/controller.h"
+#include "providers/list_provider.h"
+#include "screens/home/home_state.h"
+#include "widgets/video/mpv_engine.h"
+#include "widgets/video_screen_android.h"
 #include "platform/ui/navigator.h"
 #include "services/local_storage.h"
 #include "services/sablewave_backend.h"
@@ -21,6 +34,7 @@
 #include "support/memory_secure_store.h"
 #include "support/panel_fixture.h"
 
+#include "video_shots.h"
 #include "window_host.h"
 
 #include <QGuiApplication>
@@ -30,6 +44,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <clocale>
 #include <memory>
 
 using namespace lunor;
@@ -121,7 +136,6 @@ int widgetsMode(QQuickView &view, const QString &dir, Host &host)
 
     // The focused button shows its white border; Enter taps it; the disabled one takes
     // focus but does nothing.
-    QQuickItem *root = view.rootObject();
     QQuickItem *page = findItem(view, "buttonFocused");
     if (!page || !page->hasActiveFocus())
         return fail("the autofocus button has no focus");
@@ -132,7 +146,6 @@ int widgetsMode(QQuickView &view, const QString &dir, Host &host)
         screen = screen->parentItem();
     if (!screen)
         return fail("no screen root");
-    Q_UNUSED(root);
     QTest::keyClick(&view, Qt::Key_Return);
     if (screen->property("taps").toInt() != 1)
         return fail("Enter on the focused button did not tap it");
@@ -146,6 +159,236 @@ int widgetsMode(QQuickView &view, const QString &dir, Host &host)
     return 0;
 }
 
+void click(QQuickView &view, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+}
+
+QString topScreen()
+{
+    ui::Route *top = ui::Navigator::instance().currentRoute();
+    return top ? top->screen() : QString();
+}
+
+int selectedIndex()
+{
+    return Controller::instance().selectedChannelIndex();
+}
+
+// Index of the first channel whose trimmed number is `number`.
+int indexOfNumber(const QString &number)
+{
+    const ChannelList &list = ListProvider::instance().list();
+    for (size_t i = 0; list && i < list->size(); ++i) {
+        if ((*list)[i]->number().trimmed() == number)
+            return int(i);
+    }
+    return -1;
+}
+
+void sendRepeat(QQuickView &view, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(&view, &press);
+}
+
+// Opens "/home" over an empty stack and waits for it.
+bool openHome()
+{
+    ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/home"));
+    return waitUntil([] { return settledOn(QStringLiteral("Home")); });
+}
+
+// Runs the rail entry `name` (a tap) and waits for `screen` on top.
+bool railOpens(QQuickView &view, const char *tile, const char *screen)
+{
+    QQuickItem *item = findItem(view, tile);
+    if (!item)
+        return false;
+    click(view, item);
+    return waitUntil([&] { return settledOn(QString::fromLatin1(screen)); });
+}
+
+bool backToHome()
+{
+    ui::Navigator::instance().maybePop();
+    return waitUntil([] { return settledOn(QStringLiteral("Home")); });
+}
+
+int landscapeMode(QQuickView &view, const QString &dir, Host &host)
+{
+    Controller::instance().setLiveMode(true);
+    // The list arrives late once: the skeleton shows meanwhile.
+    test::PanelFault slow;
+    slow.prefix = "/player_api.php";
+    slow.query = "action=get_live_streams";
+    slow.delayMs = 2500;
+    slow.times = 1;
+    host.panel->fault(slow);
+    if (!openHome())
+        return fail("Home did not come in");
+    if (!findItem(view, "homeRail") || !findItem(view, "homeChannels"))
+        return fail("no rail or channel list at 1280x720");
+    if (!waitUntil([&] { return findItem(view, "shimmerLoading") != nullptr; }, 2000))
+        return fail("no skeleton while the channel list loads");
+    shoot(view, dir, QStringLiteral("home_loading.png"));
+    if (!waitUntil([] { return ListProvider::instance().count() > 0; }, 20000))
+        return fail("the channel list did not load");
+    QTest::qWait(500);
+    if (topScreen() != QLatin1String("Home"))
+        return fail("a 1280x720 window started a channel by itself");
+    shoot(view, dir, QStringLiteral("home_landscape.png"));
+
+    // Up/Down move the selection; a held Down steps by a screenful.
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Up);
+    if (selectedIndex() != 1)
+        return fail("Down, Down, Up did not select the second channel");
+    const int rows = Controller::instance().clampedVisibleChannelRows();
+    const int last = ListProvider::instance().count() - 1;
+    sendRepeat(view, Qt::Key_Down);
+    if (selectedIndex() != std::min(1 + rows, last))
+        return fail("a held Down did not step by a screenful");
+
+    // Typed digits: the badge, then channel "10".
+    QTest::keyClick(&view, Qt::Key_1);
+    QTest::keyClick(&view, Qt::Key_0);
+    QQuickItem *badge = findItem(view, "homeDigitsText");
+    if (!badge || badge->property("text").toString() != QLatin1String("10"))
+        return fail("the digit badge does not show \"10\"");
+    shoot(view, dir, QStringLiteral("home_digits.png"));
+    const int ten = indexOfNumber(QStringLiteral("10"));
+    if (!waitUntil([&] { return selectedIndex() == ten && !findItem(view, "homeDigits"); }, 4000))
+        return fail("the typed number did not select channel \"10\"");
+
+    // Enter plays it; Back returns to Home with it selected.
+    QTest::keyClick(&view, Qt::Key_Return);
+    if (!waitUntil([] { return settledOn(QStringLiteral("Player")); }))
+        return fail("Enter did not open the player");
+    VideoView *video = nullptr;
+    waitUntil([&] { return (video = qobject_cast<VideoView *>(findItem(view, "videoView"))) != nullptr; });
+    QString why;
+    if (!video || !test::shootPicture(view, *video, dir, QStringLiteral("home_player.png"), QString(), &why))
+        return fail(why.isEmpty() ? "the player drew nothing" : qPrintable(why));
+    if (ui::Navigator::instance().depth() != 1)
+        return fail("Home was not replaced by the player");
+    // The player's key layer takes the focus it names (hosted in the navigator, the
+    // loaded screen's root takes it first).
+    if (QQuickItem *node = findItem(view, "playerFocusNode"); node && !node->hasActiveFocus())
+        node->forceActiveFocus();
+    QTest::keyClick(&view, Qt::Key_Escape);
+    if (!waitUntil([] { return settledOn(QStringLiteral("Home")); }, 20000))
+        return fail("Back did not return to Home");
+    QTest::qWait(500);
+    if (selectedIndex() != ten || topScreen() != QLatin1String("Home"))
+        return fail("Home came back without the channel selected, or started one");
+
+    // The rail entries.
+    if (!railOpens(view, "railSeries", "SeriesScreen") || !backToHome())
+        return fail("Series did not open its screen over Home");
+    if (!railOpens(view, "railGuide", "EpgGuide") || !backToHome())
+        return fail("Guide did not open the guide over Home");
+    if (!railOpens(view, "railProfile", "AccountScreen") || !backToHome())
+        return fail("Profile did not open the account screen over Home");
+    if (!railOpens(view, "railMore", "MoreSheet"))
+        return fail("More did not open the sheet from the rail");
+    QTest::qWait(400);
+    shoot(view, dir, QStringLiteral("home_more_rail.png"));
+    if (!backToHome())
+        return fail("Back did not close the sheet");
+    click(view, findItem(view, "railCategories"));
+    QTest::qWait(300);
+    if (topScreen() != QLatin1String("Home"))
+        return fail("Categories left Home");
+    click(view, findItem(view, "railVOD"));
+    if (!waitUntil([&] { return !Controller::instance().liveMode() && findItem(view, "homeVods"); }))
+        return fail("VOD did not switch to the film browser");
+    if (findItem(view, "railCategories"))
+        return fail("the film rail shows Categories");
+    QTest::qWait(300);
+    shoot(view, dir, QStringLiteral("home_films.png"));
+    click(view, findItem(view, "railTVLIVE"));
+    if (!waitUntil([&] { return Controller::instance().liveMode() && findItem(view, "homeChannels"); }))
+        return fail("TV LIVE did not switch back");
+    if (!railOpens(view, "railHome", "DiscoverScreen"))
+        return fail("Home did not replace itself with Discover");
+    if (!Controller::instance().skipNextAutoStart())
+        return fail("the Home entry did not set the skip flag");
+    if (!openHome())
+        return fail("Home did not come back");
+    click(view, findItem(view, "railLogout"));
+    if (!waitUntil([] { return settledOn(QStringLiteral("Login")); }, 20000))
+        return fail("Logout did not end on sign-in");
+    if (ui::Navigator::instance().depth() != 1)
+        return fail("Logout left routes below sign-in");
+    return 0;
+}
+
+int portraitMode(QQuickView &view, const QString &dir, Host &host)
+{
+    Q_UNUSED(host);
+    view.resize(390, 844);
+    QTest::qWait(200);
+    Controller::instance().setLiveMode(true);
+    if (!openHome())
+        return fail("Home did not come in");
+    if (!waitUntil([] { return settledOn(QStringLiteral("Player")); }, 20000))
+        return fail("a 390x844 window did not start the last channel");
+    if (ui::Navigator::instance().depth() != 1)
+        return fail("the automatic start did not replace Home");
+
+    // With the start skipped: the bottom bar and its More sheet.
+    Controller::instance().setSkipNextAutoStart(true);
+    if (!openHome())
+        return fail("Home did not come back");
+    QTest::qWait(800);
+    if (topScreen() != QLatin1String("Home"))
+        return fail("the skip flag did not stop the automatic start");
+    if (!findItem(view, "homeBottomBar") || findItem(view, "homeRail"))
+        return fail("390x844 does not show the bottom bar alone");
+    shoot(view, dir, QStringLiteral("home_portrait.png"));
+
+    struct Entry { const char *tile; const char *screen; };
+    const Entry entries[] = {
+        {"quickSearch", "SearchScreen"},         {"quickRecent", "RecentlyWatchedScreen"},
+        {"quickSubscription", "AccountScreen"},  {"quickSettings", "SettingsScreen"},
+        {"prefReminders", "RemindersScreen"},    {"prefParentalControls", "ParentalControlsScreen"},
+        {"prefDataUsage", "DataUsageScreen"},    {"moreProfile", "AccountScreen"},
+    };
+    bool first = true;
+    for (const Entry &e : entries) {
+        if (!railOpens(view, "barMore", "MoreSheet"))
+            return fail("More did not open the sheet from the bottom bar");
+        QTest::qWait(400);
+        if (first) {
+            shoot(view, dir, QStringLiteral("home_more_sheet.png"));
+            QQuickItem *sheet = findItem(view, "moreSheet");
+            if (!sheet || sheet->height() > view.height() * 0.86 + 1)
+                return fail("the sheet is taller than 86 % of the window");
+            first = false;
+        }
+        click(view, findItem(view, e.tile));
+        if (!waitUntil([&] { return settledOn(QString::fromLatin1(e.screen)); }))
+            return fail(e.tile);
+        const auto stack = ui::Navigator::instance().stack();
+        if (stack.size() != 2 || stack.first()->screen() != QLatin1String("Home"))
+            return fail("the chosen screen is not right over Home");
+        if (!backToHome())
+            return fail("Back did not return to Home");
+    }
+    if (!railOpens(view, "barMore", "MoreSheet"))
+        return fail("More did not open the sheet again");
+    QTest::qWait(300);
+    click(view, findItem(view, "moreLogout"));
+    if (!waitUntil([] { return settledOn(QStringLiteral("Login")); }, 20000))
+        return fail("Log out did not end on sign-in");
+    if (ui::Navigator::instance().depth() != 1)
+        return fail("Log out left routes below sign-in");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -155,21 +398,31 @@ int main(int argc, char **argv)
     qputenv("XDG_CACHE_HOME", data.path().toLocal8Bit());
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
     QGuiApplication::setApplicationName(QStringLiteral("lunor-live"));
     QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
     if (argc < 3)
-        return fail("usage: home_window_host widgets SCREENSHOT_DIR");
+        return fail("usage: home_window_host widgets|landscape|portrait SCREENSHOT_DIR");
     const QString mode = QString::fromLocal8Bit(argv[1]);
     const QString dir = QString::fromLocal8Bit(argv[2]);
 
     Host host;
-    host.panel = std::make_unique<test::TestPanel>();
+    test::PanelOptions options;
+    options.media = mode == QLatin1String("landscape");
+    host.panel = std::make_unique<test::TestPanel>(options);
     HttpClient::setTestCaFile(QString::fromStdString(host.panel->caPath()));
+    MpvEngine::setTestCaFile(QString::fromStdString(host.panel->caPath()));
     if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(host.panel->httpsOrigin()))))
         return fail("the panel origin was refused");
     platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());
     platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
     blockingWait(LocalStorage::init());
+    // Signed in as the demo account; no sound card here.
+    blockingWait(LocalStorage::setToken(SablewaveBackend::token(QString::fromLatin1(test::kDemoUser),
+                                                                 QString::fromLatin1(test::kDemoPassword))));
+    VideoScreenAndroidState::services().createEngine = []() -> std::shared_ptr<MediaEngine> {
+        return makeEngine<MpvEngine>(MpvEngineOptions{.video = true, .audio = false});
+    };
     page_transitions::setReduceMotionSource([] { return false; });
 
     QQuickView view;
@@ -184,5 +437,9 @@ int main(int argc, char **argv)
 
     if (mode == QLatin1String("widgets"))
         return widgetsMode(view, dir, host);
+    if (mode == QLatin1String("landscape"))
+        return landscapeMode(view, dir, host);
+    if (mode == QLatin1String("portrait"))
+        return portraitMode(view, dir, host);
     return fail("unknown mode");
 }

@@ -2,6 +2,7 @@
 
 #include "providers/list_models.h"
 #include "screens/films/vods_state.h"
+#include "screens/home/home_state.h"
 #include "screens/live/channels_state.h"
 #include "widgets/image_views.h"
 #include "widgets/more_menu.h"
@@ -24,6 +25,7 @@ void registerHomeQmlTypes()
     qmlRegisterType<ChannelsState>(uri, 1, 0, "ChannelsState");
     qmlRegisterType<VodsState>(uri, 1, 0, "VodsState");
     qmlRegisterSingletonInstance(uri, 1, 0, "MoreMenuEntries", &MoreMenuEntries::instance());
+    qmlRegisterType<HomeState>(uri, 1, 0, "HomeState");
     qmlRegisterSingletonInstance(uri, 1, 0, "NavTiles", &NavTiles::instance());
 }
 
