@@ -201,7 +201,9 @@ TEST_F(FilmBrowserTest, ADoubleLaunchOpensOnePlayerAndStillSelects)
 
     clock->advance(300ms); // 600 ms after the first launch
     b.playVod(1, (*list)[1]);
-    EXPECT_EQ(pushedScreens(), (QStringList{"Player", "Player"}));
+    // One player at a time: the new one takes the older one's place.
+    EXPECT_EQ(pushedScreens(), QStringList{"Player"});
+    EXPECT_EQ(top()->properties().value("url").toString(), (*list)[1].url());
 }
 
 TEST_F(FilmBrowserTest, ResumePassesThePositionAndStartOverClearsItFirst)
@@ -213,11 +215,13 @@ TEST_F(FilmBrowserTest, ResumePassesThePositionAndStartOverClearsItFirst)
     Controller::instance().setSelectedVodIndex(0);
     b.resumeSelected();
     EXPECT_EQ(top()->properties().value("resumeAt").toInt(), 125);
+    const ui::Route *resumed = top();
 
     clock->advance(1s);
     blockingWait(b.startOverVod((*list)[0]));
     EXPECT_FALSE(LocalStorage::getVodPosition(url));
-    EXPECT_EQ(pushed(), 2);
+    EXPECT_NE(top(), resumed);
+    EXPECT_EQ(pushed(), 1);
     EXPECT_EQ(top()->properties().value("resumeAt").toInt(), -1);
 }
 

@@ -292,7 +292,8 @@ TEST_F(DetailKeysTest, SelectPlaysResumesStartsOverOrSelectsARelatedFilm)
     settle();
     EXPECT_FALSE(LocalStorage::getVodPosition((*list)[1].url()));
     EXPECT_EQ(top()->properties().value("resumeAt").toInt(), -1);
-    EXPECT_EQ(pushed(), 3);
+    EXPECT_EQ(top()->properties().value("url").toString(), (*list)[1].url());
+    EXPECT_EQ(pushed(), 1); // one player at a time
 }
 
 TEST_F(DetailKeysTest, ASelectionOutsideTheListExitsLeftAndScrollsNeedTheAttachedPane)
