@@ -17,6 +17,7 @@
 // Test builds only (the panel origin and its certificate authority are test
 // switches).
 
+#include "bench_loop.h"
 #include "bench_memory.h"
 #include "model/list.h"
 #include "providers/list_provider.h"
@@ -50,51 +51,9 @@ namespace {
 using namespace lunor;
 using namespace std::chrono_literals;
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "lunor_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        new QCoreApplication(argc, argv); // kept for the whole run
-        QLoggingCategory::setFilterRules(QStringLiteral("lunor.*.debug=false"));
-    }
-}
-
-// The result of a task run on the event loop until it ends or `limit` passes.
-template <class T>
-struct Outcome {
-    std::optional<T> value;
-    std::string error; // empty when it ended with a value
-};
-
-template <class T>
-Outcome<T> runOnLoop(QCoro::Task<T> task, std::chrono::milliseconds limit)
-{
-    struct State {
-        Outcome<T> outcome;
-        bool done = false;
-        QEventLoop loop;
-    };
-    auto state = std::make_shared<State>();
-    auto drive = [](std::shared_ptr<State> s, QCoro::Task<T> t) -> QCoro::Task<> {
-        try {
-            s->outcome.value = co_await t;
-        } catch (const std::exception &error) {
-            s->outcome.error = error.what();
-        }
-        s->done = true;
-        s->loop.quit();
-    };
-    QCoro::Task<> driver = drive(state, std::move(task));
-    if (!state->done) {
-        QTimer::singleShot(limit, &state->loop, &QEventLoop::quit);
-        state->loop.exec();
-    }
-    if (!state->done)
-        state->outcome.error = "did not finish in time";
-    return state->outcome;
-}
+using bench::ensureApplication;
+using bench::Outcome;
+using bench::runOnLoop;
 
 // The lateness of a 16 ms timer on the event loop: the longest gap between two
 // timeouts beyond 16 ms.

@@ -9,7 +9,11 @@
 #include "platform/ui/navigator.h"
 #include "providers/connectivity_notifier.h"
 #include "routes/routes.h"
+#include "screens/films/films_qml_types.h"
+#include "screens/discover/discover_qml_types.h"
+#include "screens/guide/guide_qml_types.h"
 #include "screens/home/home_qml_types.h"
+#include "screens/live/live_qml_types.h"
 #include "screens/player/player_qml_types.h"
 #include "screens/account/account_qml_types.h"
 #include "screens/signin/signin_qml_types.h"
@@ -104,6 +108,10 @@ extern "C" int lunor_app_entry(QQuickView *view)
     lunor::registerShellQmlTypes();
     lunor::registerSignInQmlTypes();
     lunor::registerPlayerQmlTypes();
+    lunor::registerFilmsQmlTypes();
+    lunor::registerDiscoverQmlTypes();
+    lunor::registerLiveQmlTypes();
+    lunor::registerGuideQmlTypes();
     lunor::registerAccountQmlTypes();
     lunor::registerHomeQmlTypes();
     lunor::main::registerEntryQmlTypes();

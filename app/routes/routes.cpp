@@ -80,17 +80,17 @@ const QList<ScreenEntry> &screens()
         screen("OnboardingScreen", "Welcome", "GETTING STARTED", "screens/signin/onboarding_screen.qml"),
         screen("Ad", "Hub", "LUNOR", "screens/hub/hub_screen.qml"),
         screen("Home", "Home", "LIVE & FILMS", "screens/home/home.qml"),
-        placeholder("DiscoverScreen", "Discover", "TONIGHT"),
+        screen("DiscoverScreen", "Discover", "TONIGHT", "screens/discover/discover_screen.qml"),
         screen("Login", "Sign in", "ACCOUNT", "screens/signin/login_screen.qml"),
-        placeholder("EpgGuide", "Programme guide", "PROGRAM GUIDE"),
-        placeholder("SearchScreen", "Search", "FIND"),
-        placeholder("RecentlyWatchedScreen", "Recently watched", "HISTORY"),
+        screen("EpgGuide", "TV Guide", "PROGRAM GUIDE", "screens/guide/epg_guide.qml"),
+        screen("SearchScreen", "Search", "FIND", "screens/search/search_screen.qml"),
+        screen("RecentlyWatchedScreen", "Recently Watched", "HISTORY", "screens/recent/recently_watched_screen.qml"),
         screen("SettingsScreen", "Settings", "PREFERENCES", "screens/settings/settings_screen.qml"),
         screen("AccountScreen", "My account", "ACCOUNT", "screens/account/account_screen.qml"),
         screen("ParentalControlsScreen", "Parental controls", "SAFETY", "screens/parental/parental_controls_screen.qml"),
         screen("DataUsageScreen", "Data usage", "USAGE", "screens/data_usage/data_usage_screen.qml"),
-        placeholder("SeriesScreen", "Series", "SERIES"),
-        placeholder("RemindersScreen", "Reminders", "SCHEDULED"),
+        screen("SeriesScreen", "Series", "SERIES", "screens/series/series_screen.qml"),
+        screen("RemindersScreen", "Reminders", "SCHEDULED", "screens/reminders/reminders_screen.qml"),
     };
     return entries;
 }

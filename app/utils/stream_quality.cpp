@@ -1,7 +1,6 @@
 #include "utils/stream_quality.h"
 
 #include "services/local_storage.h"
-#include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/http.h"
 #include "utils/log.h"
@@ -85,13 +84,11 @@ QCoro::Task<> applyStreamQuality(std::shared_ptr<MediaEngine> player, bool previ
 {
     if (!player)
         co_return;
-    // Not awaited: the engine takes its requests in the order they are made, so the
-    // open that follows already plays with it, and a zap does not wait for the engine's
-    // answer (a round trip through its thread, slow on a busy machine). A failure is
-    // logged when it comes.
-    detach(player->setEngineProperty(QStringLiteral("hls-bitrate"), mpvHlsBitrate(preview)),
-           "[Player] hls-bitrate");
-    co_return;
+    try {
+        co_await player->setEngineProperty(QStringLiteral("hls-bitrate"), mpvHlsBitrate(preview));
+    } catch (const std::exception &e) {
+        qCDebug(lcPlayer).noquote() << "[Player] hls-bitrate not applied:" << e.what();
+    }
 }
 
 std::optional<Variant> chooseVariant(QList<Variant> variants, const QString &bitrate)

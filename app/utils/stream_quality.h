@@ -4,8 +4,8 @@
 //
 // - mpvHlsBitrate(): the engine's "hls-bitrate" value, which steers the variant the
 //   engine picks by itself when it is handed an HLS master playlist.
-// - applyStreamQuality(): sets that value on an engine player, without a round trip;
-//   it holds for every later open on that player.
+// - applyStreamQuality(): sets that value on an engine player; it holds for every
+//   later open on that player.
 // - resolveHlsVariant(): before an open, reads an HLS master playlist and answers the
 //   address of the variant that suits the setting, so that the engine gets the variant
 //   directly. Successful choices are kept for 10 minutes per (bit rate, address).
@@ -47,9 +47,7 @@ QString mpvHlsBitrate(bool preview = false);
 // else "SD" gives "SD", else "Low" gives "Low"; anything else "Auto" (letter case counts).
 QString normalizeQualityLabel(const QString &stored);
 
-// Sets "hls-bitrate" on `player` without waiting for the engine's answer (the engine
-// takes requests in order, so a later open plays with it). Never fails; a refusal is
-// logged when it comes.
+// Sets "hls-bitrate" on `player`. Never fails; a refusal is logged.
 QCoro::Task<> applyStreamQuality(std::shared_ptr<MediaEngine> player, bool preview = false);
 
 // The address to open for `address`: a variant of it when it is an HLS master (its

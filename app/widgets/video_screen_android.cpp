@@ -2,6 +2,7 @@
 
 #include "focusNodes/controller.h"
 #include "platform/ui/navigator.h"
+#include "screens/account/account_screen.h"
 #include "providers/profile_provider.h"
 #include "services/catalog_repository.h"
 #include "services/local_storage.h"
@@ -57,10 +58,10 @@ VideoScreenAndroidState::Services defaultServices()
         co_await CatalogRepository::refreshProfile(VideoScreenAndroidState::kProfileRefreshGap);
     };
     s.profileExpired = [] { return ProfileProvider::instance().isExpired(); };
-    // My account by its route name, over the player.
+    // My account, over the player.
     s.openAccount = [](QObject *) {
         ui::Navigator *navigator = ui::Navigator::app();
-        (navigator ? *navigator : ui::Navigator::instance()).pushNamed(QStringLiteral("/subscription"));
+        detach(account_screen::openAccount(navigator ? *navigator : ui::Navigator::instance()), "my account");
     };
     return s;
 }

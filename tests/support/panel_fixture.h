@@ -26,6 +26,8 @@ inline constexpr const char *kNoExpiryUser = "forever";         // exp_date null
 inline constexpr const char *kNoExpiryPassword = "forever-pass";
 inline constexpr const char *kRejectedUser = "banned";          // 403 everywhere; streams refused "blocked"
 inline constexpr const char *kRejectedPassword = "banned-pass";
+inline constexpr const char *kEmptyUser = "empty";            // no channels, films or series
+inline constexpr const char *kEmptyPassword = "lunor-demo";
 
 // Demo ids.
 inline constexpr int64_t kFirstChannelId = 101;   // channels 101..113

@@ -543,11 +543,11 @@ TEST_F(HomeTest, FilmKeysWithAndWithoutTheBrowser)
     Controller::instance().setCurrentFocusNode(0);
     EXPECT_TRUE(press(LogicalKey::Up));
     EXPECT_EQ(zone(), 2);
-    EXPECT_TRUE(browser.chipRowActive());
+    EXPECT_TRUE(browser.filterRowActive());
     EXPECT_FALSE(press(LogicalKey::Info)) << "the row ignores it";
     EXPECT_TRUE(press(LogicalKey::Down));
     EXPECT_EQ(zone(), 0);
-    EXPECT_FALSE(browser.chipRowActive());
+    EXPECT_FALSE(browser.filterRowActive());
     EXPECT_EQ(Controller::instance().selectedVodIndex(), 0);
 
     // Down moves, clamped; Right enters the detail pane, whose Left exit returns.
@@ -589,7 +589,7 @@ TEST_F(HomeTest, AnEmptyFilmListSendsEveryKeyToTheVodEntryFirst)
     Controller::instance().setCurrentFocusNode(2);
     EXPECT_TRUE(press(LogicalKey::Down));
     EXPECT_EQ(zone(), 13) << "repaired to 12, then Down in the rail";
-    EXPECT_FALSE(browser.chipRowActive());
+    EXPECT_FALSE(browser.filterRowActive());
     press(LogicalKey::Left);
     EXPECT_EQ(zone(), 0) << "Left from the rail without films: the list";
 }

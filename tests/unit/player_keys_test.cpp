@@ -11,6 +11,7 @@
 #include "providers/vod_provider.h"
 #include "screens/player/player_state.h"
 #include "services/local_storage.h"
+#include "utils/async.h"
 #include "widgets/video_screen_android.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,10 @@ protected:
     // at 100 s.
     void startIn(bool live)
     {
+        // Every row starts half loud and not muted (where no system volume answers the
+        // player starts from the stored level, which earlier rows changed).
+        blockingWait(LocalStorage::setPlayerVolume(0.5));
+        blockingWait(LocalStorage::setPlayerMuted(false));
         if (live)
             startPlayer(channelUrl(2), QStringLiteral("2. Channel 2"), true);
         else
@@ -107,7 +112,7 @@ protected:
             out << (b.top == QStringLiteral("/home") ? QStringLiteral("leave") : QStringLiteral("push:") + b.top);
         if (b.muted != a.muted)
             out << QStringLiteral("mute");
-        if (b.volumeCard && !a.volumeCard)
+        else if (b.volumeCard && !a.volumeCard) // muting shows the volume card too
             out << (b.volume > a.volume ? QStringLiteral("vol+") : QStringLiteral("vol-"));
         if (b.controls != a.controls)
             out << QStringLiteral("controls");

@@ -98,6 +98,22 @@ TEST_F(PlayerOverlaysTest, TheGuideCacheHoldsUntilTheProgrammeEndsOrThirtySecond
     EXPECT_EQ(p.miniEpgValidUntilMs(), nowMs() + PlayerState::kNothingOnAirValidMs);
 }
 
+TEST_F(PlayerOverlaysTest, AGuideReadBeforeStartOrBeforeTheListArrivedIsNotKept)
+{
+    const qint64 t = (nowMs() / 1000) * 1000;
+    PlayerState &p = startPlayer(channelUrl(1), QStringLiteral("Channel 1"), true);
+    EXPECT_EQ(p.programTitle(), QString()) << "no list yet";
+    publishChannels({entry(t - 60'000, t + 600'000, "News")});
+    EXPECT_EQ(p.programTitle(), QStringLiteral("News")) << "the list that arrives is read at once";
+
+    // A view binding asks before the screen starts (the address is not known yet).
+    PlayerState second;
+    second.setUrl(channelUrl(1));
+    EXPECT_EQ(second.programTitle(), QString());
+    second.start();
+    EXPECT_EQ(second.programTitle(), QStringLiteral("News"));
+}
+
 TEST_F(PlayerOverlaysTest, AnAddressNoLongerListedShowsNoGuideRatherThanAnotherChannels)
 {
     const qint64 t = (nowMs() / 1000) * 1000;

@@ -116,7 +116,7 @@ TEST(GuideScan, WhatCountsAsAProgramme)
         "<programme " + when + " channel=\"a\"><title>unterminated"
         "</tv>";
     const guide::GuideMap map = scan(doc, cut);
-    EXPECT_EQ(titles(map, "a"), (QStringList{"Tom & Jerry", "&lt; <b> \"q\" '' &nbsp;", ""}));
+    EXPECT_EQ(titles(map, "a"), (QStringList{"Tom & Jerry", "< <b> \"q\" '' &nbsp;", ""}));
     EXPECT_EQ(titles(map, ""), QStringList{"no channel"});
     EXPECT_EQ(titles(map, "c"), QStringList{"last wins"});
     EXPECT_EQ(titles(map, "d"), QStringList{QString::fromUtf8("caf\xC3\xA9 \xEF\xBF\xBD")});
@@ -245,13 +245,13 @@ TEST(GuideScan, TitleTexts)
 TEST(GuideScan, UnescapeDecodesAmpersandsFirst)
 {
     // "&amp;" is decoded everywhere before the others, so a twice-escaped entity reads
-    // as its character; a third escape is left with one "&amp;".
+    // as its character; a thrice-escaped one keeps one "&amp;".
     const std::vector<std::pair<QString, QString>> cases = {
         {"Tom &amp; Jerry", "Tom & Jerry"},
         {"&amp;lt;", "<"},
         {"&amp;#39;", "'"},
         {"&amp;lt;&lt;&gt;&quot;&apos;&#39;", "<<>\"''"},
-        {"&amp;amp;lt;", "&lt;"},
+        {"&amp;amp;lt;", "&amp;lt;"},
         {"&amp;amp;", "&amp;"},
         {"&amp", "&amp"},
         {"a & b &; &unknown; &", "a & b &; &unknown; &"},

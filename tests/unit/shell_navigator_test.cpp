@@ -235,8 +235,7 @@ TEST(ShellRoutes, PlaceholdersCanOnlyGetFewer)
     // Screens that later work replaces. When one lands, take it off this list; nothing
     // may be added to it.
     const QStringList allowed{
-        "SplashGate", "OnboardingScreen", "DiscoverScreen", "Login", "EpgGuide",
-        "SearchScreen", "RecentlyWatchedScreen", "SeriesScreen", "RemindersScreen",
+        "SplashGate", "OnboardingScreen", "Login",
     };
     const QStringList placeholders = routes::placeholderScreens();
     for (const QString &s : placeholders)

@@ -59,23 +59,6 @@ INSTANTIATE_TEST_SUITE_P(Settings, BitrateTest,
                                            BitrateCase{"HD", true, "1000000"},
                                            BitrateCase{"Auto", true, "1000000"}));
 
-TEST(StreamQualityApply, TheValueIsSetWithoutWaitingForTheEngine)
-{
-    test::ScopedLocalStore store;
-    blockingWait(LocalStorage::setStreamQuality(QStringLiteral("SD")));
-    for (const bool fail : {false, true}) {
-        auto engine = std::make_shared<test::FakeEngine>();
-        engine->holdRequests = !fail; // the engine never answers, or refuses
-        engine->failRequests = fail;
-        blockingWait(applyStreamQuality(engine)); // neither holds it up nor throws
-        blockingWait(applyStreamQuality(engine, true));
-        const QList<QPair<QString, QString>> expected{{"hls-bitrate", "3000000"}, {"hls-bitrate", "1000000"}};
-        EXPECT_EQ(engine->properties, expected) << fail;
-        engine->finishHeldRequests();
-    }
-    blockingWait(applyStreamQuality(nullptr));
-}
-
 // ---------------------------------------------------------------------------------------
 // Reading master playlists
 

@@ -151,7 +151,9 @@ int accountMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
         return fail("\"Stop all others\" shows with one device");
     shoot(view, dir, QStringLiteral("account_after_stop.png"));
 
-    // The password: typed in the dialog, then the panel refuses the old one.
+    // The password: typed in the dialog, then the panel refuses the old one. (The stop's
+    // toast stays on the virtual clock: drop it so the next one shows.)
+    SnackBars::instance().clear();
     if (!click(view, "accountChangePassword"))
         return fail("no \"Change password\"");
     if (!waitUntil([] { return settledOn("AccountAskDialog"); }))
@@ -365,7 +367,9 @@ int hubMode(QQuickView &view, const QString &dir)
     shoot(view, dir, QStringLiteral("hub_landscape.png"));
     QQuickItem *start = findItem(view.contentItem(), QStringLiteral("hubStart"));
     QQuickItem *logout = findItem(view.contentItem(), QStringLiteral("hubLogout"));
-    if (!start || !logout || std::abs(start->mapToScene({0, 0}).y() - logout->mapToScene({0, 0}).y()) > 1)
+    // Centres: the selected card is drawn slightly scaled about its centre.
+    const auto centreY = [](QQuickItem *i) { return i->mapToScene({i->width() / 2, i->height() / 2}).y(); };
+    if (!start || !logout || std::abs(centreY(start) - centreY(logout)) > 1)
         return fail("landscape does not show the three cards in one row");
     QTest::keyClick(&view, Qt::Key_Left);
     if (!findItem(view.contentItem(), QStringLiteral("hubLogout"))->property("selected").toBool())
@@ -389,8 +393,8 @@ int hubMode(QQuickView &view, const QString &dir)
     start = findItem(view.contentItem(), QStringLiteral("hubStart"));
     QQuickItem *profile = findItem(view.contentItem(), QStringLiteral("hubProfile"));
     logout = findItem(view.contentItem(), QStringLiteral("hubLogout"));
-    if (!(start->width() > profile->width() * 1.8 && std::abs(profile->mapToScene({0, 0}).y() - logout->mapToScene({0, 0}).y()) < 1
-          && profile->mapToScene({0, 0}).y() > start->mapToScene({0, 0}).y()))
+    if (!(start->width() > profile->width() * 1.8 && std::abs(centreY(profile) - centreY(logout)) < 1
+          && centreY(profile) > centreY(start)))
         return fail("portrait does not put Start Watching above the other two");
     shoot(view, dir, QStringLiteral("hub_portrait.png"));
     view.resize(1280, 720);

@@ -219,9 +219,15 @@ int run(const QString &dir)
             return fail(QStringLiteral("channel 1 did not open"));
         if (p->programTitle().isEmpty() || p->nextTitle().isEmpty())
             return fail(QStringLiteral("no programme on air or next in the panel's guide"));
+        // The bar hides 5 s after the start: the title pill brings it back for 8 s.
+        if (!p->miniEpgVisible())
+            p->toggleMiniEpg();
+        if (!QTest::qWaitFor([&] { return screen.shown("infoBar"); }, 5000))
+            return fail(QStringLiteral("the information bar is not shown"));
         if (screen.text("programTitle") != p->programTitle()
-            || screen.text("nextTitle") != QStringLiteral("Next: ") + p->nextTitle() || !screen.shown("infoBar"))
-            return fail(QStringLiteral("the information bar does not show the guide"));
+            || screen.text("nextTitle") != QStringLiteral("Next: ") + p->nextTitle())
+            return fail(QStringLiteral("the information bar shows \"%1\" / \"%2\"")
+                            .arg(screen.text("programTitle"), screen.text("nextTitle")));
         if (!test::shootPicture(screen.view, *screen.videoView(), dir, QStringLiteral("player_info_bar.png"),
                                 QStringLiteral(", on air \"%1\"").arg(p->programTitle()), &why))
             return fail(why);

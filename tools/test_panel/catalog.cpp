@@ -22,6 +22,10 @@ const Account kAccounts[] = {
     {"forever", "forever-pass", AccountKind::NoExpiry, "Active", "null",
      R"("auth":1,"is_trial":"0","active_cons":"1","created_at":null,"max_connections":"3.0","allowed_output_formats":[])"},
     {"banned", "banned-pass", AccountKind::Rejected, "Banned", "null", ""},
+    // A provider that has published nothing yet: no channels, films or series.
+    {"empty", "lunor-demo", AccountKind::Active, "Active", R"("1924992000")",
+     R"("message":"","auth":1,"is_trial":"0","active_cons":"0","created_at":"1704067200","max_connections":"1","allowed_output_formats":["m3u8","ts"])",
+     true},
 };
 
 struct DemoChannel {

@@ -32,6 +32,7 @@ struct Account {
     std::string status;      // "status" of user_info
     std::string expDate;     // "exp_date" of user_info, as JSON text
     std::string userInfoExtra; // the other JSON members of user_info
+    bool empty = false;      // its channel, film and series lists are empty
 };
 
 enum class AuthResult { Ok, WrongPassword, UnknownUser, Rejected };

@@ -781,7 +781,9 @@ void Panel::playerApi(const RequestContext &ctx, Reply &reply)
     const int64_t now = nowEpoch();
     const std::string action = queryValue(ctx.query, "action");
     const std::string category = queryValue(ctx.query, "category_id");
-    if (action.empty())
+    if (account->empty && (action == "get_live_streams" || action == "get_vod_streams" || action == "get_series"))
+        reply.body = "[]";
+    else if (action.empty())
         reply.body = m_catalog.userAndServerInfo(*account, m_extensions.password(*account), m_extensions.status(*account),
                                                  m_extensions.expDate(*account), now, m_httpPort, m_httpsPort);
     else if (action == "get_live_streams")

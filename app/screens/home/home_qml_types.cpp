@@ -1,7 +1,7 @@
 #include "screens/home/home_qml_types.h"
 
 #include "providers/list_models.h"
-#include "screens/films/vods_state.h"
+#include "screens/films/films_qml_types.h"
 #include "screens/home/home_state.h"
 #include "screens/live/channels_state.h"
 #include "widgets/image_views.h"
@@ -23,9 +23,10 @@ void registerSharedViewQmlTypes()
     qmlRegisterType<ChannelListModel>(uri, 1, 0, "ChannelListModel");
     qmlRegisterType<VodListModel>(uri, 1, 0, "VodListModel");
     qmlRegisterType<ChannelsState>(uri, 1, 0, "ChannelsState");
-    qmlRegisterType<VodsState>(uri, 1, 0, "VodsState");
     qmlRegisterSingletonInstance(uri, 1, 0, "MoreMenuEntries", &MoreMenuEntries::instance());
     qmlRegisterSingletonInstance(uri, 1, 0, "NavTiles", &NavTiles::instance());
+    // Home hosts the film browser.
+    registerFilmsQmlTypes();
 }
 
 void registerHomeQmlTypes()

@@ -1,5 +1,8 @@
 #include "screens/player/player_qml_types.h"
 
+#include "main/entry_qml_types.h"
+#include "screens/films/films_qml_types.h"
+#include "screens/home/home_qml_types.h"
 #include "screens/player/player_state.h"
 
 #include <QQmlEngine>
@@ -13,6 +16,10 @@ void registerPlayerQmlTypes()
         return;
     done = true;
     qmlRegisterType<PlayerState>("Lunor", 1, 0, "PlayerState");
+    // The film panel hosts the film browser.
+    main::registerEntryQmlTypes();
+    registerHomeQmlTypes();
+    registerFilmsQmlTypes();
 }
 
 } // namespace lunor

@@ -232,10 +232,15 @@ Item {
                         onTap: state.closeChannelsFromView()
                     }
                 }
-                Vods {
+                // Made only while the film panel is open.
+                Loader {
                     objectName: "filmPanel"
                     width: parent.width
                     height: parent.height - 44 - root.unit * 2
+                    active: state.channelsOpen && !state.liveMode
+                    sourceComponent: Component {
+                        Vods { onRetry: state.reloadVods() }
+                    }
                 }
             }
         }

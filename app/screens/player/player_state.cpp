@@ -171,7 +171,11 @@ void PlayerState::setVideo(VideoScreenAndroidState *video)
 {
     if (video == m_video)
         return;
+    disconnect(m_videoConnection);
     m_video = video;
+    // What the bars show depends on the picture too (the resume prompt, playing).
+    if (m_video)
+        m_videoConnection = connect(m_video, &VideoScreenAndroidState::changed, this, &PlayerState::changed);
     // Where the engine's own volume stands in, a picture that comes later takes it.
     if (m_video && m_mounted && !m_volumeControl->usesSystemVolume())
         m_video->setEngineVolume(m_volumeControl->volume());
@@ -199,6 +203,7 @@ void PlayerState::start()
 
     m_currentUrl = m_url;
     m_currentName = m_name;
+    invalidateMiniEpg(); // a view may have asked before the address was known
     m_lifecycleConnection =
         connect(&ui::AppLifecycle::instance(), &ui::AppLifecycle::stateChanged, this, &PlayerState::onLifecycle);
 
@@ -316,6 +321,7 @@ void PlayerState::followChannelList()
     if (!m_mounted || !list || list == m_channels)
         return;
     m_channels = list;
+    invalidateMiniEpg();
     if (liveMode()) {
         if (auto position = currentPosition())
             Controller::instance().setSelectedChannelIndex(*position);
@@ -397,6 +403,7 @@ QCoro::Task<> PlayerState::loadList(std::function<QCoro::Task<List>()> load, Lis
             co_return;
         if (list)
             (*self).*field = std::move(list);
+        self->invalidateMiniEpg();
         Q_EMIT self->changed();
         self->retryPendingReport();
     } catch (const std::exception &e) {
@@ -409,6 +416,11 @@ QCoro::Task<> PlayerState::loadList(std::function<QCoro::Task<List>()> load, Lis
 QCoro::Task<> PlayerState::loadPlayList()
 {
     return loadList<ChannelList>(services().loadPlaylist, &PlayerState::m_channels, "Playlist");
+}
+
+void PlayerState::reloadVods()
+{
+    detach(loadVods(), "player films");
 }
 
 QCoro::Task<> PlayerState::loadVods()
@@ -1041,6 +1053,12 @@ void PlayerState::clearMiniEpg()
     m_miniEpgNowStopMs.reset();
 }
 
+void PlayerState::invalidateMiniEpg()
+{
+    clearMiniEpg();
+    m_miniEpgValidUntilMs = 0;
+}
+
 void PlayerState::computeMiniEpg()
 {
     const qint64 now = Clock::instance().wallNowMs();
@@ -1331,8 +1349,7 @@ void PlayerState::swapToChannel(bool live, const QString &title, const QString &
     m_zapDigits.clear();
     m_zapTimer.stop();
     startMiniEpgTimer(kOverlayTime);
-    clearMiniEpg();
-    m_miniEpgValidUntilMs = 0;
+    invalidateMiniEpg();
     m_currentUrl = address;
     m_currentName = title;
     m_miniEpgVisible = true;

@@ -176,6 +176,8 @@ public:
     std::optional<QString> pendingReportUrl() const { return m_pendingReportUrl; }
     QCoro::Task<> loadPlayList();
     QCoro::Task<> loadVods();
+    // The film panel's Retry.
+    Q_INVOKABLE void reloadVods();
     // Address -> index in `channels` (the later one for a shared address); address ->
     // film id. Rebuilt only when the list object changes.
     const QHash<QString, int> &channelIndexByUrl();
@@ -332,6 +334,8 @@ private:
     void startControlsTimer();
     void startMiniEpgTimer(std::chrono::milliseconds d);
     void clearMiniEpg();
+    // The next read looks at the guide again (a new address or a new list).
+    void invalidateMiniEpg();
     void attachPopGuard();
 
     int resumeAtValue() const { return m_resumeAt.value_or(-1); }
@@ -383,6 +387,7 @@ private:
 
     QMetaObject::Connection m_lifecycleConnection;
     QMetaObject::Connection m_listConnection;
+    QMetaObject::Connection m_videoConnection;
     bool m_started = false;
     bool m_mounted = false;
     bool m_holdsWakeLock = false;

@@ -1,0 +1,65 @@
+#pragma once
+// What the benchmarks that drive the application's coroutines share: one application
+// object for the run, and running a task on the event loop until it ends.
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lunor::bench {
+
+// The application object, made once and kept for the whole run; debug lines off.
+inline void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "lunor_bench";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) {
+        new QCoreApplication(argc, argv); // kept for the whole run
+        QLoggingCategory::setFilterRules(QStringLiteral("lunor.*.debug=false"));
+    }
+}
+
+// The result of a task run on the event loop until it ends or `limit` passes.
+template <class T>
+struct Outcome {
+    std::optional<T> value;
+    std::string error; // empty when it ended with a value
+};
+
+template <class T>
+Outcome<T> runOnLoop(QCoro::Task<T> task, std::chrono::milliseconds limit)
+{
+    struct State {
+        Outcome<T> outcome;
+        bool done = false;
+        QEventLoop loop;
+    };
+    auto state = std::make_shared<State>();
+    auto drive = [](std::shared_ptr<State> s, QCoro::Task<T> t) -> QCoro::Task<> {
+        try {
+            s->outcome.value = co_await t;
+        } catch (const std::exception &error) {
+            s->outcome.error = error.what();
+        }
+        s->done = true;
+        s->loop.quit();
+    };
+    QCoro::Task<> driver = drive(state, std::move(task));
+    if (!state->done) {
+        QTimer::singleShot(limit, &state->loop, &QEventLoop::quit);
+        state->loop.exec();
+    }
+    if (!state->done)
+        state->outcome.error = "did not finish in time";
+    return state->outcome;
+}
+
+} // namespace lunor::bench

@@ -1,0 +1,102 @@
+// Deriving every Discover rail on the UI thread: the seeds (channels on air, shuffled),
+// keep watching, the genre map, the fresh and cinema films, the spotlight and the
+// tonight rail, from 50,000 channels with a 7-day guide and 100,000 films.
+//
+//   build/bin/lunor_bench --benchmark_filter='DiscoverRails'
+//
+// The channels share one 7-day guide list (half-hour programmes, 336 entries, "now" in
+// the middle), so every channel's guide is walked as far as a real one would be while
+// the process stays small. The history holds the 20 entries the store keeps.
+// BM_SmokeDiscoverRails is the tiny case the test suite runs.
+
+#include "screens/discover/discover_rails.h"
+#include "widgets/rails/tonight_rail_state.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDateTime>
+
+namespace {
+
+using namespace lunor;
+
+constexpr qint64 kNow = 1'767'268'800; // 2026-01-01 12:00 UTC
+
+struct Lists
+{
+    ChannelList channels;
+    VodList films;
+    QList<TextRecord> history;
+};
+
+Lists makeLists(int channelCount, int filmCount)
+{
+    std::vector<EPG> guide;
+    const qint64 first = kNow - 3 * 86400;
+    for (int slot = 0; slot < 7 * 48; ++slot) {
+        const qint64 start = first + qint64(slot) * 1800;
+        guide.emplace_back(QString::number(start), QString::number(start + 1800),
+                           QStringLiteral("Programme %1").arg(slot));
+    }
+    const EpgList shared = std::make_shared<const std::vector<EPG>>(std::move(guide));
+    static const char *names[] = {"Sports", "News", "Kids", "Music", "Movies", "Docs", "Plain"};
+    ChannelVector channels;
+    channels.reserve(size_t(channelCount));
+    for (int i = 0; i < channelCount; ++i) {
+        auto channel = std::make_shared<ListModel>(ListModel::fromJson(Json::object({
+            {QStringLiteral("id"), Json(QString::number(i))},
+            {QStringLiteral("channel_name"), Json(QStringLiteral("UK: %1 %2").arg(QString::fromLatin1(names[i % 7])).arg(i))},
+            {QStringLiteral("channel_number"), Json(QString::number(i + 1))},
+            {QStringLiteral("channel_url"), Json(QStringLiteral("https://p.tv/live/u/p/%1.ts").arg(i))},
+        })));
+        channel->setEpg(shared);
+        channels.push_back(std::move(channel));
+    }
+    VodVector films;
+    films.reserve(size_t(filmCount));
+    for (int i = 0; i < filmCount; ++i)
+        films.push_back(VodModel::fromJson(Json::object({
+            {QStringLiteral("id"), Json(QString::number(i))},
+            {QStringLiteral("name"), Json(QStringLiteral("Film %1").arg(i))},
+            {QStringLiteral("number"), Json(QString::number((i * 7919) % filmCount))},
+            {QStringLiteral("url"), Json(QStringLiteral("https://p.tv/movie/u/p/%1.mp4").arg(i))},
+        })));
+    Lists lists{makeChannelList(std::move(channels)), makeVodList(std::move(films)), {}};
+    for (int i = 0; i < 20; ++i) {
+        const bool live = i % 2 == 0;
+        lists.history.append({{QStringLiteral("url"), live ? QStringLiteral("https://p.tv/live/u/p/%1.ts").arg(i * 13)
+                                                           : QStringLiteral("https://p.tv/movie/u/p/%1.mp4").arg(i * 17)},
+                              {QStringLiteral("isLive"), live ? QStringLiteral("true") : QStringLiteral("false")}});
+    }
+    return lists;
+}
+
+void runDerive(benchmark::State &state, int channels, int films)
+{
+    const Lists lists = makeLists(channels, films);
+    const ChannelList popular = makeChannelList({lists.channels->at(5), lists.channels->at(9)});
+    for (auto _ : state) {
+        discover::SlotCache slotCache; // a fresh screen: every slot worked out
+        const discover::DerivedRails rails = discover::deriveRails(lists.channels, lists.films, lists.history, slotCache, kNow);
+        benchmark::DoNotOptimize(discover::mergeSpotlight(rails.seeds, popular));
+        qint64 next = 0;
+        benchmark::DoNotOptimize(TonightRailState::resolve(lists.channels, kNow * 1000, next));
+        benchmark::DoNotOptimize(rails.keepWatching.size());
+    }
+    state.counters["channels"] = channels;
+    state.counters["films"] = films;
+}
+
+void BM_DiscoverRails(benchmark::State &state)
+{
+    runDerive(state, int(state.range(0)), int(state.range(1)));
+}
+BENCHMARK(BM_DiscoverRails)->Args({5000, 10000})->Args({50000, 100000})->Unit(benchmark::kMillisecond);
+
+void BM_SmokeDiscoverRails(benchmark::State &state)
+{
+    runDerive(state, 50, 100);
+}
+BENCHMARK(BM_SmokeDiscoverRails)->Unit(benchmark::kMillisecond);
+
+} // namespace

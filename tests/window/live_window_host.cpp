@@ -1,0 +1,330 @@
+// Window tests of the live channels screen: the application root in a real window, the
+// demo account of the test panel signed in and its playlist loaded, the screen pushed as
+// the Home browser shows it in live mode. Keeps a screenshot of each step.
+//
+//   live_window_host landscape DIR  1280x720: category pills, rows with the programme on
+//                                   air and its progress, the programme list with "ON NOW"
+//                                   and catch-up badges; the Home browser's cursor entering
+//                                   the programme list on the programme on air and moving
+//                                   up; a past programme of a channel with an archive
+//                                   opens the player on the panel's "/timeshift/" address
+//                                   (start on the panel's wall clock) with live mode off,
+//                                   on again once the player has replaced itself with
+//                                   "/home"; the category picker filters the rows, its
+//                                   favourites entry leaves only favourite channels
+//   live_window_host portrait DIR   400x800: a tap on a row opens the channel preview
+
+#include "focusNodes/controller.h"
+#include "main/app_entry.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "platform/ui/navigator.h"
+#include "providers/list_provider.h"
+#include "screens/live/channels_state.h"
+#include "services/catalog_repository.h"
+#include "services/favourites.h"
+#include "services/local_storage.h"
+#include "services/sablewave_backend.h"
+#include "theme/page_transitions.h"
+#include "utils/async.h"
+#include "utils/http.h"
+#include "widgets/sw_pickers.h"
+
+#include "support/memory_secure_store.h"
+#include "support/panel_fixture.h"
+
+#include "window_host.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <cstdio>
+
+using namespace lunor;
+using namespace lunor::test::window;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name && root->isVisible())
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+int countItems(QQuickItem *root, const QString &prefix)
+{
+    if (!root)
+        return 0;
+    int n = root->isVisible() && root->objectName().startsWith(prefix) ? 1 : 0;
+    for (QQuickItem *child : root->childItems())
+        n += countItems(child, prefix);
+    return n;
+}
+
+void click(QQuickView &view, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+}
+
+bool settledOn(const QString &screen)
+{
+    auto &nav = ui::Navigator::instance();
+    ui::Route *top = nav.currentRoute();
+    return top && top->screen() == screen && top->isEntered() && nav.displayed().size() == nav.stack().size();
+}
+
+ui::Route *liveRoute()
+{
+    return makeCinemaSlideRoute(QUrl::fromLocalFile(QStringLiteral(LUNOR_SOURCE_DIR "/tests/window/live_channels_view.qml")),
+                                {}, SlideDirection::right, QStringLiteral("LiveChannels"));
+}
+
+ChannelsState *channelsState(QQuickView &view)
+{
+    QQuickItem *channels = findItem(view.contentItem(), QStringLiteral("channels"));
+    return channels ? channels->property("channelsState").value<ChannelsState *>() : nullptr;
+}
+
+int indexOfChannel(const QString &id)
+{
+    const ChannelList &list = ListProvider::instance().list();
+    for (size_t i = 0; list && i < list->size(); ++i) {
+        if ((*list)[i]->id() == id)
+            return int(i);
+    }
+    return -1;
+}
+
+int openLive(QQuickView &view, const QString &dir)
+{
+    auto &nav = ui::Navigator::instance();
+    detach(nav.pushAndRemoveAll(liveRoute()), "live screen");
+    if (!waitUntil([] { return settledOn(QStringLiteral("LiveChannels")); }))
+        return fail("the live channels screen did not open");
+    if (!waitUntil([&] { return countItems(view.contentItem(), QStringLiteral("channelRow")) > 0; })) {
+        shoot(view, dir, QStringLiteral("live_no_rows.png"));
+        return fail("no channel rows");
+    }
+    return 0;
+}
+
+int landscapeMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
+{
+    Controller &c = Controller::instance();
+    c.setLiveMode(true);
+    const int news = indexOfChannel(QStringLiteral("101")); // 3 archive days
+    if (news < 0)
+        return fail("channel 101 is not in the playlist");
+    c.setSelectedChannelIndex(news);
+    c.setCurrentFocusNode(0);
+    if (int rc = openLive(view, dir))
+        return rc;
+    ChannelsState *state = channelsState(view);
+    if (!state)
+        return fail("no channels state");
+
+    // Pills, rows with the programme on air and its progress, the programme list.
+    if (!waitUntil([&] { return countItems(view.contentItem(), QStringLiteral("categoryPill")) >= 4; }))
+        return fail("the category pills did not show");
+    if (!waitUntil([&] { return findItem(view.contentItem(), QStringLiteral("channelProgress")) != nullptr; }))
+        return fail("no row shows a programme on air");
+    if (!waitUntil([&] { return findItem(view.contentItem(), QStringLiteral("onNowPill")) != nullptr; }))
+        return fail("the programme list shows no ON NOW");
+    if (!findItem(view.contentItem(), QStringLiteral("nowPlayingHeader")))
+        return fail("no header for the selected channel");
+    if (countItems(view.contentItem(), QStringLiteral("catchupBadgeIcon")) == 0)
+        return fail("no catch-up badge on a channel with an archive");
+    QTest::qWait(800); // the entry animation
+    shoot(view, dir, QStringLiteral("live_landscape.png"));
+
+    // The Home browser's cursor enters the programme list on the programme on air, then
+    // moves up one.
+    const int live = c.liveProgramIndex();
+    if (live < 0)
+        return fail("no programme on air");
+    ProgramListState *programs = state->programs();
+    c.setCurrentFocusNode(1);
+    c.setScrolledProgramIndex(live);
+    if (!programs->data(programs->index(live), ProgramListState::CursorRole).toBool())
+        return fail("the cursor is not on the programme on air");
+    // The cursor moves to a programme that has ended, within the archive; the list
+    // brings it into view.
+    int pastIndex = -1;
+    for (int i = 0; i < programs->rowCount() && pastIndex < 0; ++i) {
+        if (programs->data(programs->index(i), ProgramListState::CatchupKindRole).toInt() == 1)
+            pastIndex = i;
+    }
+    if (pastIndex < 0)
+        return fail("no past programme within the archive");
+    c.setScrolledProgramIndex(pastIndex);
+    QTest::qWait(400);
+    shoot(view, dir, QStringLiteral("live_programme_cursor.png"));
+    if (!programs->data(programs->index(pastIndex), ProgramListState::CursorRole).toBool())
+        return fail("the cursor row is not marked");
+
+    // A past programme of a channel with an archive: the player on the archive address,
+    // in film mode while it is open.
+    const ListModelPtr channel = state->selectedChannel();
+    const EPG past = (*channel->epg())[size_t(pastIndex)];
+    panel.clearLog();
+    QQuickItem *row = findItem(view.contentItem(), QStringLiteral("programRow%1").arg(pastIndex));
+    if (!row)
+        return fail("the programme row is not shown");
+    click(view, row);
+    if (!waitUntil([] { return settledOn(QStringLiteral("Player")); }, 15000))
+        return fail("the catch-up player did not open");
+    if (c.liveMode())
+        return fail("live mode is on while the catch-up player is open");
+    const QString start = QDateTime::fromMSecsSinceEpoch(*past.startMs(), QTimeZone("Europe/Berlin"))
+                              .toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
+    const std::string expected = "/" + start.toStdString() + "/101.";
+    if (!waitUntil([&] {
+            for (const test::PanelLogEntry &e : panel.log("/timeshift/")) {
+                if (e.path.find(expected) != std::string::npos)
+                    return true;
+            }
+            return false;
+        }, 15000))
+        return fail("the panel saw no time-shift request on its own wall clock");
+    QTest::qWait(1500);
+    shoot(view, dir, QStringLiteral("live_catchup_player.png"));
+
+    // The player leaves as always: it replaces itself with the Home browser.
+    QTest::keyClick(&view, Qt::Key_Escape);
+    if (!waitUntil([] { return settledOn(QStringLiteral("Home")); }, 15000))
+        return fail("the player did not replace itself with the Home browser");
+    if (!waitUntil([&] { return c.liveMode(); }))
+        return fail("live mode is not back on after the catch-up player");
+
+    // The category picker: Favourites leaves the favourite channels only.
+    c.setCurrentFocusNode(0);
+    if (int rc = openLive(view, dir))
+        return rc;
+    state = channelsState(view);
+    const int all = state->rowsModel()->rowCount();
+    blockingWait(Favourites::instance().toggle(QStringLiteral("live"), QStringLiteral("105")));
+    blockingWait(Favourites::instance().toggle(QStringLiteral("live"), QStringLiteral("109")));
+    bool changed = false;
+    bool answered = false;
+    QPointer<QObject> context(state);
+    auto pick = [&]() -> QCoro::Task<> {
+        changed = co_await sw_pickers::showLiveCategoryPicker(context);
+        answered = true;
+    };
+    detach(pick(), "picker");
+    if (!waitUntil([] { return settledOn(QStringLiteral("LiveCategoryPicker")); }))
+        return fail("the category picker did not open");
+    if (!findItem(view.contentItem(), QStringLiteral("liveCategoryCheck")))
+        return fail("no check mark on the current choice");
+    shoot(view, dir, QStringLiteral("live_picker.png"));
+    QTest::keyClick(&view, Qt::Key_Down); // "All channels" has the focus; on to "Favourites"
+    QTest::keyClick(&view, Qt::Key_Return);
+    if (!waitUntil([&] { return answered; }))
+        return fail("the picker did not answer");
+    if (!changed || c.selectedLiveCategoryId() != std::optional<QString>(QString()))
+        return fail("the favourites entry did not set the filter");
+    const int favourites = int(LocalStorage::getFavourites(QStringLiteral("live")).size());
+    if (!waitUntil([&] { return channelsState(view) && channelsState(view)->rowsModel()->rowCount() == favourites; }))
+        return fail("the rows are not the favourites");
+    const ChannelRows rows = channelsState(view)->rowsModel()->rows();
+    for (const ChannelRowRef &r : *rows) {
+        if (!Favourites::instance().isFav(QStringLiteral("live"), r.channel->id()))
+            return fail("a row that is not a favourite shows");
+    }
+    QTest::qWait(800);
+    shoot(view, dir, QStringLiteral("live_favourites.png"));
+    if (all <= favourites)
+        return fail("the unfiltered list was not longer than the favourites");
+    return 0;
+}
+
+int portraitMode(QQuickView &view, const QString &dir)
+{
+    Controller &c = Controller::instance();
+    c.setLiveMode(true);
+    c.setSelectedChannelIndex(-1);
+    if (int rc = openLive(view, dir))
+        return rc;
+    QTest::qWait(800);
+    shoot(view, dir, QStringLiteral("live_portrait.png"));
+    QQuickItem *row = findItem(view.contentItem(), QStringLiteral("channelRow1"));
+    if (!row)
+        return fail("no second row");
+    click(view, row);
+    if (!waitUntil([] { return settledOn(QStringLiteral("ChannelPreview")); }))
+        return fail("a tap in portrait did not open the channel preview");
+    if (c.selectedChannelIndex() != 1)
+        return fail("the tapped channel is not selected");
+    shoot(view, dir, QStringLiteral("live_portrait_preview.png"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("lunor-live"));
+    QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
+    if (argc < 3)
+        return fail("usage: live_window_host landscape|portrait SCREENSHOT_DIR");
+    const QString dir = QString::fromLocal8Bit(argv[2]);
+
+    test::TestPanel panel;
+    HttpClient::setTestCaFile(QString::fromStdString(panel.caPath()));
+    if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel.httpsOrigin()))))
+        return fail("the panel origin was refused");
+    platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());
+    platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
+    blockingWait(LocalStorage::init());
+    blockingWait(LocalStorage::setToken(SablewaveBackend::token(QString::fromLatin1(test::kDemoUser),
+                                                                QString::fromLatin1(test::kDemoPassword))));
+    page_transitions::setReduceMotionSource([] { return true; });
+
+    int rc = 0;
+    {
+        QQuickView view;
+        if (mode == QLatin1String("portrait"))
+            view.resize(400, 800);
+        else
+            view.resize(1280, 720);
+        if (lunor_app_entry(&view) != 0)
+            return fail("the application root did not load");
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return fail("the window was not shown");
+        view.requestActivate();
+        (void)QTest::qWaitForWindowActive(&view);
+        try {
+            blockingWait(CatalogRepository::playlist(true));
+        } catch (...) {
+            return fail("the playlist did not load");
+        }
+
+        if (mode == QLatin1String("landscape"))
+            rc = landscapeMode(view, dir, panel);
+        else if (mode == QLatin1String("portrait"))
+            rc = portraitMode(view, dir);
+        else
+            rc = fail("unknown mode");
+        ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/login"));
+        QTest::qWait(100);
+    }
+    return rc;
+}
