@@ -298,10 +298,10 @@ int landscapeMode(QQuickView &view, const QString &dir, Host &host)
     shoot(view, dir, QStringLiteral("home_more_rail.png"));
     if (!backToHome())
         return fail("Back did not close the sheet");
-    click(view, findItem(view, "railCategories"));
-    QTest::qWait(300);
-    if (topScreen() != QLatin1String("Home"))
-        return fail("Categories left Home");
+    if (!railOpens(view, "railCategories", "LiveCategoryPicker"))
+        return fail("Categories did not open the category picker over Home");
+    if (!backToHome())
+        return fail("Back did not close the category picker");
     click(view, findItem(view, "railVOD"));
     if (!waitUntil([&] { return !Controller::instance().liveMode() && findItem(view, "homeVods"); }))
         return fail("VOD did not switch to the film browser");
@@ -332,8 +332,8 @@ int portraitMode(QQuickView &view, const QString &dir, Host &host)
     view.resize(390, 844);
     QTest::qWait(200);
     Controller::instance().setLiveMode(true);
-    if (!openHome())
-        return fail("Home did not come in");
+    // Home may give way to the player before it has finished coming in.
+    ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/home"));
     if (!waitUntil([] { return settledOn(QStringLiteral("Player")); }, 20000))
         return fail("a 390x844 window did not start the last channel");
     if (ui::Navigator::instance().depth() != 1)
@@ -370,8 +370,11 @@ int portraitMode(QQuickView &view, const QString &dir, Host &host)
             first = false;
         }
         click(view, findItem(view, e.tile));
-        if (!waitUntil([&] { return settledOn(QString::fromLatin1(e.screen)); }))
+        if (!waitUntil([&] { return settledOn(QString::fromLatin1(e.screen)); })) {
+            shoot(view, dir, QStringLiteral("home_more_failed.png"));
+            std::fprintf(stderr, "on top: %s\n", qPrintable(topScreen()));
             return fail(e.tile);
+        }
         const auto stack = ui::Navigator::instance().stack();
         if (stack.size() != 2 || stack.first()->screen() != QLatin1String("Home"))
             return fail("the chosen screen is not right over Home");

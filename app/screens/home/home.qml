@@ -10,6 +10,11 @@ BackExitGuard {
     objectName: "homeScreen"
     readonly property alias homeState: homeStateObject
     readonly property bool wide: Responsive.wide
+    // While a popup (the More sheet, a picker) lies over Home, taps meant for it must not
+    // reach the lists and tiles beneath.
+    property var homeRoute: null
+    readonly property bool covered: homeRoute !== null && !homeRoute.current
+    Component.onCompleted: homeRoute = Navigator.routeOf(root)
 
     HomeState {
         id: homeStateObject
@@ -31,6 +36,7 @@ BackExitGuard {
             Loader {
                 id: body
                 objectName: "homeBody"
+                enabled: !root.covered
                 anchors {
                     left: parent.left
                     top: parent.top
@@ -54,6 +60,7 @@ BackExitGuard {
             GlassSurface {
                 id: rail
                 objectName: "homeRail"
+                enabled: !root.covered
                 visible: root.wide
                 anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
                 width: Responsive.pick(Responsive.deviceClass, 84, {"desktop": 92, "tv": 104})
@@ -118,6 +125,7 @@ BackExitGuard {
             GlassSurface {
                 id: bottomBar
                 objectName: "homeBottomBar"
+                enabled: !root.covered
                 visible: !root.wide
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 12 }
                 height: barRow.implicitHeight + 12
