@@ -8,4 +8,9 @@ QCoro::Task<> LivePreview::releaseActive()
     co_return;
 }
 
+void LivePreview::holdUntilNextInput()
+{
+    // No tile plays anything yet, so there is nothing to hold.
+}
+
 } // namespace lunor

@@ -13,6 +13,10 @@ class LivePreview
 public:
     // Releases the player of the tile created last, if any.
     static QCoro::Task<> releaseActive();
+
+    // After the sleep timer has ended playback, the tile stays silent until the
+    // viewer's next input instead of starting the selected channel again.
+    static void holdUntilNextInput();
 };
 
 } // namespace lunor
