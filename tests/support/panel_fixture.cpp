@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -157,6 +158,20 @@ TestPanel::TestPanel(PanelOptions options)
                 m_caPath = line.substr(3);
         }
     }
+}
+
+TestPanel::TestPanel(const Running &running)
+{
+    std::istringstream in(running.address);
+    in >> m_httpPort >> m_httpsPort;
+    std::getline(in >> std::ws, m_caPath);
+    if (m_httpPort <= 0 || m_httpsPort <= 0 || m_caPath.empty())
+        throw std::runtime_error("not a panel address: '" + running.address + "'");
+}
+
+std::string TestPanel::address() const
+{
+    return std::to_string(m_httpPort) + ' ' + std::to_string(m_httpsPort) + ' ' + m_caPath;
 }
 
 TestPanel::~TestPanel()

@@ -80,6 +80,13 @@ public:
     // Starts the panel and waits (bounded) until it serves. Throws std::runtime_error
     // when it cannot start.
     explicit TestPanel(PanelOptions options = {});
+    // Another process's panel, driven through its control plane but not owned: it keeps
+    // running when this object dies. The owner's `address()` is the text to pass.
+    struct Running {
+        std::string address;
+    };
+    explicit TestPanel(const Running &running);
+    std::string address() const;
     ~TestPanel();
     TestPanel(const TestPanel &) = delete;
     TestPanel &operator=(const TestPanel &) = delete;

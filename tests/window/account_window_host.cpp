@@ -5,29 +5,44 @@
 //   account_window_host account DIR      "My account" lists the demo user's devices,
 //                                        "Stop" leaves one fewer (the panel saw the
 //                                        request); a password change keeps the program
-//                                        signed in and the panel refuses the old one; a
-//                                        voucher moves "Valid until"
+//                                        signed in, also after a restart, and the panel
+//                                        refuses the old one; a voucher moves "Valid until"
 //   account_window_host unsupported DIR  a panel without the extension: the reduced card
 //   account_window_host expiry DIR       an account ending in 2 days shows the notice
-//                                        once, and not again the same day after the
-//                                        store is opened anew
+//                                        once, and not again the same day after a
+//                                        restart
 //   account_window_host settings DIR     toggles and pickers store their choice, Escape
 //                                        in a picker writes nothing, the adaptive format
-//                                        makes channel addresses end in ".m3u8"
+//                                        makes channel addresses end in ".m3u8"; every
+//                                        choice is back after a restart
 //   account_window_host parental DIR     set a PIN, lock a channel, the gate's lockout
 //                                        on the virtual clock, the wipe
 //   account_window_host hub DIR          "/ad" with Left, Right and Enter; Back stays
 //   account_window_host links DIR        the sign-in screen's two links by arrows alone
 //   account_window_host qrscan DIR       approving and denying, on "Sign in a TV", the
 //                                        code of a pairing the panel started
+//   account_window_host pairing DIR      two programs, each in a D-Bus session with a
+//                                        keyring and data folder of its own: the signed-in
+//                                        one approves on "Sign in a TV" the code the
+//                                        signed-out one shows, which then reaches Discover
+//                                        within one poll interval; a denial shows its text
+//                                        there; a poll answer held back by the panel until
+//                                        after the QR screen closed still signs it in
+//
+// account, expiry and settings run twice in a session of their own (the real keyring,
+// the per-user data folder): "<mode>-run", then the program again as "<mode>-restart".
 
 #include "main/app_entry.h"
 #include "platform/ui/navigator.h"
 #include "providers/list_provider.h"
 #include "screens/account/account_state.h"
 #include "screens/parental/parental_state.h"
+#include "screens/settings/settings_state.h"
+#include "screens/signin/qr_show_state.h"
+#include "screens/splash/splash_gate_state.h"
 #include "services/catalog_repository.h"
 #include "services/local_storage.h"
+#include "services/local_storage_history.h"
 #include "services/sablewave_backend.h"
 #include "theme/page_transitions.h"
 #include "utils/async.h"
@@ -47,17 +62,24 @@
 
 #include <httplib.h>
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
 
 using namespace lunor;
 using namespace std::chrono_literals;
@@ -110,11 +132,34 @@ void typeText(QQuickView &view, const QString &text)
         QTest::keyClick(&view, c.toLatin1());
 }
 
+// Scrolls the flickables around `item` until its centre is inside the window, as a
+// viewer's swipe would; a row below the fold cannot be clicked otherwise.
+void scrollIntoView(QQuickView &view, QQuickItem *item)
+{
+    const auto inside = [&] {
+        const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        return c.x() >= 0 && c.y() >= 0 && c.x() < view.width() && c.y() < view.height();
+    };
+    bool moved = false;
+    for (QQuickItem *p = item->parentItem(); p && !inside(); p = p->parentItem()) {
+        auto *content = p->property("contentItem").value<QQuickItem *>();
+        if (!p->inherits("QQuickFlickable") || !content)
+            continue;
+        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal most = std::max<qreal>(0, p->property("contentHeight").toReal() - p->height());
+        p->setProperty("contentY", std::clamp(y - (p->height() - item->height()) / 2, 0.0, most));
+        moved = true;
+    }
+    if (moved)
+        QTest::qWait(100);
+}
+
 bool click(QQuickView &view, const char *name)
 {
     QQuickItem *item = findItem(view.contentItem(), QString::fromLatin1(name));
     if (!item)
         return false;
+    scrollIntoView(view, item);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
     return true;
@@ -122,6 +167,7 @@ bool click(QQuickView &view, const char *name)
 
 void clickItem(QQuickView &view, QQuickItem *item)
 {
+    scrollIntoView(view, item);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
 }
@@ -246,7 +292,8 @@ int settingsMode(QQuickView &view, const QString &dir)
         return fail("\"/settings\" did not open");
     QTest::qWait(300);
     shoot(view, dir, QStringLiteral("settings.png"));
-    if (textOf(view, "settingsVersion").isEmpty())
+    QQuickItem *version = findItem(view.contentItem(), QStringLiteral("settingsVersion"));
+    if (!version || version->property("value").toString().isEmpty())
         return fail("no version row");
 
     // A toggle row, by click.
@@ -280,6 +327,22 @@ int settingsMode(QQuickView &view, const QString &dir)
         return fail("the format row went away");
     QTest::qWait(300);
     shoot(view, dir, QStringLiteral("settings_hls.png"));
+
+    // "Clear Watch History": confirmed, the list is empty.
+    RecentlyWatchedItem watched;
+    watched.id = QStringLiteral("101");
+    watched.name = QStringLiteral("News");
+    watched.url = QStringLiteral("https://127.0.0.1/live/demo/lunor-demo/101.ts");
+    watched.isLive = true;
+    blockingWait(LocalStorage::addRecentlyWatched(watched));
+    if (!click(view, "settingsClearHistory") || !waitUntil([] { return settledOn("ConfirmDialog"); }))
+        return fail("\"Clear Watch History\" asked nothing");
+    QTest::qWait(200);
+    shoot(view, dir, QStringLiteral("settings_clear_history.png"));
+    if (!click(view, "confirmClear") || !waitUntil([] { return LocalStorage::getRecentlyWatched().isEmpty(); }))
+        return fail("\"Clear\" did not empty the watch history");
+    if (!waitUntil([] { return settledOn("SettingsScreen"); }))
+        return fail("the confirmation did not close (or the row beneath took its tap)");
 
     // The data usage screen shows the day's counter as the player writes it.
     blockingWait(LocalStorage::addDataUsage(3LL * 1024 * 1024 * 1024));
@@ -493,33 +556,379 @@ int linksMode(QQuickView &view, const QString &dir)
     return 0;
 }
 
+
+// After a restart the splash gate is the only route and shows Discover in its place.
+bool gateOnDiscover(QQuickView &view)
+{
+    QQuickItem *gate = findItem(view.contentItem(), QStringLiteral("splashGate"));
+    SplashGateState *state = gate ? gate->findChild<SplashGateState *>() : nullptr;
+    return state && state->shownScreen() == QLatin1String("DiscoverScreen") && settledOn("SplashGate");
+}
+
+int accountRestartMode(QQuickView &view, const QString &dir)
+{
+    const QString fresh = SablewaveBackend::token(QStringLiteral("demo"), QStringLiteral("new-pass_42"));
+    if (!waitUntil([&] { return gateOnDiscover(view); }, 30000))
+        return fail("a restart after the password change did not go straight to Discover");
+    if (LocalStorage::getToken() != fresh)
+        return fail("the keyring does not hold the new session after a restart");
+    if (!open("/subscription", "AccountScreen"))
+        return fail("\"/subscription\" did not open after the restart");
+    if (!waitUntil([&] { return findItem(view.contentItem(), QStringLiteral("accountSubscription")) != nullptr; }, 20000))
+        return fail("the account did not load with the new password after the restart");
+    if (LocalStorage::getToken() != fresh)
+        return fail("the restarted program lost its session");
+    QTest::qWait(300);
+    shoot(view, dir, QStringLiteral("account_restart.png"));
+    return 0;
+}
+
+int expiryRestartMode(QQuickView &view, const QString &dir)
+{
+    if (!waitUntil([&] { return gateOnDiscover(view); }, 30000))
+        return fail("the restart did not go to Discover");
+    SablewaveBackend::expiresAt.reset();
+    detach(CatalogRepository::refreshProfile(0ms), "profile");
+    if (!waitUntil([] { return SablewaveBackend::expiresAt.has_value(); }, 20000))
+        return fail("the restarted program did not learn the account's end");
+    if (*SablewaveBackend::expiresAt - QDateTime::currentSecsSinceEpoch() > 3 * 86400)
+        return fail("the account no longer ends within three days");
+    QTest::qWait(2000);
+    if (!gateOnDiscover(view) || ui::Navigator::instance().stack().size() != 1)
+        return fail("the notice showed again the same day after a restart");
+    shoot(view, dir, QStringLiteral("account_expiry_restart.png"));
+    return 0;
+}
+
+SettingsScreenState *settingsState(QQuickView &view)
+{
+    QQuickItem *screen = findItem(view.contentItem(), QStringLiteral("settingsScreen"));
+    return screen ? screen->findChild<SettingsScreenState *>() : nullptr;
+}
+
+// The choices settingsMode leaves behind, besides the subtitles and the adaptive format.
+void settleMoreChoices(SettingsScreenState &state)
+{
+    blockingWait(state.chooseQuality(QStringLiteral("SD")));
+    blockingWait(state.chooseLanguage(QStringLiteral("German")));
+    for (const char *name : {"autoPlay", "hiContrast", "reduceMotion", "largerTvText"})
+        blockingWait(state.writeToggle(QString::fromLatin1(name), std::strcmp(name, "autoPlay") != 0));
+}
+
+int settingsRestartMode(QQuickView &view, const QString &dir)
+{
+    if (!waitUntil([&] { return gateOnDiscover(view); }, 30000))
+        return fail("the restart did not go to Discover");
+    if (!open("/settings", "SettingsScreen"))
+        return fail("\"/settings\" did not open after the restart");
+    SettingsScreenState *state = settingsState(view);
+    if (!state)
+        return fail("no settings state");
+    struct Row { const char *what; bool ok; };
+    const Row rows[] = {
+        {"quality", state->quality() == QLatin1String("SD")},
+        {"stream format", state->formatLabel() == QLatin1String("Adaptive (HLS)")},
+        {"language", state->language() == QLatin1String("German")},
+        {"subtitles", state->subtitles()},
+        {"auto play", !state->autoPlay()},
+        {"high contrast", state->hiContrast()},
+        {"reduce motion", state->reduceMotion()},
+        {"larger TV text", state->largerTvText()},
+    };
+    int rc = 0;
+    for (const Row &row : rows) {
+        if (!row.ok) {
+            std::fprintf(stderr, "after the restart: %s\n", row.what);
+            rc = fail("a choice did not survive the restart");
+        }
+    }
+    QQuickItem *format = findItem(view.contentItem(), QStringLiteral("settingsFormat"));
+    QQuickItem *subtitle = format ? findItem(format, QStringLiteral("rowSubtitle")) : nullptr;
+    if (!subtitle || subtitle->property("text").toString() != QLatin1String("Adaptive (HLS)"))
+        rc = fail("the format row does not show the stored choice after the restart");
+    const auto hls = [] {
+        const ChannelList &list = ListProvider::instance().list();
+        return list && !list->empty() && list->front()->url().endsWith(QLatin1String(".m3u8"));
+    };
+    if (!waitUntil(hls, 20000))
+        rc = fail("after the restart the channel addresses do not end in .m3u8");
+    QTest::qWait(300);
+    shoot(view, dir, QStringLiteral("settings_restart.png"));
+    return rc;
+}
+
+// The two programs of a pairing meet through files in a shared folder: one writes a
+// step's name (and text), the other waits for it.
+void say(const QString &sync, const QString &step, const QString &text = {})
+{
+    QFile file(QDir(sync).filePath(step + QStringLiteral(".tmp")));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    file.close();
+    QFile::rename(file.fileName(), QDir(sync).filePath(step));
+}
+
+std::optional<QString> awaitStep(const QString &sync, const QString &step)
+{
+    const QString path = QDir(sync).filePath(step);
+    if (!waitUntil([&] { return QFile::exists(path); }, 90000))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
+
+QrShowScreenState *qrShowState(QQuickView &view)
+{
+    QQuickItem *screen = findItem(view.contentItem(), QStringLiteral("qrShowScreen"));
+    return screen ? screen->findChild<QrShowScreenState *>() : nullptr;
+}
+
+// The signed-out television: its QR screen from the sign-in screen's link, and the
+// code it shows handed to the phone.
+QrShowScreenState *showCode(QQuickView &view, const QString &sync, const QString &step)
+{
+    ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/login"));
+    if (!waitUntil([] { return settledOn("Login"); }))
+        return nullptr;
+    QTest::qWait(1000);
+    if (!click(view, "phoneLink") || !waitUntil([] { return settledOn("QrShowScreen"); }))
+        return nullptr;
+    QrShowScreenState *qr = qrShowState(view);
+    if (!qr || !waitUntil([&] { return qr->phase() == QrShowScreenState::Phase::Waiting; }, 20000))
+        return nullptr;
+    QTest::qWait(200);
+    say(sync, step, textOf(view, "qrGroupedCode"));
+    return qr;
+}
+
+int pairingTvMode(QQuickView &view, const QString &dir, test::TestPanel &panel, VirtualClock &clock,
+                  const QString &sync)
+{
+    const QString demo = SablewaveBackend::token(QStringLiteral("demo"), QStringLiteral("lunor-demo"));
+    blockingWait(LocalStorage::removeToken());
+
+    // Approved on the phone: within one poll interval the television is signed in.
+    QrShowScreenState *qr = showCode(view, sync, QStringLiteral("code-1"));
+    if (!qr)
+        return fail("the television shows no code");
+    shoot(view, dir, QStringLiteral("pairing_tv_code.png"));
+    if (!awaitStep(sync, QStringLiteral("approved-1")))
+        return fail("the phone did not approve");
+    clock.advance(qr->interval());
+    if (!waitUntil([&] { return qr->phase() == QrShowScreenState::Phase::Success; }, 20000))
+        return fail("the approval did not sign the television in within one poll interval");
+    clock.advance(QrShowScreenState::kSuccessPause);
+    if (!waitUntil([] { return settledOn("DiscoverScreen"); }, 20000))
+        return fail("the television did not reach Discover");
+    if (LocalStorage::getToken() != demo)
+        return fail("the television's keyring holds no session");
+    QTest::qWait(300);
+    shoot(view, dir, QStringLiteral("pairing_tv_discover.png"));
+
+    // Denied on the phone.
+    blockingWait(LocalStorage::removeToken());
+    qr = showCode(view, sync, QStringLiteral("code-2"));
+    if (!qr)
+        return fail("the television shows no second code");
+    if (!awaitStep(sync, QStringLiteral("denied-2")))
+        return fail("the phone did not deny");
+    clock.advance(qr->interval());
+    if (!waitUntil([&] { return textOf(view, "qrInfoTitle") == QLatin1String("Sign-in was declined on the phone"); }, 20000))
+        return fail("the denial does not show its text on the television");
+    QTest::qWait(300);
+    shoot(view, dir, QStringLiteral("pairing_tv_denied.png"));
+
+    // Approved, but the poll that carries it is held by the panel until the viewer has
+    // gone back to the sign-in screen: the television still signs in.
+    qr = showCode(view, sync, QStringLiteral("code-3"));
+    if (!qr)
+        return fail("the television shows no third code");
+    if (!awaitStep(sync, QStringLiteral("approved-3")))
+        return fail("the phone did not approve the third code");
+    test::PanelFault hold;
+    hold.path = "/qr/poll";
+    hold.delayMs = 4000;
+    hold.times = 1;
+    panel.fault(hold);
+    panel.clearLog();
+    clock.advance(qr->interval());
+    const auto held = [&] {
+        const auto polls = panel.log("/qr/poll");
+        return !polls.empty() && polls.back().status == 0;
+    };
+    if (!waitUntil(held, 10000))
+        return fail("no poll reached the panel");
+    QTest::keyClick(&view, Qt::Key_Escape);
+    if (!waitUntil([] { return settledOn("Login"); }, 3000))
+        return fail("Back did not close the QR screen while the poll was held");
+    if (!held())
+        return fail("the poll was answered before the QR screen closed");
+    if (!waitUntil([] { return settledOn("DiscoverScreen"); }, 20000))
+        return fail("a poll answered after the QR screen closed did not sign the television in");
+    if (LocalStorage::getToken() != demo)
+        return fail("the late answer's session is not in the keyring");
+    shoot(view, dir, QStringLiteral("pairing_tv_late.png"));
+    return 0;
+}
+
+int pairingPhoneMode(QQuickView &view, const QString &dir, const QString &sync)
+{
+    if (!open("/settings", "SettingsScreen"))
+        return fail("the phone's settings did not open");
+    struct Round { const char *code; bool approve; const char *done; };
+    const Round rounds[] = {{"code-1", true, "approved-1"}, {"code-2", false, "denied-2"}, {"code-3", true, "approved-3"}};
+    bool first = true;
+    for (const Round &round : rounds) {
+        const std::optional<QString> shown = awaitStep(sync, QString::fromLatin1(round.code));
+        if (!shown || shown->isEmpty())
+            return fail("the television showed no code");
+        if (!click(view, first ? "settingsSignInTv" : "qrScanAnother"))
+            return fail("no road to \"Sign in a TV\"");
+        first = false;
+        if (!waitUntil([] { return settledOn("QrScanScreen"); }))
+            return fail("\"Sign in a TV\" did not open");
+        QTest::qWait(300);
+        if (!click(view, "qrCodeField"))
+            return fail("no code field");
+        typeText(view, *shown);
+        QTest::keyClick(&view, Qt::Key_Return);
+        if (!waitUntil([] { return settledOn("QrApproveDialog"); }))
+            return fail("no confirmation");
+        QTest::qWait(200);
+        if (round.approve)
+            QTest::keyClick(&view, Qt::Key_Return); // Approve has the focus
+        else if (!click(view, "qrDeny"))
+            return fail("no Deny");
+        const auto outcome = [&] {
+            const QString title = textOf(view, "qrScanResultTitle");
+            return round.approve ? title.startsWith(QLatin1String("Signed in")) : title == QLatin1String("Sign-in declined");
+        };
+        if (!waitUntil(outcome, 20000))
+            return fail("the phone does not show the decision's outcome");
+        QTest::qWait(300);
+        shoot(view, dir, QStringLiteral("pairing_phone_%1.png").arg(QString::fromLatin1(round.done)));
+        say(sync, QString::fromLatin1(round.done));
+    }
+    return 0;
+}
+
+// Runs this program once per mode, one after the other, in a D-Bus session with an
+// unlocked keyring of its own and the data folder `data`, against the given panel.
+QProcess *startSession(const QStringList &modes, const QString &dir, const QString &data,
+                       const test::TestPanel &panel, const QString &sync = {})
+{
+    for (const char *sub : {"xdg", "config", "cache", "run"})
+        QDir().mkpath(QDir(data).filePath(QString::fromLatin1(sub)));
+    QFile::setPermissions(QDir(data).filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(data).filePath(QStringLiteral("xdg")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(data).filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(data).filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(data).filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("LUNOR_HOST_PANEL"), QString::fromStdString(panel.address()));
+    env.insert(QStringLiteral("LUNOR_HOST_SYNC"), sync);
+    auto *process = new QProcess;
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // The newline piped into the keyring daemon is its (empty) password.
+    const QString script = QStringLiteral(
+        "echo '' | gnome-keyring-daemon --unlock --components=secrets >/dev/null\n"
+        "program=$1; dir=$2; shift 2\n"
+        "for mode in \"$@\"; do \"$program\" \"$mode\" \"$dir\" || exit 1; done\n");
+    process->start(QStringLiteral("dbus-run-session"),
+                   QStringList{QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script,
+                               QStringLiteral("bash"), QCoreApplication::applicationFilePath(), dir}
+                       + modes);
+    return process;
+}
+
+bool finished(QProcess *process)
+{
+    const bool ok = process->waitForFinished(280000) && process->exitStatus() == QProcess::NormalExit
+        && process->exitCode() == 0;
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
+    delete process;
+    return ok;
+}
+
+// account, expiry and settings: the run and the restart in one session of their own.
+int runAndRestart(const QString &mode, const QString &dir)
+{
+    test::TestPanel panel;
+    QTemporaryDir data;
+    QProcess *session = startSession({mode + QStringLiteral("-run"), mode + QStringLiteral("-restart")}, dir,
+                                     data.path(), panel);
+    return finished(session) ? 0 : fail("the run or its restart failed (above)");
+}
+
+int pairing(const QString &dir)
+{
+    test::TestPanel panel;
+    QTemporaryDir tv;
+    QTemporaryDir phone;
+    QTemporaryDir sync;
+    QProcess *television = startSession({QStringLiteral("pairing-tv")}, dir, tv.path(), panel, sync.path());
+    QProcess *handset = startSession({QStringLiteral("pairing-phone")}, dir, phone.path(), panel, sync.path());
+    const bool tvOk = finished(television);
+    const bool phoneOk = finished(handset);
+    if (!tvOk || !phoneOk)
+        return fail(!tvOk ? "the television's side failed (above)" : "the phone's side failed (above)");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // A run started by startSession: the parent's panel, the session's own data folder
+    // and keyring.
+    const QByteArray panelAddress = qgetenv("LUNOR_HOST_PANEL");
+    const bool inSession = !panelAddress.isEmpty();
     QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    if (!inSession)
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("lunor-live"));
     QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
     if (argc < 3)
-        return fail("usage: account_window_host account|unsupported|expiry|settings|parental|hub|links|qrscan DIR");
+        return fail("usage: account_window_host account|unsupported|expiry|settings|parental|hub|links|qrscan|pairing DIR");
     const QString dir = QString::fromLocal8Bit(argv[2]);
+    if (mode == QLatin1String("account") || mode == QLatin1String("expiry") || mode == QLatin1String("settings"))
+        return runAndRestart(mode, dir);
+    if (mode == QLatin1String("pairing"))
+        return pairing(dir);
 
     auto clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
-    test::TestPanel panel;
-    HttpClient::setTestCaFile(QString::fromStdString(panel.caPath()));
-    if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel.httpsOrigin()))))
+    std::unique_ptr<test::TestPanel> panel =
+        inSession ? std::make_unique<test::TestPanel>(test::TestPanel::Running{panelAddress.toStdString()})
+                  : std::make_unique<test::TestPanel>();
+    HttpClient::setTestCaFile(QString::fromStdString(panel->caPath()));
+    if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel->httpsOrigin()))))
         return fail("the panel origin was refused");
-    platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());
-    platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
-    Clock::setInstance(clock);
+    if (inSession) {
+        platform::registerPlugins(platform::Registry::instance());
+    } else {
+        platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());
+        platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
+    }
+    // A restart starts as the program does, on the real clock (its splash waits on it).
+    const bool restart = mode.endsWith(QLatin1String("-restart"));
+    if (!restart)
+        Clock::setInstance(clock);
     QTemporaryDir store;
-    blockingWait(LocalStorage::init(store.path()));
-    blockingWait(LocalStorage::setToken(SablewaveBackend::token(QStringLiteral("demo"), QStringLiteral("lunor-demo"))));
+    const QString storePath = inSession ? QString() : store.path();
+    blockingWait(LocalStorage::init(storePath));
+    if (!restart && mode != QLatin1String("pairing-tv"))
+        blockingWait(LocalStorage::setToken(SablewaveBackend::token(QStringLiteral("demo"), QStringLiteral("lunor-demo"))));
     page_transitions::setReduceMotionSource([] { return false; });
+    const QString sync = qEnvironmentVariable("LUNOR_HOST_SYNC");
 
     int rc = 0;
     {
@@ -532,18 +941,28 @@ int main(int argc, char **argv)
             return fail("the window was not shown");
         view.requestActivate();
         (void)QTest::qWaitForWindowActive(&view);
-        // A plain screen to start from.
-        ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/discover"));
-        (void)waitUntil([] { return settledOn("DiscoverScreen"); });
+        // A plain screen to start from (a restart starts as the program does).
+        if (!restart) {
+            ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/discover"));
+            (void)waitUntil([] { return settledOn("DiscoverScreen"); });
+        }
 
-        if (mode == QLatin1String("account"))
-            rc = accountMode(view, dir, panel);
+        if (mode == QLatin1String("account-run"))
+            rc = accountMode(view, dir, *panel);
+        else if (mode == QLatin1String("account-restart"))
+            rc = accountRestartMode(view, dir);
         else if (mode == QLatin1String("unsupported"))
-            rc = unsupportedMode(view, dir, panel);
-        else if (mode == QLatin1String("expiry"))
-            rc = expiryMode(view, dir, panel, store.path());
-        else if (mode == QLatin1String("settings"))
+            rc = unsupportedMode(view, dir, *panel);
+        else if (mode == QLatin1String("expiry-run"))
+            rc = expiryMode(view, dir, *panel, storePath);
+        else if (mode == QLatin1String("expiry-restart"))
+            rc = expiryRestartMode(view, dir);
+        else if (mode == QLatin1String("settings-run")) {
             rc = settingsMode(view, dir);
+            SettingsScreenState more;
+            settleMoreChoices(more);
+        } else if (mode == QLatin1String("settings-restart"))
+            rc = settingsRestartMode(view, dir);
         else if (mode == QLatin1String("parental"))
             rc = parentalMode(view, dir, *clock);
         else if (mode == QLatin1String("hub"))
@@ -551,9 +970,19 @@ int main(int argc, char **argv)
         else if (mode == QLatin1String("links"))
             rc = linksMode(view, dir);
         else if (mode == QLatin1String("qrscan"))
-            rc = qrScanMode(view, dir, panel);
+            rc = qrScanMode(view, dir, *panel);
+        else if (mode == QLatin1String("pairing-tv"))
+            rc = pairingTvMode(view, dir, *panel, *clock, sync);
+        else if (mode == QLatin1String("pairing-phone"))
+            rc = pairingPhoneMode(view, dir, sync);
         else
             rc = fail("unknown mode");
+        if (rc != 0)
+            shoot(view, dir, QStringLiteral("account_%1_failed.png").arg(mode));
+        // The program of a run in a session of its own is past its first start: its
+        // restart does not show onboarding.
+        if (inSession && !restart)
+            blockingWait(LocalStorage::setSeenOnboarding());
         ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/login"));
         QTest::qWait(100);
     }

@@ -2,8 +2,10 @@ import QtQuick
 import Lunor
 
 // A four-character PIN field: centred, obscured with "•", hint "****", numeric keys,
-// an underline that turns green while focused. The text is never logged.
-Item {
+// an underline that turns green while focused. The text is never logged. A focus
+// scope: focus given to the field (also by a binding that is evaluated again) reaches
+// its input instead of stopping on the frame.
+FocusScope {
     id: root
     property alias text: input.text
     property alias input: input
@@ -14,6 +16,7 @@ Item {
     TextInput {
         id: input
         anchors.fill: parent
+        focus: true
         horizontalAlignment: TextInput.AlignHCenter
         verticalAlignment: TextInput.AlignVCenter
         echoMode: TextInput.Password

@@ -13,7 +13,8 @@ FocusScope {
     property string current
     readonly property real unit: Responsive.spUnit
     readonly property real fs: Responsive.fsScale
-    width: Math.min(560, (parent ? parent.width : 560))
+    // The window's width, not the parent's: the sheet host gives no width of its own.
+    width: Math.min(560, Window.width > 0 ? Window.width : 560)
     height: panel.implicitHeight + root.unit * 8
 
     Rectangle {

@@ -9,6 +9,11 @@ CinemaBackdrop {
     focus: true
     readonly property real unit: Responsive.spUnit
     readonly property real fs: Responsive.fsScale
+    // While a popup (a picker, the clear question) lies over the screen, a tap meant for
+    // it must not also reach the row beneath.
+    property var ownRoute: null
+    readonly property bool covered: ownRoute !== null && !ownRoute.current
+    Component.onCompleted: ownRoute = Navigator.routeOf(root)
 
     SettingsScreenState {
         id: settings
@@ -64,6 +69,7 @@ CinemaBackdrop {
         contentHeight: list.height + root.unit * 8
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        enabled: !root.covered
 
         Column {
             id: list
