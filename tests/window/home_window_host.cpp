@@ -12,6 +12,10 @@
 //   home_window_host portrait DIR  "/home" at 390x844 starts the last channel; with
 //                                  the start skipped, the bottom bar's More sheet and
 //                                  where its entries lead
+//   home_window_host frames DIR    not a test (run by hand for the benchmark figures):
+//                                  "/home" at 1280x720 over 50,000 channels, Down held
+//                                  for 5 s (a repeat every 40 ms); prints the intervals
+//                                  between the frames drawn meanwhile
 
 #include "main/app_entry.h"
 #include "focusNodes/controller.h"
@@ -37,6 +41,7 @@
 #include "video_shots.h"
 #include "window_host.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -44,7 +49,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <memory>
 
 using namespace lunor;
@@ -392,6 +399,48 @@ int portraitMode(QQuickView &view, const QString &dir, Host &host)
     return 0;
 }
 
+// The intervals between frames while Down is held over a large list.
+int framesMode(QQuickView &view, const QString &dir)
+{
+    Controller::instance().setLiveMode(true);
+    if (!openHome())
+        return fail("Home did not come in");
+    if (!waitUntil([] { return ListProvider::instance().count() >= 50000; }, 120000))
+        return fail("the 50,000 channels did not load");
+    QTest::qWait(2000);
+    std::fprintf(stderr, "holding Down\n");
+    QElapsedTimer clock;
+    std::vector<qint64> swaps;
+    const auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { swaps.push_back(clock.nsecsElapsed()); });
+    clock.start();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &down);
+    const int start = selectedIndex();
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 5000) {
+        QTest::qWait(40);
+        sendRepeat(view, Qt::Key_Down);
+    }
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &up);
+    QTest::qWait(500);
+    QObject::disconnect(connection);
+    shoot(view, dir, QStringLiteral("home_frames_end.png"));
+    std::vector<double> gaps;
+    for (size_t i = 1; i < swaps.size(); ++i)
+        gaps.push_back(double(swaps[i] - swaps[i - 1]) / 1e6);
+    if (gaps.empty())
+        return fail("no frames were drawn");
+    std::sort(gaps.begin(), gaps.end());
+    auto at = [&](double q) { return gaps[std::min(gaps.size() - 1, size_t(q * double(gaps.size())))]; };
+    const long over50 = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 50; });
+    std::printf("channels %d, moved %d -> %d, frames %zu, interval ms: p50 %.1f p95 %.1f max %.1f, over 50 ms: %ld\n",
+                ListProvider::instance().count(), start, selectedIndex(), swaps.size(), at(0.5), at(0.95),
+                gaps.back(), over50);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -412,6 +461,8 @@ int main(int argc, char **argv)
     Host host;
     test::PanelOptions options;
     options.media = mode == QLatin1String("landscape");
+    if (mode == QLatin1String("frames"))
+        options.extraArgs = {"--channels", "50000"};
     host.panel = std::make_unique<test::TestPanel>(options);
     HttpClient::setTestCaFile(QString::fromStdString(host.panel->caPath()));
     MpvEngine::setTestCaFile(QString::fromStdString(host.panel->caPath()));
@@ -444,5 +495,7 @@ int main(int argc, char **argv)
         return landscapeMode(view, dir, host);
     if (mode == QLatin1String("portrait"))
         return portraitMode(view, dir, host);
+    if (mode == QLatin1String("frames"))
+        return framesMode(view, dir);
     return fail("unknown mode");
 }
