@@ -3,10 +3,12 @@
 //
 //   home_window_host widgets DIR   the series and account controls, the image views
 //                                  (a served picture, one answering 404, an empty
-//                                  address that requests nothing) and the skeleton
+//                                  address that requests nothing) and the skeleton;
+//                                  a virtual game controller's A taps the focused button
 //   home_window_host landscape DIR "/home" at 1280x720 in live mode: the skeleton
 //                                  while the list loads, the rail and the channels, no
-//                                  automatic start; Up/Down and a held Down; typed
+//                                  automatic start; Up/Down, a held Down and a game
+//                                  controller's D-pad Up; typed
 //                                  "1","0" select channel "10"; Enter plays it; Back
 //                                  returns with it selected; every rail entry
 //   home_window_host portrait DIR  "/home" at 390x844 starts the last channel; with
@@ -23,6 +25,7 @@
 #include "screens/home/home_state.h"
 #include "widgets/video/mpv_engine.h"
 #include "widgets/video_screen_android.h"
+#include "platform/ui/gamepad_bridge.h"
 #include "platform/ui/navigator.h"
 #include "services/local_storage.h"
 #include "services/sablewave_backend.h"
@@ -50,6 +53,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <SDL.h>
+
 #include <clocale>
 #include <cstdio>
 #include <memory>
@@ -92,6 +97,29 @@ struct Host
 
 // Image status as QML's Image reports it.
 constexpr int kImageReady = 1;
+
+// Presses and releases `button` of a virtual game controller, read by the
+// application's gamepad bridge. False when no controller could be made.
+bool padClick(int button)
+{
+    auto &bridge = ui::GamepadBridge::instance();
+    if (!bridge.running())
+        return false;
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
+    SDL_Joystick *pad = device >= 0 ? SDL_JoystickOpen(device) : nullptr;
+    if (!pad)
+        return false;
+    bridge.poll();
+    for (Uint8 down : {Uint8(1), Uint8(0)}) {
+        SDL_JoystickSetVirtualButton(pad, button, down);
+        bridge.poll();
+    }
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(device);
+    bridge.poll();
+    return true;
+}
 
 int widgetsMode(QQuickView &view, const QString &dir, Host &host)
 {
@@ -156,10 +184,15 @@ int widgetsMode(QQuickView &view, const QString &dir, Host &host)
     QTest::keyClick(&view, Qt::Key_Return);
     if (screen->property("taps").toInt() != 1)
         return fail("Enter on the focused button did not tap it");
+    // A game controller's A button taps it too.
+    if (!padClick(SDL_CONTROLLER_BUTTON_A))
+        return fail("no virtual game controller");
+    if (screen->property("taps").toInt() != 2)
+        return fail("the game controller's A did not tap the focused button");
     QQuickItem *disabled = findItem(view, "buttonDisabled");
     disabled->forceActiveFocus();
     QTest::keyClick(&view, Qt::Key_Return);
-    if (!disabled->hasActiveFocus() || screen->property("taps").toInt() != 1)
+    if (!disabled->hasActiveFocus() || screen->property("taps").toInt() != 2)
         return fail("the button without an action did something or took no focus");
     if (qAbs(disabled->opacity() - 0.4) > 0.01)
         return fail("the button without an action is not drawn at 40 %");
@@ -258,6 +291,10 @@ int landscapeMode(QQuickView &view, const QString &dir, Host &host)
     sendRepeat(view, Qt::Key_Down);
     if (selectedIndex() != std::min(1 + rows, last))
         return fail("a held Down did not step by a screenful");
+    // A game controller's D-pad moves it as the arrow keys do.
+    const int held = selectedIndex();
+    if (!padClick(SDL_CONTROLLER_BUTTON_DPAD_UP) || selectedIndex() != held - 1)
+        return fail("the game controller's D-pad Up did not move the selection up");
 
     // Typed digits: the badge, then channel "10".
     QTest::keyClick(&view, Qt::Key_1);
