@@ -14,8 +14,8 @@
 //   home_window_host portrait DIR  "/home" at 390x844 starts the last channel; with
 //                                  the start skipped, the bottom bar's More sheet and
 //                                  where its entries lead
-//   home_window_host frames DIR    not a test (run by hand for the benchmark figures):
-//                                  "/home" at 1280x720 over 50,000 channels, Down held
+//   home_window_host frames DIR [N] not a test (run by hand for the benchmark figures):
+//                                  "/home" at 1280x720 over N channels (50,000), Down held
 //                                  for 5 s (a repeat every 40 ms); prints the intervals
 //                                  between the frames drawn meanwhile
 
@@ -57,6 +57,8 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <memory>
 
 using namespace lunor;
@@ -437,13 +439,13 @@ int portraitMode(QQuickView &view, const QString &dir, Host &host)
 }
 
 // The intervals between frames while Down is held over a large list.
-int framesMode(QQuickView &view, const QString &dir)
+int framesMode(QQuickView &view, const QString &dir, int channels)
 {
     Controller::instance().setLiveMode(true);
     if (!openHome())
         return fail("Home did not come in");
-    if (!waitUntil([] { return ListProvider::instance().count() >= 50000; }, 120000))
-        return fail("the 50,000 channels did not load");
+    if (!waitUntil([&] { return ListProvider::instance().count() >= channels; }, 120000))
+        return fail("the channels did not load");
     QTest::qWait(2000);
     std::fprintf(stderr, "holding Down\n");
     QElapsedTimer clock;
@@ -498,8 +500,9 @@ int main(int argc, char **argv)
     Host host;
     test::PanelOptions options;
     options.media = mode == QLatin1String("landscape");
+    const int frameChannels = argc > 3 ? std::atoi(argv[3]) : 50000;
     if (mode == QLatin1String("frames"))
-        options.extraArgs = {"--channels", "50000"};
+        options.extraArgs = {"--channels", std::to_string(frameChannels)};
     host.panel = std::make_unique<test::TestPanel>(options);
     HttpClient::setTestCaFile(QString::fromStdString(host.panel->caPath()));
     MpvEngine::setTestCaFile(QString::fromStdString(host.panel->caPath()));
@@ -533,6 +536,6 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("portrait"))
         return portraitMode(view, dir, host);
     if (mode == QLatin1String("frames"))
-        return framesMode(view, dir);
+        return framesMode(view, dir, frameChannels);
     return fail("unknown mode");
 }
