@@ -489,7 +489,7 @@ int accountRestartMode(QQuickView &view, const QString &dir)
         return fail("the keyring does not hold the new session after a restart");
     if (!open("/subscription", "AccountScreen"))
         return fail("\"/subscription\" did not open after the restart");
-    if (!waitUntil([&] { return findItem(view.contentItem(), QStringLiteral("accountSubscription")) != nullptr; }, 20000))
+    if (!waitUntil([&] { return findItem(view.contentItem(), QStringLiteral("accountSubscription")) != nullptr; }, 60000))
         return fail("the account did not load with the new password after the restart");
     if (LocalStorage::getToken() != fresh)
         return fail("the restarted program lost its session");

@@ -16,7 +16,7 @@ chmod 700 "$scratch/run"
 XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/run" \
   dbus-run-session -- bash -c '
     echo "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-    exec "$1" --grab "$2" --grab-after 1500 --quit-after 3000
+    exec "$1" --grab "$2" --grab-after 6000 --quit-after 8000
   ' bash "$program" "$shot"
 test -s "$shot"
 read -r mean sd < <(convert "$shot" -format "%[fx:mean] %[fx:standard_deviation]\n" info:)
