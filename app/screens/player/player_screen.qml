@@ -6,8 +6,10 @@ import Lunor
 // the typed channel digits, the rail or film panel, the top bar, the information bar
 // (live), the sleep badge, the "More channels" chip (live), the transport bar (film),
 // the sleep sheet and the aspect-ratio panel. Its behaviour is PlayerState; the three
-// key layers forward their keys to it and take the focus it names.
-Item {
+// key layers forward their keys to it and take the focus it names. The root is a focus
+// scope: a host that gives the screen the focus (a route frame) hands it on to the key
+// layer that holds it, never to the root itself.
+FocusScope {
     id: root
     property string url
     property string name
@@ -122,6 +124,7 @@ Item {
         id: videoNode
         objectName: "playerFocusNode"
         anchors.fill: parent
+        focus: true
         Keys.onPressed: (e) => { e.accepted = state.handleQuickKey(e, true, 0) }
         Keys.onReleased: (e) => { e.accepted = state.handleQuickKey(e, false, 0) }
     }
