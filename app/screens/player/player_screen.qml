@@ -207,12 +207,39 @@ FocusScope {
             anchors.fill: parent
             color: "#CC000000"
             MouseArea {
+                id: dim
                 anchors.fill: parent
                 hoverEnabled: true
-                onPressed: state.bumpChannelsIdle()
-                onPositionChanged: state.bumpChannelsIdle()
+                property real lastX: 0
+                property real startX: 0
+                property bool dragged: false
+                onPressed: (m) => { startX = m.x; lastX = m.x; dragged = false; state.bumpChannelsIdle() }
+                onPositionChanged: (m) => {
+                    state.bumpChannelsIdle()
+                    if (!pressed)
+                        return
+                    // In live mode a horizontal drag scrolls the card list.
+                    if (!dragged && Math.abs(m.x - startX) > 12)
+                        dragged = true
+                    if (dragged && state.liveMode && railLoader.item)
+                        railLoader.item.dragBy(m.x - lastX)
+                    lastX = m.x
+                }
                 onWheel: state.bumpChannelsIdle()
-                onClicked: state.closeChannelsFromView()
+                onClicked: if (!dragged) state.closeChannelsFromView()
+            }
+        }
+        // The channel rail (live), made each time it opens.
+        Loader {
+            id: railLoader
+            objectName: "railLoader"
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            active: state.channelsOpen && state.liveMode
+            sourceComponent: Component {
+                PlayerChannelOverlay {
+                    player: state
+                    hasError: ListProvider.hasError
+                }
             }
         }
         Item {
@@ -331,6 +358,7 @@ FocusScope {
                     textStyle: AppType.monoStyle("white", 14)
                 }
                 GlassIconButton {
+                    objectName: "audioButton"
                     icon: "audiotrack"
                     onTap: { state.bumpControlsTimer(); state.showAudioTracks() }
                 }
@@ -351,6 +379,7 @@ FocusScope {
                     }
                 }
                 GlassIconButton {
+                    objectName: "moreButton"
                     visible: root.phone
                     icon: "more_vert"
                     onTap: { state.bumpControlsTimer(); state.showPhoneOverflowMenu() }
@@ -486,6 +515,7 @@ FocusScope {
             spacing: 6
             MaterialIcon { name: "bedtime"; size: 16 }
             StyledText {
+                objectName: "sleepBadgeText"
                 text: state.sleepMinutesLeft + "m"
                 textStyle: AppType.monoStyle("white", 12)
             }
@@ -565,6 +595,7 @@ FocusScope {
                         model: [0, 15, 30, 45, 60, 90, 120]
                         delegate: Rectangle {
                             required property int modelData
+                            objectName: "sleepChip" + modelData
                             readonly property bool chosen: modelData > 0 && modelData === state.sleepMinutesLeft
                             width: 72
                             height: 36
