@@ -171,8 +171,11 @@ int landscapeMode(QQuickView &view, const QString &dir)
 
     // Left: the rail, focused on the channel playing.
     QTest::keyClick(&view, Qt::Key_Left);
-    if (!waitUntil([&] { return p->channelsOpen() && findItem(view, "railFocusedCard"); }))
+    if (!waitUntil([&] { return p->channelsOpen() && findItem(view, "railFocusedCard"); })) {
+        std::fprintf(stderr, "open %d, rows %d, model rows %d, channels %d\n", p->channelsOpen(), p->overlayRowCount(),
+                     p->railRows()->rowCount(), int(p->channels() ? p->channels()->size() : 0));
         return fail("Left did not open the rail");
+    }
     QTest::qWait(400);
     if (p->overlayIndex() != 0 || focusedCardTitle(view) != titleOf(0))
         return fail("the rail is not focused on the channel playing");
@@ -260,7 +263,15 @@ int landscapeMode(QQuickView &view, const QString &dir)
         std::fprintf(stderr, "labels: %s\n", qPrintable(labels.join(QLatin1Char('|'))));
         return fail("the dialog does not list ENG, GER and the commentary");
     }
-    if (!findItem(view, "audioTrack0")->hasActiveFocus())
+    int selectedRow = 0;
+    const QList<EngineAudioTrack> before = video->player()->audioTracks();
+    for (int i = 0; i < before.size(); ++i) {
+        std::fprintf(stderr, "track %s %s%s\n", qPrintable(before[i].id), qPrintable(before[i].language),
+                     before[i].selected ? " (selected)" : "");
+        if (before[i].selected)
+            selectedRow = i;
+    }
+    if (!findItem(view, qPrintable(QStringLiteral("audioTrack%1").arg(selectedRow)))->hasActiveFocus())
         return fail("the selected track does not hold the focus");
     shoot(view, dir, QStringLiteral("player_audio_tracks.png"));
     QString gerId;
@@ -275,8 +286,12 @@ int landscapeMode(QQuickView &view, const QString &dir)
                     return t.id == gerId;
             }
             return false;
-        }))
+        })) {
+        for (const EngineAudioTrack &t : video->player()->audioTracks())
+            std::fprintf(stderr, "track %s %s%s\n", qPrintable(t.id), qPrintable(t.language),
+                         t.selected ? " (selected)" : "");
         return fail("choosing GER did not set the engine's audio track");
+    }
     if (!waitUntil([] { return settledOn(QStringLiteral("Player")); }))
         return fail("the dialog did not close");
     return 0;

@@ -235,9 +235,11 @@ FocusScope {
             objectName: "railLoader"
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             active: state.channelsOpen && state.liveMode
+            // Inside a component, a bare "state" would name the made item's own state
+            // string: the player's state is reached through the root.
             sourceComponent: Component {
                 PlayerChannelOverlay {
-                    player: state
+                    player: root.playerState
                     hasError: ListProvider.hasError
                 }
             }
@@ -269,7 +271,7 @@ FocusScope {
                     height: parent.height - 44 - root.unit * 2
                     active: state.channelsOpen && !state.liveMode
                     sourceComponent: Component {
-                        Vods { onRetry: state.reloadVods() }
+                        Vods { onRetry: root.playerState.reloadVods() }
                     }
                 }
             }

@@ -2,7 +2,8 @@ import QtQuick
 import Lunor
 
 // "Audio": one row per audio track with a radio mark. The selected track's row is
-// tinted, edged in green and takes the focus when the dialog opens; activating a row
+// tinted, edged in green and takes the focus when the dialog opens (the first row when
+// the engine names none); activating a row
 // closes the dialog with the track's id. Back, Escape and a tap outside close it
 // without an answer.
 FocusScope {
@@ -10,6 +11,14 @@ FocusScope {
     objectName: "audioTracksDialog"
     property var tracks: []
     focus: true
+    // The row that takes the focus: the selected track's, else the first.
+    readonly property int focusRow: {
+        for (let i = 0; i < tracks.length; ++i) {
+            if (tracks[i].selected)
+                return i
+        }
+        return 0
+    }
     readonly property real unit: Responsive.spUnit
     readonly property real fs: Responsive.fsScale
     width: Math.min(380, (Window.width > 0 ? Window.width : 380) - 2 * unit * 4)
@@ -56,11 +65,11 @@ FocusScope {
                     objectName: "audioTrack" + index
                     width: column.width
                     height: root.unit * 12
-                    autofocus: selected
+                    autofocus: index === root.focusRow
                     onSelect: Navigator.closeRouteOf(root, modelData.id)
                     Keys.onUpPressed: (e) => { if (index > 0) rows.itemAt(index - 1).forceActiveFocus() }
                     Keys.onDownPressed: (e) => { if (index < rows.count - 1) rows.itemAt(index + 1).forceActiveFocus() }
-                    Component.onCompleted: if (selected) forceActiveFocus()
+                    Component.onCompleted: if (index === root.focusRow) forceActiveFocus()
 
                     Rectangle {
                         anchors.fill: parent
