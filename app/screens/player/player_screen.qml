@@ -14,12 +14,15 @@ FocusScope {
     property string url
     property string name
     property int resumeAt: -1
+    // Delegates and components reach the state as root.playerState: inside them a bare
+    // "state" names their own item's state string.
     readonly property alias playerState: state
     readonly property alias videoState: picture.videoState
     readonly property real unit: Responsive.spUnit
     readonly property real fs: Responsive.fsScale
     readonly property string deviceClassName: Responsive.deviceClassName(Responsive.deviceClass)
-    readonly property bool phone: deviceClassName === "phone" || deviceClassName === "phoneLarge"
+    // The names read "DeviceClass.<member>".
+    readonly property bool phone: deviceClassName === "DeviceClass.phone" || deviceClassName === "DeviceClass.phoneLarge"
 
     PlayerState {
         id: state
@@ -598,7 +601,7 @@ FocusScope {
                         delegate: Rectangle {
                             required property int modelData
                             objectName: "sleepChip" + modelData
-                            readonly property bool chosen: modelData > 0 && modelData === state.sleepMinutesLeft
+                            readonly property bool chosen: modelData > 0 && modelData === root.playerState.sleepMinutesLeft
                             width: 72
                             height: 36
                             radius: 18
@@ -610,7 +613,7 @@ FocusScope {
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: state.startSleepTimer(modelData)
+                                onClicked: root.playerState.startSleepTimer(modelData)
                             }
                         }
                     }
@@ -630,7 +633,7 @@ FocusScope {
     Rectangle {
         id: aspectPanel
         objectName: "aspectRatioPanel"
-        readonly property real openX: root.width * (root.phone ? 0.4 : (root.deviceClassName === "tv" ? 0.6 : 0.55))
+        readonly property real openX: root.width * (root.phone ? 0.4 : (root.deviceClassName === "DeviceClass.tv" ? 0.6 : 0.55))
         x: state.aspectRatiosOpen ? openX : root.width
         width: root.width - openX
         height: root.height
@@ -665,8 +668,8 @@ FocusScope {
                     height: 44
                     radius: AppTheme.buttonRadius
                     color: chosen ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.16) : "transparent"
-                    border.width: index === state.aspectRatioCursor ? 2 : (chosen ? 1 : 0)
-                    border.color: index === state.aspectRatioCursor ? "white" : AppTheme.primary
+                    border.width: index === root.playerState.aspectRatioCursor ? 2 : (chosen ? 1 : 0)
+                    border.color: index === root.playerState.aspectRatioCursor ? "white" : AppTheme.primary
                     StyledText {
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         text: modelData
@@ -681,7 +684,7 @@ FocusScope {
                         anchors.fill: parent
                         onClicked: {
                             AspectRatioProvider.changeCurrentAspectRatio(index)
-                            state.closeAspectRatios()
+                            root.playerState.closeAspectRatios()
                         }
                     }
                 }
