@@ -62,37 +62,6 @@ namespace {
 std::shared_ptr<VirtualClock> g_clock;
 std::unique_ptr<test::TestPanel> g_panel;
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *findItem(QQuickView &view, const char *name)
-{
-    return findItem(view.contentItem(), QString::fromLatin1(name));
-}
-
-void click(QQuickView &view, QQuickItem *item)
-{
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
-}
-
-bool settledOn(const QString &screen)
-{
-    auto &nav = ui::Navigator::instance();
-    ui::Route *top = nav.currentRoute();
-    return top && top->screen() == screen && top->isEntered() && nav.displayed().size() == nav.stack().size();
-}
-
 QString topScreen()
 {
     ui::Route *top = ui::Navigator::instance().currentRoute();

@@ -2,7 +2,6 @@
 
 #include "platform/ui/navigator.h"
 #include "services/local_storage.h"
-#include "theme/app_theme.h"
 #include "utils/async.h"
 #include "widgets/dialogs.h"
 
@@ -11,21 +10,6 @@
 namespace lunor::player_sheets {
 
 namespace {
-
-ui::Route *makeSheetRoute(const QUrl &source, const QString &screen, const QVariantMap &properties)
-{
-    ui::Route::Spec spec;
-    spec.source = source;
-    spec.properties = properties;
-    spec.transition = ui::Route::Transition::Sheet;
-    spec.enterMs = 250;
-    spec.exitMs = 200;
-    spec.popup = true;
-    spec.barrierColor = palette::barrier;
-    spec.barrierDismissible = true;
-    spec.screen = screen;
-    return new ui::Route(std::move(spec));
-}
 
 QVariantMap entry(const char *label, const char *icon, const QString &choice, bool accent = false,
                   bool divider = false)
