@@ -4,6 +4,9 @@
 
 #include "model/list.h"
 
+#include <memory>
+#include <vector>
+
 namespace lunor {
 
 struct ChannelRowRef
@@ -11,5 +14,8 @@ struct ChannelRowRef
     int index = -1;
     ListModelPtr channel;
 };
+
+// A published set of rows: shared, never changed; a different set is a new pointer.
+using ChannelRows = std::shared_ptr<const std::vector<ChannelRowRef>>;
 
 } // namespace lunor

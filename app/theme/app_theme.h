@@ -29,6 +29,57 @@ inline const QColor muted = QColor::fromRgba(0xFFB5BAC7);
 inline const QColor faint = QColor::fromRgba(0xFF7A8091);
 inline const QColor focusGlow = QColor::fromRgba(0x5576B74F);
 inline const QColor barrier = QColor::fromRgba(0xCC000000);
+// subtitles, captions, secondary labels
+inline const QColor caption = QColor::fromRgba(0xFF9AA0AE);
+// tip and hint body text
+inline const QColor softText = QColor::fromRgba(0xFFC9CDD6);
+// empty-field placeholder text
+inline const QColor placeholder = QColor::fromRgba(0xFF4A4F5C);
+// placeholder icons, chevrons, drag handles
+inline const QColor dimIcon = QColor::fromRgba(0xFF4E5462);
+// dark end of the brand badge gradient
+inline const QColor primaryDeep = QColor::fromRgba(0xFF4A8A2C);
+// bottom sheet gradient
+inline const QColor sheetTop = QColor::fromRgba(0xFF15181F);
+inline const QColor sheetBottom = QColor::fromRgba(0xFF0B0D12);
+// faint green fill of a focused link
+inline const QColor primaryWash = QColor::fromRgba(0x1A76B74F);
+// green fill of focused buttons and step badges
+inline const QColor primaryTint = QColor::fromRgba(0x2276B74F);
+// green glow behind the sign-in code
+inline const QColor primaryHalo = QColor::fromRgba(0x4476B74F);
+// backdrop light spots
+inline const QColor backdropGlow = QColor::fromRgba(0x2E76B74F);
+inline const QColor backdropGlowCool = QColor::fromRgba(0x1F2FA8E0);
+// backdrop hairlines
+inline const QColor backdropLine = QColor::fromRgbF(1, 1, 1, 0.025);
+// glass surface sheen, top to bottom
+inline const QColor glassSheen = QColor::fromRgba(0x22FFFFFF);
+inline const QColor glassSheenFade = QColor::fromRgba(0x05FFFFFF);
+// translucent card fill
+inline const QColor glassFill = QColor::fromRgbF(0x16 / 255.0, 0x18 / 255.0, 0x1F / 255.0, 0.85);
+// thin light borders and separators on dark glass
+inline const QColor hairline = QColor::fromRgbF(1, 1, 1, 0.06);
+// light tint of glass buttons and card borders
+inline const QColor glassTint = QColor::fromRgbF(1, 1, 1, 0.08);
+// glass button border
+inline const QColor glassEdge = QColor::fromRgbF(1, 1, 1, 0.12);
+// exit button border
+inline const QColor glassStroke = QColor::fromRgbF(1, 1, 1, 0.18);
+// bottom navigation tile border
+inline const QColor navTileBorder = QColor::fromRgbF(1, 1, 1, 0.3);
+// unselected pill fill, plain and highlighted, and its border
+inline const QColor pillFill = QColor::fromRgbF(1, 1, 1, 0.07);
+inline const QColor pillFillHighlighted = QColor::fromRgbF(1, 1, 1, 0.16);
+inline const QColor pillBorder = QColor::fromRgbF(1, 1, 1, 0.10);
+// shade under poster titles
+inline const QColor posterShade = QColor::fromRgba(0xEE08090C);
+// fully transparent scaffold, for fades into it
+inline const QColor scaffoldClear = QColor::fromRgba(0x0008090C);
+// dark pad behind overlay text
+inline const QColor scrim = QColor::fromRgbF(0, 0, 0, 0.75);
+// dark border of overlay badges
+inline const QColor darkEdge = QColor::fromRgbF(0, 0, 0, 0.6);
 } // namespace palette
 
 class AppTheme : public QObject
@@ -57,6 +108,34 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor focusGlow MEMBER m_focusGlow CONSTANT)
     Q_PROPERTY(QColor barrier MEMBER m_barrier CONSTANT)
     Q_PROPERTY(QColor icon MEMBER m_onSurface CONSTANT)
+    Q_PROPERTY(QColor caption MEMBER m_caption CONSTANT)
+    Q_PROPERTY(QColor softText MEMBER m_softText CONSTANT)
+    Q_PROPERTY(QColor placeholder MEMBER m_placeholder CONSTANT)
+    Q_PROPERTY(QColor dimIcon MEMBER m_dimIcon CONSTANT)
+    Q_PROPERTY(QColor primaryDeep MEMBER m_primaryDeep CONSTANT)
+    Q_PROPERTY(QColor sheetTop MEMBER m_sheetTop CONSTANT)
+    Q_PROPERTY(QColor sheetBottom MEMBER m_sheetBottom CONSTANT)
+    Q_PROPERTY(QColor primaryWash MEMBER m_primaryWash CONSTANT)
+    Q_PROPERTY(QColor primaryTint MEMBER m_primaryTint CONSTANT)
+    Q_PROPERTY(QColor primaryHalo MEMBER m_primaryHalo CONSTANT)
+    Q_PROPERTY(QColor backdropGlow MEMBER m_backdropGlow CONSTANT)
+    Q_PROPERTY(QColor backdropGlowCool MEMBER m_backdropGlowCool CONSTANT)
+    Q_PROPERTY(QColor backdropLine MEMBER m_backdropLine CONSTANT)
+    Q_PROPERTY(QColor glassSheen MEMBER m_glassSheen CONSTANT)
+    Q_PROPERTY(QColor glassSheenFade MEMBER m_glassSheenFade CONSTANT)
+    Q_PROPERTY(QColor glassFill MEMBER m_glassFill CONSTANT)
+    Q_PROPERTY(QColor hairline MEMBER m_hairline CONSTANT)
+    Q_PROPERTY(QColor glassTint MEMBER m_glassTint CONSTANT)
+    Q_PROPERTY(QColor glassEdge MEMBER m_glassEdge CONSTANT)
+    Q_PROPERTY(QColor glassStroke MEMBER m_glassStroke CONSTANT)
+    Q_PROPERTY(QColor navTileBorder MEMBER m_navTileBorder CONSTANT)
+    Q_PROPERTY(QColor pillFill MEMBER m_pillFill CONSTANT)
+    Q_PROPERTY(QColor pillFillHighlighted MEMBER m_pillFillHighlighted CONSTANT)
+    Q_PROPERTY(QColor pillBorder MEMBER m_pillBorder CONSTANT)
+    Q_PROPERTY(QColor posterShade MEMBER m_posterShade CONSTANT)
+    Q_PROPERTY(QColor scaffoldClear MEMBER m_scaffoldClear CONSTANT)
+    Q_PROPERTY(QColor scrim MEMBER m_scrim CONSTANT)
+    Q_PROPERTY(QColor darkEdge MEMBER m_darkEdge CONSTANT)
     // Component looks
     Q_PROPERTY(qreal cardRadius MEMBER m_cardRadius CONSTANT)
     Q_PROPERTY(qreal fieldRadius MEMBER m_fieldRadius CONSTANT)
@@ -99,6 +178,34 @@ private:
     QColor m_faint = palette::faint;
     QColor m_focusGlow = palette::focusGlow;
     QColor m_barrier = palette::barrier;
+    QColor m_caption = palette::caption;
+    QColor m_softText = palette::softText;
+    QColor m_placeholder = palette::placeholder;
+    QColor m_dimIcon = palette::dimIcon;
+    QColor m_primaryDeep = palette::primaryDeep;
+    QColor m_sheetTop = palette::sheetTop;
+    QColor m_sheetBottom = palette::sheetBottom;
+    QColor m_primaryWash = palette::primaryWash;
+    QColor m_primaryTint = palette::primaryTint;
+    QColor m_primaryHalo = palette::primaryHalo;
+    QColor m_backdropGlow = palette::backdropGlow;
+    QColor m_backdropGlowCool = palette::backdropGlowCool;
+    QColor m_backdropLine = palette::backdropLine;
+    QColor m_glassSheen = palette::glassSheen;
+    QColor m_glassSheenFade = palette::glassSheenFade;
+    QColor m_glassFill = palette::glassFill;
+    QColor m_hairline = palette::hairline;
+    QColor m_glassTint = palette::glassTint;
+    QColor m_glassEdge = palette::glassEdge;
+    QColor m_glassStroke = palette::glassStroke;
+    QColor m_navTileBorder = palette::navTileBorder;
+    QColor m_pillFill = palette::pillFill;
+    QColor m_pillFillHighlighted = palette::pillFillHighlighted;
+    QColor m_pillBorder = palette::pillBorder;
+    QColor m_posterShade = palette::posterShade;
+    QColor m_scaffoldClear = palette::scaffoldClear;
+    QColor m_scrim = palette::scrim;
+    QColor m_darkEdge = palette::darkEdge;
     qreal m_cardRadius = 18;
     qreal m_fieldRadius = 14;
     qreal m_fieldPadding = 18;

@@ -25,7 +25,7 @@ Item {
             anchors.centerIn: parent
             name: root.placeholderIcon
             size: 20
-            color: "#4E5462"
+            color: AppTheme.dimIcon
         }
     }
     Rectangle {

@@ -10,7 +10,7 @@ TvFocusable {
     signal tap()
 
     readonly property bool selected: item.selected === true
-    readonly property color ink: selected ? item.color : "#7A8091"
+    readonly property color ink: selected ? item.color : AppTheme.faint
 
     implicitHeight: column.implicitHeight + 2 * Responsive.spUnit * 1.2
     onSelect: root.tap()
@@ -20,7 +20,7 @@ TvFocusable {
         radius: 20
         color: root.selected ? Qt.rgba(root.item.color.r, root.item.color.g, root.item.color.b, 0.14) : "transparent"
         border.width: root.focusShown ? 1.5 : 0
-        border.color: Qt.rgba(1, 1, 1, 0.3)
+        border.color: AppTheme.navTileBorder
         Behavior on color { ColorAnimation { duration: 260; easing.type: Easing.OutCubic } }
     }
     Column {

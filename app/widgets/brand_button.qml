@@ -32,8 +32,8 @@ Item {
         GradientRect {
             anchors.fill: parent
             radius: 14
-            startColor: "#9FE36E"
-            endColor: "#76B74F"
+            startColor: AppTheme.secondary
+            endColor: AppTheme.primary
             Row {
                 id: row
                 anchors.centerIn: parent
@@ -43,12 +43,12 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     name: root.icon
                     size: 18
-                    color: "#08090C"
+                    color: AppTheme.onPrimary
                 }
                 StyledText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.label.toUpperCase()
-                    textStyle: AppType.bodyStyle(13, 800, "#08090C", 0)
+                    textStyle: AppType.bodyStyle(13, 800, AppTheme.onPrimary, 0)
                     font.letterSpacing: 1.4
                 }
             }

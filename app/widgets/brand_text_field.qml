@@ -20,7 +20,7 @@ Column {
 
     StyledText {
         text: root.label.toUpperCase()
-        textStyle: AppType.labelStyle(11, 700, "#7A8091")
+        textStyle: AppType.labelStyle(11, 700, AppTheme.faint)
     }
     Item {
         width: root.width
@@ -32,7 +32,7 @@ Column {
             blur: 24
             spread: 1
             radius: 14
-            color: "#5576B74F"
+            color: AppTheme.focusGlow
             opacity: root.focused ? 1 : 0
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 180 } }
@@ -40,8 +40,8 @@ Column {
         Rectangle {
             anchors.fill: parent
             radius: 14
-            color: "#16181F"
-            border.color: root.error ? "#FF3B5C" : (root.focused ? "#76B74F" : "#2A2E3A")
+            color: AppTheme.card
+            border.color: root.error ? AppTheme.error : (root.focused ? AppTheme.primary : AppTheme.outlineVariant)
             border.width: root.error ? 1.2 : (root.focused ? 1.5 : 1)
         }
         MaterialIcon {
@@ -52,7 +52,7 @@ Column {
             visible: root.icon.length > 0
             name: root.icon
             size: 20
-            color: root.focused ? "#76B74F" : "#7A8091"
+            color: root.focused ? AppTheme.primary : AppTheme.faint
         }
         TextInput {
             id: input
@@ -62,13 +62,13 @@ Column {
             anchors.rightMargin: 18
             anchors.verticalCenter: parent.verticalCenter
             font: AppType.bodyStyle(15, 600).font
-            color: "#F5F6F8"
-            selectionColor: "#5576B74F"
+            color: AppTheme.onSurface
+            selectionColor: AppTheme.focusGlow
             echoMode: root.obscure ? TextInput.Password : TextInput.Normal
             passwordCharacter: "\u2022"
             clip: true
             activeFocusOnTab: true
-            cursorDelegate: Rectangle { width: 2; color: "#76B74F"; visible: input.cursorVisible }
+            cursorDelegate: Rectangle { width: 2; color: AppTheme.primary; visible: input.cursorVisible }
             onAccepted: root.submitted(text)
         }
         StyledText {
@@ -76,7 +76,7 @@ Column {
             verticalAlignment: Text.AlignVCenter
             visible: input.text.length === 0
             text: root.hint
-            textStyle: AppType.bodyStyle(15, 500, "#7A8091", 0)
+            textStyle: AppType.bodyStyle(15, 500, AppTheme.faint, 0)
         }
     }
 }

@@ -17,22 +17,22 @@ FocusScope {
         GradientRect {
             anchors.fill: parent
             direction: GradientRect.Diagonal
-            startColor: "#FF0E1014"
-            endColor: "#FF08090C"
+            startColor: AppTheme.surface
+            endColor: AppTheme.scaffold
         }
         RadialGlow {
             x: -140
             y: -160
             width: 420
             height: 420
-            color: "#2E76B74F"
+            color: AppTheme.backdropGlow
         }
         RadialGlow {
             x: root.width + 180 - width
             y: root.height + 200 - height
             width: 480
             height: 480
-            color: "#1F2FA8E0"
+            color: AppTheme.backdropGlowCool
         }
     }
     Item {
@@ -45,7 +45,7 @@ FocusScope {
                 y: index * 80
                 width: root.width
                 height: 1
-                color: Qt.rgba(1, 1, 1, 0.025)
+                color: AppTheme.backdropLine
             }
         }
     }

@@ -24,7 +24,7 @@ FocusScope {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "warning_amber"
                 size: root.fs * 32
-                color: "#FF3B5C"
+                color: AppTheme.error
             }
             StyledText {
                 width: parent.width
@@ -37,7 +37,7 @@ FocusScope {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "Removes every entry from Recently Watched. This cannot be undone."
-                textStyle: AppType.bodyStyle(root.fs * 12, 500, "#B5BAC7")
+                textStyle: AppType.bodyStyle(root.fs * 12, 500, AppTheme.muted)
             }
             Row {
                 width: parent.width

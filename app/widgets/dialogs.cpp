@@ -22,6 +22,21 @@ ui::Route *makeDialogRoute(const QUrl &source, const QVariant &dismissResult, co
     return new ui::Route(std::move(spec));
 }
 
+ui::Route *makeSheetRoute(const QUrl &source, const QString &screen, const QVariantMap &properties)
+{
+    ui::Route::Spec spec;
+    spec.source = source;
+    spec.properties = properties;
+    spec.transition = ui::Route::Transition::Sheet;
+    spec.enterMs = 250;
+    spec.exitMs = 200;
+    spec.popup = true;
+    spec.barrierColor = palette::barrier;
+    spec.barrierDismissible = true;
+    spec.screen = screen;
+    return new ui::Route(std::move(spec));
+}
+
 namespace {
 
 // True only when the dialog closed with the answer true.

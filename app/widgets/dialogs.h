@@ -21,6 +21,9 @@ namespace lunor {
 // A dialog route for the QML view `source` (dialog transition, barrier 0xCC000000).
 ui::Route *makeDialogRoute(const QUrl &source, const QVariant &dismissResult, const QString &screen,
                            bool barrierDismissible = true, const QVariantMap &properties = {});
+// A bottom-sheet route for the QML view `source` (sheet transition, barrier 0xCC000000;
+// Back and the barrier close it without a result).
+ui::Route *makeSheetRoute(const QUrl &source, const QString &screen, const QVariantMap &properties = {});
 
 namespace confirm_dialog {
 inline const QUrl kSource{QStringLiteral("qrc:/Lunor/widgets/confirm_dialog.qml")};

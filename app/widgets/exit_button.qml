@@ -20,14 +20,14 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 12
-        color: root.activeFocus ? "#FF3B5C" : Qt.rgba(1, 1, 1, 0.06)
-        border.color: root.activeFocus ? "white" : Qt.rgba(1, 1, 1, 0.18)
+        color: root.activeFocus ? AppTheme.error : AppTheme.hairline
+        border.color: root.activeFocus ? AppTheme.onBackground : AppTheme.glassStroke
         border.width: root.activeFocus ? 2.5 : 1
         StyledText {
             anchors.centerIn: parent
             text: root.label
             textStyle: AppType.bodyStyle(Responsive.fsScale * 14, root.activeFocus ? 800 : 600,
-                                         root.activeFocus ? "white" : "#B5BAC7", 0)
+                                         root.activeFocus ? AppTheme.onBackground : AppTheme.muted, 0)
         }
     }
     TapHandler { onTapped: root.pressed() }

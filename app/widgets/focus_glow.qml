@@ -25,7 +25,7 @@ Item {
         blur: 28
         spread: 1
         radius: root.radius
-        color: "#5576B74F"
+        color: AppTheme.focusGlow
         opacity: root.active ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 180 } }

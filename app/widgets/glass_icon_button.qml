@@ -23,15 +23,15 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 12
-            color: Qt.rgba(1, 1, 1, 0.08)
-            border.color: Qt.rgba(1, 1, 1, 0.12)
+            color: AppTheme.glassTint
+            border.color: AppTheme.glassEdge
             border.width: 0.6
             MaterialIcon {
                 id: glyph
                 anchors.centerIn: parent
                 name: root.icon
                 size: Responsive.fsScale * 18
-                color: "#F5F6F8"
+                color: AppTheme.onSurface
             }
         }
     }
@@ -46,7 +46,7 @@ Item {
         width: tip.implicitWidth + 16
         height: tip.implicitHeight + 8
         radius: 6
-        color: "#1F222B"
+        color: AppTheme.surfaceContainerHighest
         z: 10
         StyledText {
             id: tip

@@ -8,8 +8,8 @@ Item {
     id: root
     property real radius: 0
     property real inset: 0
-    property color fill: Qt.rgba(0x16 / 255, 0x18 / 255, 0x1F / 255, 0.85)
-    property color borderColor: Qt.rgba(1, 1, 1, 0.06)
+    property color fill: AppTheme.glassFill
+    property color borderColor: AppTheme.hairline
     property real borderWidth: 1
     default property alias content: holder.data
 
@@ -20,8 +20,8 @@ Item {
         anchors.fill: parent
         radius: root.radius
         direction: GradientRect.Diagonal
-        startColor: "#22FFFFFF"
-        endColor: "#05FFFFFF"
+        startColor: AppTheme.glassSheen
+        endColor: AppTheme.glassSheenFade
         opacity: root.fill.a
     }
     Rectangle {

@@ -5,7 +5,7 @@ import Lunor
 Item {
     id: root
     property string label
-    property color accent: "#FF3B5C"
+    property color accent: AppTheme.error
     signal tap()
 
     implicitWidth: text.implicitWidth + 2 * Responsive.spUnit * 3

@@ -2,6 +2,7 @@
 
 #include "platform/ui/navigator.h"
 #include "theme/app_theme.h"
+#include "widgets/dialogs.h"
 
 #include <QColor>
 #include <QPointer>
@@ -20,16 +21,7 @@ QVariantMap entry(const char *label, const char *icon, QRgb color, const char *c
 
 ui::Route *makeMoreSheetRoute()
 {
-    ui::Route::Spec spec;
-    spec.source = kSource;
-    spec.transition = ui::Route::Transition::Sheet;
-    spec.enterMs = 250;
-    spec.exitMs = 200;
-    spec.popup = true;
-    spec.barrierColor = palette::barrier;
-    spec.barrierDismissible = true;
-    spec.screen = QStringLiteral("MoreSheet");
-    return new ui::Route(std::move(spec));
+    return makeSheetRoute(kSource, QStringLiteral("MoreSheet"));
 }
 
 void dispatch(const QVariant &choice, const std::function<void()> &onLogout, const std::function<void()> &onProfile,

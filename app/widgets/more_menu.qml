@@ -67,7 +67,7 @@ FocusScope {
         Rectangle {
             anchors.fill: parent
             radius: 12
-            color: tile.highlighted ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+            color: tile.highlighted ? AppTheme.hairline : "transparent"
             border.width: tile.focusShown ? 1.5 : 0
             border.color: Qt.rgba(tile.accent.r, tile.accent.g, tile.accent.b, 0.6)
         }
@@ -90,7 +90,7 @@ FocusScope {
             anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
             name: "chevron_right"
             size: root.fs * 16
-            color: "#4E5462"
+            color: AppTheme.dimIcon
         }
     }
 
@@ -100,11 +100,11 @@ FocusScope {
         anchors.bottomMargin: -24 // square bottom corners
         radius: 24
         gradient: Gradient {
-            GradientStop { position: 0.0; color: "#15181F" }
-            GradientStop { position: 1.0; color: "#0B0D12" }
+            GradientStop { position: 0.0; color: AppTheme.sheetTop }
+            GradientStop { position: 1.0; color: AppTheme.sheetBottom }
         }
         border.width: 0.6
-        border.color: Qt.rgba(0x2A / 255, 0x2E / 255, 0x3A / 255, 0.6)
+        border.color: Qt.rgba(AppTheme.outlineVariant.r, AppTheme.outlineVariant.g, AppTheme.outlineVariant.b, 0.6)
     }
 
     Column {
@@ -115,7 +115,7 @@ FocusScope {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 44; height: 4; radius: 2
-            color: "#4E5462"
+            color: AppTheme.dimIcon
             DragHandler {
                 id: drag
                 target: null
@@ -132,13 +132,13 @@ FocusScope {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 3; height: root.fs * 22; radius: 2
                 direction: GradientRect.Vertical
-                startColor: "#9FE36E"; endColor: "#4A8A2C"
+                startColor: AppTheme.secondary; endColor: AppTheme.primaryDeep
             }
             Column {
                 id: titleColumn
                 x: root.unit * 5 + 12
                 StyledText { text: "MENU"; textStyle: AppType.labelStyle(root.fs * 9, 700, AppTheme.secondary) }
-                StyledText { text: "More"; textStyle: AppType.headingStyle(root.fs * 20, "white", 800) }
+                StyledText { text: "More"; textStyle: AppType.headingStyle(root.fs * 20, AppTheme.onBackground, 800) }
             }
             TvFocusable {
                 id: closeButton
@@ -151,7 +151,7 @@ FocusScope {
                     radius: 14
                     color: AppTheme.surfaceContainerHighest
                     border.width: closeButton.focusShown ? 1.5 : 1
-                    border.color: closeButton.focusShown ? AppTheme.secondary : Qt.rgba(0x2A / 255, 0x2E / 255, 0x3A / 255, 0.7)
+                    border.color: closeButton.focusShown ? AppTheme.secondary : Qt.rgba(AppTheme.outlineVariant.r, AppTheme.outlineVariant.g, AppTheme.outlineVariant.b, 0.7)
                     MaterialIcon { anchors.centerIn: parent; name: "close"; size: root.fs * 18; color: AppTheme.muted }
                 }
             }
@@ -213,9 +213,9 @@ FocusScope {
                 Rectangle {
                     anchors.fill: parent
                     radius: 14
-                    color: Qt.rgba(1, 0x3B / 255, 0x5C / 255, logoutRow.highlighted ? 0.16 : 0.08)
+                    color: Qt.rgba(AppTheme.error.r, AppTheme.error.g, AppTheme.error.b, logoutRow.highlighted ? 0.16 : 0.08)
                     border.width: logoutRow.focusShown ? 2 : 1
-                    border.color: Qt.rgba(1, 0x3B / 255, 0x5C / 255, logoutRow.focusShown ? 0.9 : 0.35)
+                    border.color: Qt.rgba(AppTheme.error.r, AppTheme.error.g, AppTheme.error.b, logoutRow.focusShown ? 0.9 : 0.35)
                     Row {
                         anchors.centerIn: parent
                         spacing: 10

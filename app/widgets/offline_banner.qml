@@ -18,7 +18,7 @@ Item {
         objectName: "offlineStrip"
         width: parent.width
         height: row.implicitHeight + 16
-        color: "#FF3B5C"
+        color: AppTheme.error
         y: root.offline ? 0 : -height
         visible: y > -height
         z: 100
@@ -33,12 +33,12 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "cloud_off"
                 size: 16
-                color: "white"
+                color: AppTheme.onBackground
             }
             StyledText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "You're offline"
-                textStyle: AppType.labelStyle(12, 700, "white")
+                textStyle: AppType.labelStyle(12, 700, AppTheme.onBackground)
             }
         }
         MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }

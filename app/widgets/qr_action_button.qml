@@ -42,8 +42,8 @@ Item {
         anchors.fill: parent
         visible: root.look.gradient
         radius: 14
-        startColor: "#9FE36E"
-        endColor: "#76B74F"
+        startColor: AppTheme.secondary
+        endColor: AppTheme.primary
     }
     Rectangle {
         anchors.fill: parent

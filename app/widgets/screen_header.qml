@@ -10,7 +10,7 @@ Item {
     property string kicker
     property string subtitle
     property string icon: "tv"
-    property color accent: "#76B74F"
+    property color accent: AppTheme.primary
     property bool hasBack: false
     default property alias actions: actionRow.data
     signal back()
@@ -22,8 +22,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(0x08 / 255, 0x09 / 255, 0x0C / 255, 0.95) }
-            GradientStop { position: 1; color: Qt.rgba(0x08 / 255, 0x09 / 255, 0x0C / 255, 0.55) }
+            GradientStop { position: 0; color: Qt.rgba(AppTheme.scaffold.r, AppTheme.scaffold.g, AppTheme.scaffold.b, 0.95) }
+            GradientStop { position: 1; color: Qt.rgba(AppTheme.scaffold.r, AppTheme.scaffold.g, AppTheme.scaffold.b, 0.55) }
         }
     }
     Rectangle {
@@ -31,7 +31,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 0.6
-        color: Qt.rgba(1, 1, 1, 0.06)
+        color: AppTheme.hairline
     }
 
     Row {
@@ -101,7 +101,7 @@ Item {
                 objectName: "headerTitle"
                 width: parent.width
                 text: root.title
-                textStyle: AppType.headingStyle(root.fs * (Responsive.deviceClass <= 1 ? 20 : 24), "#F5F6F8", 800)
+                textStyle: AppType.headingStyle(root.fs * (Responsive.deviceClass <= 1 ? 20 : 24), AppTheme.onSurface, 800)
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -109,7 +109,7 @@ Item {
                 visible: root.subtitle.length > 0
                 width: parent.width
                 text: root.subtitle
-                textStyle: AppType.bodyStyle(root.fs * 11, 500, "#7A8091")
+                textStyle: AppType.bodyStyle(root.fs * 11, 500, AppTheme.faint)
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }

@@ -27,7 +27,7 @@ Column {
                 Rectangle {
                     x: 16; y: 14
                     width: 60; height: 40; radius: 8
-                    color: Qt.rgba(0x2A / 255, 0x2E / 255, 0x3A / 255, 0.25)
+                    color: Qt.rgba(AppTheme.outlineVariant.r, AppTheme.outlineVariant.g, AppTheme.outlineVariant.b, 0.25)
                 }
                 Column {
                     x: 16 + 60 + 14
@@ -36,11 +36,11 @@ Column {
                     spacing: 8
                     Rectangle {
                         width: parent.width; height: 12; radius: 6
-                        color: Qt.rgba(0x2A / 255, 0x2E / 255, 0x3A / 255, 0.25)
+                        color: Qt.rgba(AppTheme.outlineVariant.r, AppTheme.outlineVariant.g, AppTheme.outlineVariant.b, 0.25)
                     }
                     Rectangle {
                         width: 100; height: 10; radius: 5
-                        color: Qt.rgba(0x2A / 255, 0x2E / 255, 0x3A / 255, 0.18)
+                        color: Qt.rgba(AppTheme.outlineVariant.r, AppTheme.outlineVariant.g, AppTheme.outlineVariant.b, 0.18)
                     }
                 }
             }

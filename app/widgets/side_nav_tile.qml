@@ -56,7 +56,7 @@ TvFocusable {
             elide: Text.ElideRight
             maximumLineCount: 1
             textStyle: AppType.labelStyle(Responsive.fsScale * 9, root.look.labelWeight,
-                                          root.look.active ? root.item.color : "#7A8091")
+                                          root.look.active ? root.item.color : AppTheme.faint)
             font.letterSpacing: 1.6
         }
     }

@@ -13,7 +13,7 @@ Item {
         width: Math.min(root.width - 32, Math.max(280, row.implicitWidth + 32))
         height: row.implicitHeight + 28
         radius: 12
-        color: "#1F222B"
+        color: AppTheme.surfaceContainerHighest
         opacity: SnackBars.showing ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
@@ -33,7 +33,7 @@ Item {
                 visible: SnackBars.actionLabel.length > 0
                 anchors.verticalCenter: parent.verticalCenter
                 text: SnackBars.actionLabel.toUpperCase()
-                textStyle: AppType.labelStyle(12, 800, "#76B74F")
+                textStyle: AppType.labelStyle(12, 800, AppTheme.primary)
                 TapHandler { onTapped: SnackBars.triggerAction() }
             }
         }

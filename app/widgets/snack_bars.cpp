@@ -27,7 +27,8 @@ void SnackBars::showNext()
     }
     m_current = m_queue.dequeue();
     m_showing = true;
-    m_timer.start(m_current.duration, [this] { showNext(); });
+    if (m_current.duration > std::chrono::milliseconds(0))
+        m_timer.start(m_current.duration, [this] { showNext(); });
     Q_EMIT currentChanged();
 }
 

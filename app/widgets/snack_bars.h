@@ -23,6 +23,9 @@ class SnackBars : public QObject
 
 public:
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
+    // A message with this duration (or any other that is not positive) stays until it
+    // is hidden or its action is taken.
+    static constexpr std::chrono::milliseconds kUntilDismissed{0};
 
     static SnackBars &instance();
 

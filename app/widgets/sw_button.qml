@@ -15,7 +15,7 @@ TvFocusable {
     signal tap()
 
     readonly property color accent: danger ? AppTheme.error : AppTheme.primary
-    readonly property color ink: filled ? AppTheme.scaffold : "white"
+    readonly property color ink: filled ? AppTheme.scaffold : AppTheme.onBackground
 
     opacity: actionEnabled ? 1 : 0.4
     readonly property real iconRoom: icon.length > 0 ? Responsive.fsScale * 16 + 8 : 0
@@ -30,7 +30,7 @@ TvFocusable {
         color: root.filled ? root.accent
                            : Qt.rgba(root.accent.r, root.accent.g, root.accent.b, root.highlighted ? 0.22 : 0.10)
         border.width: root.highlighted ? 2 : 1
-        border.color: root.highlighted ? "white" : Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.5)
+        border.color: root.highlighted ? AppTheme.onBackground : Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.5)
         Behavior on color { ColorAnimation { duration: 150 } }
         Behavior on border.color { ColorAnimation { duration: 150 } }
         Row {

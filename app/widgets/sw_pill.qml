@@ -10,7 +10,7 @@ TvFocusable {
     property bool selected: false
     signal tap()
 
-    readonly property color ink: selected ? AppTheme.scaffold : "white"
+    readonly property color ink: selected ? AppTheme.scaffold : AppTheme.onBackground
 
     implicitWidth: row.implicitWidth + 28
     implicitHeight: row.implicitHeight + 16
@@ -20,9 +20,9 @@ TvFocusable {
         objectName: "swPillFace"
         anchors.fill: parent
         radius: height / 2
-        color: root.selected ? AppTheme.primary : Qt.rgba(1, 1, 1, root.highlighted ? 0.16 : 0.07)
+        color: root.selected ? AppTheme.primary : (root.highlighted ? AppTheme.pillFillHighlighted : AppTheme.pillFill)
         border.width: root.highlighted ? 2 : 1
-        border.color: root.highlighted ? AppTheme.secondary : Qt.rgba(1, 1, 1, 0.10)
+        border.color: root.highlighted ? AppTheme.secondary : AppTheme.pillBorder
         Behavior on color { ColorAnimation { duration: 150 } }
         Behavior on border.color { ColorAnimation { duration: 150 } }
         Row {

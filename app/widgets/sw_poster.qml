@@ -35,7 +35,7 @@ TvFocusable {
             radius: 12
             gradient: Gradient {
                 GradientStop { position: 0.0; color: "transparent" }
-                GradientStop { position: 1.0; color: "#EE08090C" }
+                GradientStop { position: 1.0; color: AppTheme.posterShade }
             }
         }
         StyledText {
@@ -44,7 +44,7 @@ TvFocusable {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            textStyle: AppType.bodyStyle(Responsive.fsScale * 12, 700, "white")
+            textStyle: AppType.bodyStyle(Responsive.fsScale * 12, 700, AppTheme.onBackground)
         }
         MaterialIcon {
             visible: root.favourite
@@ -59,7 +59,7 @@ TvFocusable {
         radius: 12
         color: "transparent"
         border.width: root.highlighted ? 2.5 : 1
-        border.color: root.highlighted ? AppTheme.secondary : Qt.rgba(1, 1, 1, 0.06)
+        border.color: root.highlighted ? AppTheme.secondary : AppTheme.hairline
         Behavior on border.color { ColorAnimation { duration: 150 } }
     }
 }

@@ -129,7 +129,7 @@ Item {
             radius: 14
             color: "transparent"
             border.width: 1
-            border.color: Qt.rgba(0, 0, 0, 0.6)
+            border.color: AppTheme.darkEdge
             Row {
                 anchors.centerIn: parent
                 spacing: 10
@@ -140,7 +140,7 @@ Item {
                 }
                 StyledText {
                     text: action.label
-                    textStyle: AppType.bodyStyle(14, 800, "#F5F6F8")
+                    textStyle: AppType.bodyStyle(14, 800, AppTheme.onSurface)
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
@@ -152,7 +152,7 @@ Item {
             radius: 18
             color: "transparent"
             border.width: 2.5
-            border.color: "white"
+            border.color: AppTheme.onBackground
         }
         MouseArea {
             anchors.fill: parent
@@ -194,7 +194,7 @@ Item {
                     text: screenState.errorTitle
                     readonly property bool generic: !screenState.hasRefusal && !screenState.showsExpiredError
                     textStyle: generic ? AppType.bodyStyle(15, 500, AppTheme.muted)
-                                       : AppType.bodyStyle(15, 700, "white")
+                                       : AppType.bodyStyle(15, 700, AppTheme.onBackground)
                 }
                 StyledText {
                     objectName: "errorMessage"

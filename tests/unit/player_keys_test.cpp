@@ -342,9 +342,9 @@ TEST_F(PlayerKeysTest, TheRailTakesArrowRepeatsInLiveOnly)
 {
     startIn(true);
     press(LogicalKey::Left);
-    // No rows to move through yet: the arrows and Select are handled and change nothing.
+    // A held arrow jumps along the rail; a held Select does nothing.
     EXPECT_TRUE(press(LogicalKey::Down, KeyKind::Repeat));
-    EXPECT_TRUE(press(LogicalKey::Select));
+    EXPECT_EQ(player->overlayIndex(), 2);
     EXPECT_TRUE(press(LogicalKey::Select, KeyKind::Repeat));
     EXPECT_FALSE(press(LogicalKey::Digit1));
     EXPECT_TRUE(player->channelsOpen());

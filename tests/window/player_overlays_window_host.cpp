@@ -296,7 +296,8 @@ int run(const QString &dir)
             return fail(QStringLiteral("no resume prompt on reopening the film"));
         if (screen.text("resumeQuestion") != QStringLiteral("Resume from 0:25?"))
             return fail(QStringLiteral("the prompt reads \"%1\"").arg(screen.text("resumeQuestion")));
-        if (screen.shown("vodBottomBar"))
+        // The bar fades out (200 ms) as the prompt comes in.
+        if (!QTest::qWaitFor([&] { return !screen.shown("vodBottomBar"); }, 1000))
             return fail(QStringLiteral("the transport bar shows under the resume prompt"));
         QTest::keyClick(&screen.view, Qt::Key_Left);
         if (s->resumeSelection() != 0)

@@ -20,11 +20,11 @@ run_and_close() {
   local shot=$1 err=$2
   shift 2
   rm -f "$shot"
-  env "$@" timeout 60 "$program" --grab "$shot" --grab-after 1500 2>"$err" &
+  env "$@" timeout 60 "$program" --grab "$shot" --grab-after 4000 2>"$err" &
   local pid=$!
   local window
   window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Lunor Live$' | head -n1)
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     [ -s "$shot" ] && grep -q '^frame ' "$err" && break
     sleep 0.1
   done

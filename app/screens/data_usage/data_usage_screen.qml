@@ -17,7 +17,7 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0; color: "#0E1014" }
+            GradientStop { position: 0; color: AppTheme.surface }
             GradientStop { position: 1; color: AppTheme.scaffold }
         }
     }
@@ -64,7 +64,7 @@ FocusScope {
                             MaterialIcon { anchors.centerIn: parent; name: "calendar_today"; size: 22; color: AppTheme.primary }
                         }
                         Column {
-                            StyledText { text: "Today"; textStyle: AppType.labelStyle(root.fs * 11, 700, "#9AA0AE") }
+                            StyledText { text: "Today"; textStyle: AppType.labelStyle(root.fs * 11, 700, AppTheme.caption) }
                             StyledText {
                                 objectName: "dataUsageToday"
                                 text: usage.todayText
@@ -89,11 +89,11 @@ FocusScope {
                     Item {
                         width: parent.width
                         height: zero.height
-                        StyledText { id: zero; text: "0 GB"; textStyle: AppType.monoStyle("#7A8091", 11) }
+                        StyledText { id: zero; text: "0 GB"; textStyle: AppType.monoStyle(AppTheme.faint, 11) }
                         StyledText {
                             anchors.right: parent.right
                             text: "2 GB daily estimate"
-                            textStyle: AppType.monoStyle("#7A8091", 11)
+                            textStyle: AppType.monoStyle(AppTheme.faint, 11)
                         }
                     }
                 }
@@ -111,7 +111,7 @@ FocusScope {
                         MaterialIcon { anchors.centerIn: parent; name: "storage"; size: 22; color: AppTheme.tertiary }
                     }
                     Column {
-                        StyledText { text: "Total Usage"; textStyle: AppType.labelStyle(root.fs * 11, 700, "#9AA0AE") }
+                        StyledText { text: "Total Usage"; textStyle: AppType.labelStyle(root.fs * 11, 700, AppTheme.caption) }
                         StyledText {
                             objectName: "dataUsageTotal"
                             text: usage.totalText

@@ -23,13 +23,13 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: root.label
         elide: Text.ElideRight
-        textStyle: AppType.bodyStyle(Responsive.fsScale * 13, 500, "#C9CDD6")
+        textStyle: AppType.bodyStyle(Responsive.fsScale * 13, 500, AppTheme.softText)
     }
     StyledText {
         id: valueText
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         text: root.value
-        textStyle: AppType.monoStyle("#F5F6F8", 12)
+        textStyle: AppType.monoStyle(AppTheme.onSurface, 12)
     }
 }

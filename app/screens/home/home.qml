@@ -82,8 +82,8 @@ BackExitGuard {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 28; height: 28; radius: 8
                         direction: GradientRect.Diagonal
-                        startColor: "#9FE36E"; endColor: "#4A8A2C"
-                        MaterialIcon { anchors.centerIn: parent; name: "play_arrow"; size: 20; color: "white" }
+                        startColor: AppTheme.secondary; endColor: AppTheme.primaryDeep
+                        MaterialIcon { anchors.centerIn: parent; name: "play_arrow"; size: 20; color: AppTheme.onBackground }
                     }
                     Repeater {
                         model: homeStateObject.railItems.filter(e => !e.footer)
@@ -118,7 +118,7 @@ BackExitGuard {
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                 height: bottomBar.height + 60
                 gradient: Gradient {
-                    GradientStop { position: 0.0; color: "#0008090C" }
+                    GradientStop { position: 0.0; color: AppTheme.scaffoldClear }
                     GradientStop { position: 1.0; color: AppTheme.scaffold }
                 }
             }
@@ -156,9 +156,9 @@ BackExitGuard {
                 width: digits.implicitWidth + 32
                 height: digits.implicitHeight + 16
                 radius: 12
-                color: Qt.rgba(0, 0, 0, 0.75)
+                color: AppTheme.scrim
                 border.width: 1.5
-                border.color: Qt.rgba(0x76 / 255, 0xB7 / 255, 0x4F / 255, 0.6)
+                border.color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.6)
                 z: 10
                 StyledText {
                     id: digits

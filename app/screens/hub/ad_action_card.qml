@@ -20,8 +20,8 @@ FocusGlow {
     Rectangle {
         anchors.fill: parent
         radius: 18
-        color: root.selected ? Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.16) : Qt.rgba(0x16 / 255, 0x18 / 255, 0x1F / 255, 0.85)
-        border.color: root.selected ? root.accent : Qt.rgba(1, 1, 1, 0.08)
+        color: root.selected ? Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.16) : AppTheme.glassFill
+        border.color: root.selected ? root.accent : AppTheme.glassTint
         border.width: root.selected ? 2 : 1
         Behavior on color { ColorAnimation { duration: 180 } }
         Column {
@@ -46,7 +46,7 @@ FocusGlow {
                 horizontalAlignment: Text.AlignHCenter
                 text: root.subtitle.toUpperCase()
                 elide: Text.ElideRight
-                textStyle: AppType.labelStyle(root.fs * 10, 800, "#9AA0AE")
+                textStyle: AppType.labelStyle(root.fs * 10, 800, AppTheme.caption)
             }
         }
         TapHandler { onTapped: root.tapped() }

@@ -67,7 +67,7 @@ CinemaBackdrop {
                         width: parent.width
                         horizontalAlignment: root.portrait ? Text.AlignLeft : Text.AlignHCenter
                         text: "Choose your experience."
-                        textStyle: AppType.bodyStyle(Responsive.fsScale * 14, 500, "#9AA0AE")
+                        textStyle: AppType.bodyStyle(Responsive.fsScale * 14, 500, AppTheme.caption)
                     }
                 }
 

@@ -111,7 +111,8 @@ QVariant ChannelRowsModel::data(const QModelIndex &idx, int role) const
         return channel.id();
     case TitleRole: {
         const QString title = display_title::displayTitle(channel.number(), channel.name());
-        return Favourites::instance().isFav(QStringLiteral("live"), channel.id()) ? kHeart + title : title;
+        return m_marksFavourites && Favourites::instance().isFav(QStringLiteral("live"), channel.id()) ? kHeart + title
+                                                                                                   : title;
     }
     case ImageRole:
         return channel.image();

@@ -31,8 +31,6 @@
 
 namespace lunor {
 
-using ChannelRows = std::shared_ptr<const std::vector<ChannelRowRef>>;
-
 // The rows of a channel list as a list model. A new rows object with the same channels
 // in the same order signals changed data (the view keeps its place); any other
 // reorders the model.
@@ -60,6 +58,8 @@ public:
     void refreshNowPlaying();
     // The titles changed (a favourite was toggled).
     void refreshTitles();
+    // Whether titles carry the favourite mark (on unless told otherwise).
+    void setMarksFavourites(bool marks) { m_marksFavourites = marks; }
 
     // Position of the first row of playlist index `index`; -1 when none.
     Q_INVOKABLE int positionOf(int playlistIndex) const;
@@ -75,6 +75,7 @@ Q_SIGNALS:
 private:
     int rowCountValue() const { return rowCount(); }
     ChannelRows m_rows;
+    bool m_marksFavourites = true;
 };
 
 class ChannelListState final : public QObject

@@ -6,18 +6,23 @@ import Lunor
 // the typed channel digits, the rail or film panel, the top bar, the information bar
 // (live), the sleep badge, the "More channels" chip (live), the transport bar (film),
 // the sleep sheet and the aspect-ratio panel. Its behaviour is PlayerState; the three
-// key layers forward their keys to it and take the focus it names.
-Item {
+// key layers forward their keys to it and take the focus it names. The root is a focus
+// scope: a host that gives the screen the focus (a route frame) hands it on to the key
+// layer that holds it, never to the root itself.
+FocusScope {
     id: root
     property string url
     property string name
     property int resumeAt: -1
+    // Delegates and components reach the state as root.playerState: inside them a bare
+    // "state" names their own item's state string.
     readonly property alias playerState: state
     readonly property alias videoState: picture.videoState
     readonly property real unit: Responsive.spUnit
     readonly property real fs: Responsive.fsScale
     readonly property string deviceClassName: Responsive.deviceClassName(Responsive.deviceClass)
-    readonly property bool phone: deviceClassName === "phone" || deviceClassName === "phoneLarge"
+    // The names read "DeviceClass.<member>".
+    readonly property bool phone: deviceClassName === "DeviceClass.phone" || deviceClassName === "DeviceClass.phoneLarge"
 
     PlayerState {
         id: state
@@ -122,6 +127,7 @@ Item {
         id: videoNode
         objectName: "playerFocusNode"
         anchors.fill: parent
+        focus: true
         Keys.onPressed: (e) => { e.accepted = state.handleQuickKey(e, true, 0) }
         Keys.onReleased: (e) => { e.accepted = state.handleQuickKey(e, false, 0) }
     }
@@ -204,12 +210,41 @@ Item {
             anchors.fill: parent
             color: "#CC000000"
             MouseArea {
+                id: dim
                 anchors.fill: parent
                 hoverEnabled: true
-                onPressed: state.bumpChannelsIdle()
-                onPositionChanged: state.bumpChannelsIdle()
+                property real lastX: 0
+                property real startX: 0
+                property bool dragged: false
+                onPressed: (m) => { startX = m.x; lastX = m.x; dragged = false; state.bumpChannelsIdle() }
+                onPositionChanged: (m) => {
+                    state.bumpChannelsIdle()
+                    if (!pressed)
+                        return
+                    // In live mode a horizontal drag scrolls the card list.
+                    if (!dragged && Math.abs(m.x - startX) > 12)
+                        dragged = true
+                    if (dragged && state.liveMode && railLoader.item)
+                        railLoader.item.dragBy(m.x - lastX)
+                    lastX = m.x
+                }
                 onWheel: state.bumpChannelsIdle()
-                onClicked: state.closeChannelsFromView()
+                onClicked: if (!dragged) state.closeChannelsFromView()
+            }
+        }
+        // The channel rail (live), made each time it opens.
+        Loader {
+            id: railLoader
+            objectName: "railLoader"
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            active: state.channelsOpen && state.liveMode
+            // Inside a component, a bare "state" would name the made item's own state
+            // string: the player's state is reached through the root.
+            sourceComponent: Component {
+                PlayerChannelOverlay {
+                    player: root.playerState
+                    hasError: ListProvider.hasError
+                }
             }
         }
         Item {
@@ -239,7 +274,7 @@ Item {
                     height: parent.height - 44 - root.unit * 2
                     active: state.channelsOpen && !state.liveMode
                     sourceComponent: Component {
-                        Vods { onRetry: state.reloadVods() }
+                        Vods { onRetry: root.playerState.reloadVods() }
                     }
                 }
             }
@@ -328,6 +363,7 @@ Item {
                     textStyle: AppType.monoStyle("white", 14)
                 }
                 GlassIconButton {
+                    objectName: "audioButton"
                     icon: "audiotrack"
                     onTap: { state.bumpControlsTimer(); state.showAudioTracks() }
                 }
@@ -348,6 +384,7 @@ Item {
                     }
                 }
                 GlassIconButton {
+                    objectName: "moreButton"
                     visible: root.phone
                     icon: "more_vert"
                     onTap: { state.bumpControlsTimer(); state.showPhoneOverflowMenu() }
@@ -483,6 +520,7 @@ Item {
             spacing: 6
             MaterialIcon { name: "bedtime"; size: 16 }
             StyledText {
+                objectName: "sleepBadgeText"
                 text: state.sleepMinutesLeft + "m"
                 textStyle: AppType.monoStyle("white", 12)
             }
@@ -562,7 +600,8 @@ Item {
                         model: [0, 15, 30, 45, 60, 90, 120]
                         delegate: Rectangle {
                             required property int modelData
-                            readonly property bool chosen: modelData > 0 && modelData === state.sleepMinutesLeft
+                            objectName: "sleepChip" + modelData
+                            readonly property bool chosen: modelData > 0 && modelData === root.playerState.sleepMinutesLeft
                             width: 72
                             height: 36
                             radius: 18
@@ -574,7 +613,7 @@ Item {
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: state.startSleepTimer(modelData)
+                                onClicked: root.playerState.startSleepTimer(modelData)
                             }
                         }
                     }
@@ -594,7 +633,7 @@ Item {
     Rectangle {
         id: aspectPanel
         objectName: "aspectRatioPanel"
-        readonly property real openX: root.width * (root.phone ? 0.4 : (root.deviceClassName === "tv" ? 0.6 : 0.55))
+        readonly property real openX: root.width * (root.phone ? 0.4 : (root.deviceClassName === "DeviceClass.tv" ? 0.6 : 0.55))
         x: state.aspectRatiosOpen ? openX : root.width
         width: root.width - openX
         height: root.height
@@ -629,8 +668,8 @@ Item {
                     height: 44
                     radius: AppTheme.buttonRadius
                     color: chosen ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.16) : "transparent"
-                    border.width: index === state.aspectRatioCursor ? 2 : (chosen ? 1 : 0)
-                    border.color: index === state.aspectRatioCursor ? "white" : AppTheme.primary
+                    border.width: index === root.playerState.aspectRatioCursor ? 2 : (chosen ? 1 : 0)
+                    border.color: index === root.playerState.aspectRatioCursor ? "white" : AppTheme.primary
                     StyledText {
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         text: modelData
@@ -645,7 +684,7 @@ Item {
                         anchors.fill: parent
                         onClicked: {
                             AspectRatioProvider.changeCurrentAspectRatio(index)
-                            state.closeAspectRatios()
+                            root.playerState.closeAspectRatios()
                         }
                     }
                 }

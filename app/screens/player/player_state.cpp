@@ -8,6 +8,7 @@
 #include "providers/aspect_ratio_provider.h"
 #include "providers/list_provider.h"
 #include "providers/vod_provider.h"
+#include "screens/live/channel_list_state.h"
 #include "screens/signin/pin_dialog.h"
 #include "services/activity_log.h"
 #include "services/catalog_repository.h"
@@ -19,9 +20,14 @@
 #include "utils/orientation.h"
 #include "utils/remote_keys.h"
 #include "utils/tv_detection.h"
+#include "widgets/live_preview.h"
+#include "widgets/player/player_channel_overlay.h"
+#include "widgets/player/player_sheets.h"
+#include "widgets/snack_bars.h"
 #include "widgets/video_screen_android.h"
 
 #include <QCoroTimer>
+#include <QKeyEvent>
 #include <QDateTime>
 #include <QQuickItem>
 #include <QGuiApplication>
@@ -123,6 +129,8 @@ PlayerState::PlayerState(QObject *parent)
             m_video->setEngineVolume(level);
     };
     m_volumeControl = new PlayerVolume(std::move(hooks), this);
+    m_railRows = new ChannelRowsModel(this);
+    m_railRows->setMarksFavourites(false);
     connect(m_volumeControl, &PlayerVolume::changed, this, [this] {
         if (m_mounted)
             Q_EMIT changed();
@@ -248,8 +256,9 @@ void PlayerState::dispose()
         m_route->removePopGuard(m_popGuardId);
     m_popGuardId = 0;
     for (Timer *t : {&m_backConsumeTimer, &m_miniEpgTimer, &m_controlsTimer, &m_repaintTimer, &m_zapTimer,
-                     &m_behindLiveTimer})
+                     &m_behindLiveTimer, &m_channelsIdleTimer, &m_sleepTimer})
         t->stop();
+    setRailHook(false);
     // The queued preference write, with the values of now (not awaited).
     m_volumeControl->flushOnDispose();
     m_volumeControl->stopTimers();
@@ -318,6 +327,8 @@ void PlayerState::followChannelList()
         return;
     m_channels = list;
     invalidateMiniEpg();
+    if (m_channelsOpen)
+        m_railRows->setRows(overlayRows());
     if (liveMode()) {
         if (auto position = currentPosition())
             Controller::instance().setSelectedChannelIndex(*position);
@@ -400,6 +411,8 @@ QCoro::Task<> PlayerState::loadList(std::function<QCoro::Task<List>()> load, Lis
         if (list)
             (*self).*field = std::move(list);
         self->invalidateMiniEpg();
+        if (self->m_channelsOpen)
+            self->m_railRows->setRows(self->overlayRows());
         Q_EMIT self->changed();
         self->retryPendingReport();
     } catch (const std::exception &e) {
@@ -666,18 +679,20 @@ bool PlayerState::handleKeyPressOnLive(const KeyInput &key)
     switch (key.key) {
     case LogicalKey::Right:
     case LogicalKey::Down:
-        if (moveOverlayRail(1))
+        if (moveOverlayRail(key, 1))
             Q_EMIT changed();
         return true;
     case LogicalKey::Left:
     case LogicalKey::Up:
-        if (moveOverlayRail(-1))
+        if (moveOverlayRail(key, -1))
             Q_EMIT changed();
         return true;
     default:
         break;
     }
-    // Select: the rail's rows are built with the rail; none can be chosen before that.
+    const ChannelRows list = overlayRows();
+    const ChannelRowRef &row = (*list)[size_t(std::clamp(m_overlayIndex, 0, rows - 1))];
+    detach(switchToLiveChannel(row.index, row.channel), "rail select");
     return true;
 }
 
@@ -805,17 +820,139 @@ void PlayerState::setFocusLayer(FocusLayer layer)
 
 void PlayerState::openChannels()
 {
-    Controller::instance().setCurrentFocusNode(0);
+    m_rowsMemo.reset(); // the recently watched list is read afresh
+    const ChannelRows rows = overlayRows();
+    m_railRows->setRows(rows);
+    m_overlayIndex = cursorFor(rows);
     m_channelsOpen = true;
+    Controller::instance().setCurrentFocusNode(0);
     setFocusLayer(FocusLayer::Menu);
     Q_EMIT changed();
+    setRailHook(false);
+    setRailHook(true);
+    bumpChannelsIdle();
 }
 
 void PlayerState::closeChannels()
 {
+    m_channelsIdleTimer.stop();
+    setRailHook(false);
     m_channelsOpen = false;
     setFocusLayer(FocusLayer::Video);
     Q_EMIT changed();
+}
+
+PlayerChannelOverlayFilter PlayerState::overlayFilter() const
+{
+    return PlayerChannelOverlayFilter(m_overlayFilter);
+}
+
+ChannelRows PlayerState::overlayRows()
+{
+    if (!m_rowsMemo || m_rowsMemoList != m_channels || m_rowsMemoFilter != m_overlayFilter) {
+        m_rowsMemo = std::make_shared<const std::vector<ChannelRowRef>>(
+            player_channel_overlay::playerOverlayRows(m_channels, overlayFilter()));
+        m_rowsMemoList = m_channels;
+        m_rowsMemoFilter = m_overlayFilter;
+    }
+    return m_rowsMemo;
+}
+
+int PlayerState::cursorFor(const ChannelRows &rows)
+{
+    const int selected = Controller::instance().selectedChannelIndex();
+    const auto it = std::find_if(rows->begin(), rows->end(), [selected](const ChannelRowRef &r) {
+        return r.index == selected;
+    });
+    return it == rows->end() ? 0 : int(it - rows->begin());
+}
+
+bool PlayerState::moveOverlayRail(const KeyInput &key, int direction)
+{
+    const ChannelRows rows = overlayRows();
+    const int n = int(rows->size());
+    if (n == 0)
+        return false;
+    int target = 0;
+    if (key.isRepeat()) {
+        const qint64 now = Clock::instance().monotonicMs();
+        if (m_lastRailRepeatMs && now - *m_lastRailRepeatMs < kRailRepeatSpacingMs)
+            return false;
+        m_lastRailRepeatMs = now;
+        const int step = Controller::instance().clampedVisibleOverlayCards();
+        target = std::clamp(m_overlayIndex + direction * step, 0, n - 1);
+    } else {
+        target = ((m_overlayIndex + direction) % n + n) % n;
+    }
+    if (target == m_overlayIndex)
+        return false;
+    m_overlayIndex = target;
+    Controller::instance().setSelectedChannelIndex((*rows)[size_t(target)].index);
+    Controller::instance().setScrolledProgramIndex(-1);
+    return true;
+}
+
+void PlayerState::bumpChannelsIdle()
+{
+    m_channelsIdleTimer.stop();
+    if (!m_channelsOpen)
+        return;
+    m_channelsIdleTimer.start(kChannelsIdle, [this] {
+        if (m_mounted && m_channelsOpen)
+            closeChannels();
+    });
+}
+
+bool PlayerState::channelsActivityKey()
+{
+    bumpChannelsIdle();
+    return false;
+}
+
+void PlayerState::setRailHook(bool installed)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || installed == m_railHookInstalled)
+        return;
+    m_railHookInstalled = installed;
+    if (installed)
+        app->installEventFilter(this);
+    else
+        app->removeEventFilter(this);
+}
+
+bool PlayerState::eventFilter(QObject *watched, QEvent *event)
+{
+    // Every hardware key, seen once per delivery step; restarting the timer is cheap.
+    if (m_railHookInstalled && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+        return channelsActivityKey();
+    return QObject::eventFilter(watched, event);
+}
+
+void PlayerState::tapOverlayRow(int position)
+{
+    const ChannelRows rows = overlayRows();
+    m_overlayIndex = position;
+    const bool inRows = position >= 0 && position < int(rows->size());
+    if (inRows)
+        Controller::instance().setSelectedChannelIndex((*rows)[size_t(position)].index);
+    Q_EMIT changed();
+    if (inRows)
+        detach(switchToLiveChannel((*rows)[size_t(position)].index, (*rows)[size_t(position)].channel), "rail tap");
+}
+
+void PlayerState::setOverlayFilter(int filter)
+{
+    m_overlayFilter = filter == int(PlayerChannelOverlayFilter::History) ? filter : int(PlayerChannelOverlayFilter::All);
+    const ChannelRows rows = overlayRows();
+    m_railRows->setRows(rows);
+    m_overlayIndex = cursorFor(rows);
+    Q_EMIT changed();
+}
+
+void PlayerState::retryChannels()
+{
+    detach(loadPlayList(), "player playlist");
 }
 
 void PlayerState::openAspectRatios()
@@ -830,11 +967,6 @@ void PlayerState::closeAspectRatios()
     m_aspectRatiosOpen = false;
     setFocusLayer(FocusLayer::Video);
     Q_EMIT changed();
-}
-
-bool PlayerState::moveOverlayRail(int)
-{
-    return false;
 }
 
 QCoro::Task<> PlayerState::initBrightness()
@@ -1033,10 +1165,117 @@ void PlayerState::closeSleepSheet()
     Q_EMIT changed();
 }
 
-void PlayerState::startSleepTimer(int)
+void PlayerState::startSleepTimer(int minutes)
 {
-    // The countdown itself comes with the track pickers and menus.
-    closeSleepSheet();
+    m_sleepTimer.stop();
+    m_sleepMinutesLeft = minutes;
+    m_sleepSheetOpen = false;
+    Q_EMIT changed();
+    if (minutes > 0)
+        m_sleepTimer.startPeriodic(kSleepTick, [this] { sleepTick(); });
+}
+
+void PlayerState::sleepTick()
+{
+    if (!m_mounted) {
+        m_sleepTimer.stop();
+        return;
+    }
+    --m_sleepMinutesLeft;
+    Q_EMIT changed();
+    if (m_sleepMinutesLeft > 0)
+        return;
+    m_sleepTimer.stop();
+    // Home's preview tile would start the channel again: it waits for the viewer.
+    LivePreview::holdUntilNextInput();
+    leave();
+}
+
+// --- The top bar's tools ----------------------------------------------------------------
+
+QCoro::Task<> PlayerState::showAudioTracksTask()
+{
+    bumpControlsTimer();
+    QPointer<PlayerState> self(this);
+    QList<AudioTrackChoice> tracks;
+    if (QPointer<VideoScreenAndroidState> video = m_video) {
+        try {
+            tracks = co_await video->audioTracks();
+        } catch (const std::exception &) {
+            tracks.clear(); // counts as none
+        }
+    }
+    if (!self || !self->m_mounted)
+        co_return;
+    if (tracks.size() < 2) {
+        SnackBars::instance().show(player_sheets::kOneTrackText, kOneTrackSnack);
+        co_return;
+    }
+    ui::Navigator *navigator = services().navigator();
+    if (!navigator)
+        co_return;
+    const QVariant answer = co_await navigator->push(player_sheets::makeAudioDialogRoute(tracks));
+    if (!self || !self->m_mounted || answer.typeId() != QMetaType::QString || answer.toString().isEmpty())
+        co_return;
+    // The engine view there is now, not the one the tracks came from.
+    if (QPointer<VideoScreenAndroidState> video = self->m_video)
+        co_await video->selectAudio(answer.toString());
+}
+
+void PlayerState::showAudioTracks()
+{
+    detach(showAudioTracksTask(), "audio tracks");
+}
+
+QCoro::Task<> PlayerState::showTrackPickerTask()
+{
+    ui::Navigator *navigator = services().navigator();
+    if (!navigator)
+        co_return;
+    co_await navigator->push(player_sheets::makeTrackPickerRoute(LocalStorage::getSubtitlesEnabled()));
+}
+
+void PlayerState::showTrackPicker()
+{
+    detach(showTrackPickerTask(), "tracks sheet");
+}
+
+void PlayerState::tryEnterPip()
+{
+    SnackBars::instance().show(player_sheets::kPipText, SnackBars::kUntilDismissed, QStringLiteral("OK"));
+}
+
+QCoro::Task<> PlayerState::showPhoneOverflowMenuTask()
+{
+    ui::Navigator *navigator = services().navigator();
+    if (!navigator)
+        co_return;
+    QPointer<PlayerState> self(this);
+    const QVariant choice = co_await navigator->push(player_sheets::makeOverflowSheetRoute(liveMode()));
+    if (!self || !self->m_mounted || choice.typeId() != QMetaType::QString)
+        co_return;
+    self->runOverflowChoice(choice.toString());
+}
+
+void PlayerState::showPhoneOverflowMenu()
+{
+    detach(showPhoneOverflowMenuTask(), "overflow sheet");
+}
+
+void PlayerState::runOverflowChoice(const QString &choice)
+{
+    if (choice == player_sheets::kChannelsChoice) {
+        bumpControlsTimer();
+        openChannels();
+    } else if (choice == player_sheets::kTracksChoice) {
+        showTrackPicker();
+    } else if (choice == player_sheets::kPipChoice) {
+        tryEnterPip();
+    } else if (choice == player_sheets::kAspectChoice) {
+        openAspectRatios();
+    } else if (choice == player_sheets::kSleepChoice) {
+        openSleepSheet();
+    }
 }
 
 // --- Mini guide and the bars' texts ---------------------------------------------------

@@ -19,9 +19,11 @@
 //
 // Everything runs on the UI event loop; times come from lunor::Clock.
 
+#include "model/channel_row.h"
 #include "model/list.h"
 #include "model/vod.h"
 #include "platform/ui/keys.h"
+#include "screens/live/channel_list_state.h"
 #include "utils/clock.h"
 #include "screens/player/player_volume.h"
 #include "widgets/video_screen_android.h"
@@ -43,6 +45,8 @@ namespace ui {
 class Navigator;
 class Route;
 }
+enum class PlayerChannelOverlayFilter;
+
 class PlayerState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -91,6 +95,10 @@ class PlayerState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool filmBarActive READ filmBarActive NOTIFY changed)
     Q_PROPERTY(bool filmBarShown READ filmBarShown NOTIFY changed)
     Q_PROPERTY(bool sleepBadgeFaded READ sleepBadgeFaded NOTIFY changed)
+    // --- The channel rail ---
+    Q_PROPERTY(lunor::ChannelRowsModel *railRows READ railRows CONSTANT)
+    Q_PROPERTY(int overlayIndex READ overlayIndex NOTIFY changed)
+    Q_PROPERTY(int overlayFilter READ overlayFilterValue NOTIFY changed) // 0 all, 1 history
 
 public:
     static constexpr std::chrono::milliseconds kOverlayTime{5000};
@@ -107,6 +115,12 @@ public:
     static constexpr int kMaxZapDigits = 4;
     // Shortest screen side (logical pixels) from which leaving allows every orientation.
     static constexpr int kTabletSide = 600;
+    // The rail or film panel closes after this long without a key or pointer.
+    static constexpr std::chrono::milliseconds kChannelsIdle{8000};
+    // Held-key jumps on the rail come at most this often.
+    static constexpr qint64 kRailRepeatSpacingMs = 120;
+    static constexpr std::chrono::milliseconds kSleepTick{60000};
+    static constexpr std::chrono::milliseconds kOneTrackSnack{4000};
 
     // Which key layer holds the focus.
     enum class FocusLayer { Video = 0, Menu = 1, AspectRatios = 2 };
@@ -195,10 +209,32 @@ public:
     QCoro::Task<> playVod(int index, VodModel film);
 
     // --- Panels -------------------------------------------------------------------------
+    // Opening puts the cursor on the selected channel (or the first row), gives the
+    // panel the keys and starts the idle close; closing hands the keys back to the video.
     void openChannels();
     void closeChannels();
     Q_INVOKABLE void openChannelsFromView() { openChannels(); }
     Q_INVOKABLE void closeChannelsFromView() { closeChannels(); }
+    // The rail's rows for the channel list and filter, memoised on both (an opening
+    // reads the recently watched list afresh).
+    ChannelRows overlayRows();
+    int overlayRowCount() { return int(overlayRows()->size()); }
+    // A rail move: a key-down steps one row with wrap-around; a repeat (at most every
+    // 120 ms) jumps a screenful without wrap. True when the cursor moved.
+    bool moveOverlayRail(const ui::KeyInput &key, int direction);
+    // Restarts the 8 s idle close while the panel is open.
+    Q_INVOKABLE void bumpChannelsIdle();
+    // The key hook installed while the panel is open: any key restarts the idle close;
+    // the key goes on to its handler (false).
+    bool channelsActivityKey();
+    // A tap on a card: the cursor and the selection move to it, then it plays.
+    Q_INVOKABLE void tapOverlayRow(int position);
+    // A filter chip (0 all, 1 history): new rows, the cursor on the selected channel.
+    Q_INVOKABLE void setOverlayFilter(int filter);
+    Q_INVOKABLE void retryChannels();
+    ChannelRowsModel *railRows() const { return m_railRows; }
+    int overlayIndex() const { return m_overlayIndex; }
+    PlayerChannelOverlayFilter overlayFilter() const;
     Q_INVOKABLE void openAspectRatios();
     Q_INVOKABLE void closeAspectRatios();
 
@@ -238,12 +274,9 @@ public:
     qint64 miniEpgValidUntilMs() const { return m_miniEpgValidUntilMs; }
 
     // --- Hooks that later work fills in -------------------------------------------------
-    // The channel rail's rows and moves (none yet: the rail keys do nothing), the film
-    // list's detail scrolling, the brightness and system-volume reads at start (nothing
-    // read yet). The volume card, the volume preference write and the write before
-    // leaving work in their simple form.
-    int overlayRowCount() const { return 0; }
-    bool moveOverlayRail(int direction);
+    // The film list's detail scrolling, the brightness and system-volume reads at start
+    // (nothing read yet). The volume card, the volume preference write and the write
+    // before leaving work in their simple form.
     QCoro::Task<> initBrightness();
     QCoro::Task<> initVolume();
     // The feedback card: brightness or volume.
@@ -251,12 +284,24 @@ public:
     QCoro::Task<> persistVolumeBeforeNavigation();
     void queueVolumePrefs(bool muted, std::optional<double> volume);
     void scrollVodDetails(int direction);
-    // The top bar's buttons and the sleep timer (later work).
-    Q_INVOKABLE void showAudioTracks() {}
-    Q_INVOKABLE void showTrackPicker() {}
-    Q_INVOKABLE void tryEnterPip() {}
-    Q_INVOKABLE void showPhoneOverflowMenu() {}
-    Q_INVOKABLE void bumpChannelsIdle() {}
+    // --- The top bar's tools -------------------------------------------------------------
+    // With two or more audio tracks, the "Audio" dialog; the chosen track goes to the
+    // engine view there is once the dialog has closed. Fewer: a 4 s snack bar.
+    QCoro::Task<> showAudioTracksTask();
+    Q_INVOKABLE void showAudioTracks();
+    // The "Tracks & Subtitles" sheet (the stored subtitles switch).
+    QCoro::Task<> showTrackPickerTask();
+    Q_INVOKABLE void showTrackPicker();
+    // The picture-in-picture notice: a snack bar that stays until "OK".
+    Q_INVOKABLE void tryEnterPip();
+    // The phone overflow sheet; the chosen entry runs once the sheet has closed.
+    QCoro::Task<> showPhoneOverflowMenuTask();
+    Q_INVOKABLE void showPhoneOverflowMenu();
+    // What an overflow entry's choice does ("channels", "tracks", "pip", "aspect",
+    // "sleep").
+    void runOverflowChoice(const QString &choice);
+    // Starts, restarts (minutes > 0) or stops (0) the sleep timer; every 60 s a minute
+    // goes, and the last one leaves the player, keeping Home's preview tile silent.
     Q_INVOKABLE void startSleepTimer(int minutes);
 
     // --- State read by the view and tests ---------------------------------------------------
@@ -337,6 +382,12 @@ private:
     // The next read looks at the guide again (a new address or a new list).
     void invalidateMiniEpg();
     void attachPopGuard();
+    void sleepTick();
+    // The cursor for `rows`: the row of the selected channel, else 0.
+    static int cursorFor(const ChannelRows &rows);
+    void setRailHook(bool installed);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    int overlayFilterValue() const { return m_overlayFilter; }
 
     int resumeAtValue() const { return m_resumeAt.value_or(-1); }
     void setResumeAtValue(int seconds) { setResumeAt(seconds >= 0 ? std::optional<int>(seconds) : std::nullopt); }
@@ -370,6 +421,17 @@ private:
     PlayerVolume *m_volumeControl = nullptr;
     bool m_sleepSheetOpen = false;
     int m_sleepMinutesLeft = 0;
+    Timer m_sleepTimer;
+
+    ChannelRowsModel *m_railRows = nullptr;
+    int m_overlayFilter = 0;
+    int m_overlayIndex = 0;
+    ChannelRows m_rowsMemo;
+    ChannelList m_rowsMemoList;
+    int m_rowsMemoFilter = -1;
+    std::optional<qint64> m_lastRailRepeatMs;
+    Timer m_channelsIdleTimer;
+    bool m_railHookInstalled = false;
     std::optional<QString> m_miniEpgNowTitle;
     std::optional<QString> m_miniEpgNextTitle;
     std::optional<qint64> m_miniEpgNowStartMs;

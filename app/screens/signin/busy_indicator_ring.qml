@@ -1,9 +1,10 @@
 import QtQuick
+import Lunor
 
 // A small turning arc.
 Item {
     id: root
-    property color color: "#76B74F"
+    property color color: AppTheme.primary
     property real size: 20
     property real stroke: 2.5
     width: size

@@ -23,9 +23,9 @@ BackExitGuard {
 
     component Footer: Row {
         spacing: 8
-        Rectangle { width: 24; height: 1; color: "#2A2E3A"; anchors.verticalCenter: parent.verticalCenter }
-        MaterialIcon { name: "public"; size: 14; color: "#7A8091" }
-        StyledText { objectName: "webAddress"; text: login.webAddress; textStyle: AppType.bodyStyle(12, 500, "#7A8091") }
+        Rectangle { width: 24; height: 1; color: AppTheme.outlineVariant; anchors.verticalCenter: parent.verticalCenter }
+        MaterialIcon { name: "public"; size: 14; color: AppTheme.faint }
+        StyledText { objectName: "webAddress"; text: login.webAddress; textStyle: AppType.bodyStyle(12, 500, AppTheme.faint) }
     }
 
     readonly property bool twoColumns: login.twoColumns(width, height)
@@ -84,7 +84,7 @@ BackExitGuard {
                         Rectangle {
                             x: root.twoColumns ? 0 : (parent.width - width) / 2
                             width: 44; height: 4; radius: 2
-                            color: "#76B74F"
+                            color: AppTheme.primary
                         }
                         StyledText {
                             width: parent.width
@@ -97,7 +97,7 @@ BackExitGuard {
                             horizontalAlignment: root.twoColumns ? Text.AlignLeft : Text.AlignHCenter
                             wrapMode: Text.WordWrap
                             text: "Sign in to continue streaming."
-                            textStyle: AppType.bodyStyle(Responsive.fsScale * 14, 500, "#9AA0AE")
+                            textStyle: AppType.bodyStyle(Responsive.fsScale * 14, 500, AppTheme.caption)
                         }
                         Footer { visible: root.twoColumns }
                     }
@@ -154,7 +154,7 @@ BackExitGuard {
                                 Keys.onPressed: (e) => { if (login.handleSelectEvent(e)) e.accepted = true }
                                 onPressed: login.submit()
                             }
-                            Rectangle { width: parent.width; height: 1; color: "#2A2E3A" }
+                            Rectangle { width: parent.width; height: 1; color: AppTheme.outlineVariant }
                             Item {
                                 width: parent.width
                                 height: Math.max(phoneLink.height, forgotLink.height)

@@ -15,8 +15,8 @@ Rectangle {
     implicitWidth: row.implicitWidth + 16
     implicitHeight: row.implicitHeight + 12
     radius: 10
-    color: activeFocus ? "#1A76B74F" : "transparent"
-    border.color: activeFocus ? "#76B74F" : "transparent"
+    color: activeFocus ? AppTheme.primaryWash : "transparent"
+    border.color: activeFocus ? AppTheme.primary : "transparent"
     border.width: 1
     Behavior on color { ColorAnimation { duration: 140 } }
     onActiveFocusChanged: root.focusChangedTo(activeFocus)
@@ -32,12 +32,12 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             name: root.icon
             size: 16
-            color: root.activeFocus ? "#F5F6F8" : "#9FE36E"
+            color: root.activeFocus ? AppTheme.onSurface : AppTheme.secondary
         }
         StyledText {
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
-            textStyle: AppType.bodyStyle(13, 600, root.activeFocus ? "#F5F6F8" : "#9FE36E", 0)
+            textStyle: AppType.bodyStyle(13, 600, root.activeFocus ? AppTheme.onSurface : AppTheme.secondary, 0)
         }
     }
     TapHandler { onTapped: root.activated() }

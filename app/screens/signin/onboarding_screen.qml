@@ -30,7 +30,7 @@ CinemaBackdrop {
         anchors.right: parent.right
         anchors.margins: 24
         text: "Skip"
-        textStyle: AppType.bodyStyle(14, 600, "#9AA0AE")
+        textStyle: AppType.bodyStyle(14, 600, AppTheme.caption)
         TapHandler { onTapped: onboarding.finish() }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
@@ -98,7 +98,7 @@ CinemaBackdrop {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: modelData.text
-                    textStyle: AppType.bodyStyle(Responsive.fsScale * 15, 500, "#B5BAC7")
+                    textStyle: AppType.bodyStyle(Responsive.fsScale * 15, 500, AppTheme.muted)
                     lineHeightMode: Text.ProportionalHeight
                     lineHeight: 1.6
                 }
@@ -119,7 +119,7 @@ CinemaBackdrop {
                 height: 8
                 radius: 4
                 width: index === onboarding.currentPage ? 28 : 8
-                color: index === onboarding.currentPage ? "#76B74F" : "#2A2E3A"
+                color: index === onboarding.currentPage ? AppTheme.primary : AppTheme.outlineVariant
                 Behavior on width { NumberAnimation { duration: 300 } }
                 Behavior on color { ColorAnimation { duration: 300 } }
             }

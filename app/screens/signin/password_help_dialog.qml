@@ -24,7 +24,7 @@ FocusScope {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "lock_reset"
                 size: root.fs * 34
-                color: "#76B74F"
+                color: AppTheme.primary
             }
             StyledText {
                 width: parent.width
@@ -37,7 +37,7 @@ FocusScope {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "Ask the shop or the person you bought your subscription from: they can give you a new password for your username. Signed in on another device? Change it in My account."
-                textStyle: AppType.bodyStyle(root.fs * 13, 500, "#B5BAC7")
+                textStyle: AppType.bodyStyle(root.fs * 13, 500, AppTheme.muted)
             }
             QrActionButton {
                 objectName: "helpOk"

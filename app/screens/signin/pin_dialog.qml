@@ -32,7 +32,7 @@ FocusScope {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "lock"
                 size: root.fs * 40
-                color: "#FF3B5C"
+                color: AppTheme.error
             }
             StyledText {
                 width: parent.width
@@ -46,7 +46,7 @@ FocusScope {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: prompt.question
-                textStyle: AppType.bodyStyle(root.fs * 13, 500, "#9AA0AE")
+                textStyle: AppType.bodyStyle(root.fs * 13, 500, AppTheme.caption)
             }
             Item {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -60,13 +60,13 @@ FocusScope {
                     anchors.top: parent.top
                     horizontalAlignment: TextInput.AlignHCenter
                     font: AppType.bodyStyle(root.fs * 26, 700).font
-                    color: "#F5F6F8"
+                    color: AppTheme.onSurface
                     maximumLength: 4
                     echoMode: TextInput.Password
                     passwordCharacter: "\u2022"
                     inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                     focus: true
-                    cursorDelegate: Rectangle { width: 2; color: "#76B74F"; visible: pinInput.cursorVisible }
+                    cursorDelegate: Rectangle { width: 2; color: AppTheme.primary; visible: pinInput.cursorVisible }
                     onTextChanged: {
                         if (prompt.entryChanged(text) === PinPromptState.Mismatched)
                             clear()
@@ -82,14 +82,14 @@ FocusScope {
                     anchors.centerIn: pinInput
                     visible: pinInput.text.length === 0
                     text: "****"
-                    textStyle: AppType.bodyStyle(root.fs * 26, 700, "#4A4F5C", 0)
+                    textStyle: AppType.bodyStyle(root.fs * 26, 700, AppTheme.placeholder, 0)
                 }
                 Rectangle {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     height: pinInput.activeFocus ? 2 : 1
-                    color: pinInput.activeFocus ? "#76B74F" : "#2A2E3A"
+                    color: pinInput.activeFocus ? AppTheme.primary : AppTheme.outlineVariant
                 }
             }
             Item {
@@ -102,8 +102,8 @@ FocusScope {
                     width: cancelText.implicitWidth + 32
                     height: 36
                     radius: 10
-                    color: activeFocus ? "#2276B74F" : "transparent"
-                    border.color: activeFocus ? "#76B74F" : "transparent"
+                    color: activeFocus ? AppTheme.primaryTint : "transparent"
+                    border.color: activeFocus ? AppTheme.primary : "transparent"
                     activeFocusOnTab: true
                     Keys.onPressed: (e) => {
                         if (RemoteKeys.activates(e)) {
@@ -118,7 +118,7 @@ FocusScope {
                         id: cancelText
                         anchors.centerIn: parent
                         text: "Cancel"
-                        textStyle: AppType.bodyStyle(root.fs * 14, 600, "#9AA0AE")
+                        textStyle: AppType.bodyStyle(root.fs * 14, 600, AppTheme.caption)
                     }
                     TapHandler { onTapped: prompt.cancel() }
                 }

@@ -89,15 +89,15 @@ CinemaBackdrop {
                     width: root.qrSize + 2 * root.qrPadding
                     height: width
                     radius: 22
-                    color: root.active ? "white" : "#16181F"
-                    border.color: root.active ? "transparent" : "#22FFFFFF"
+                    color: root.active ? AppTheme.onBackground : AppTheme.card
+                    border.color: root.active ? "transparent" : AppTheme.glassSheen
                     Behavior on color { ColorAnimation { duration: 220 } }
                     BoxShadow {
                         anchors.fill: parent
                         anchors.margins: -28
                         blur: 28
                         radius: 22
-                        color: "#4476B74F"
+                        color: AppTheme.primaryHalo
                         visible: root.active
                         z: -1
                     }
@@ -123,8 +123,8 @@ CinemaBackdrop {
                             : root.phase === QrShowScreenState.Expired ? "timer_off"
                             : root.phase === QrShowScreenState.Denied ? "block"
                             : root.phase === QrShowScreenState.DeviceLimit ? "devices" : "error"
-                        color: root.phase === QrShowScreenState.Success ? "#76B74F"
-                            : root.phase === QrShowScreenState.Expired ? "#7A8091" : "#FF3B5C"
+                        color: root.phase === QrShowScreenState.Success ? AppTheme.primary
+                            : root.phase === QrShowScreenState.Expired ? AppTheme.faint : AppTheme.error
                     }
                 }
                 Column {
@@ -135,12 +135,12 @@ CinemaBackdrop {
                         width: parent.width
                         height: 3
                         radius: 1.5
-                        color: "#2A2E3A"
+                        color: AppTheme.outlineVariant
                         Rectangle {
                             width: parent.width * qr.countdownFraction
                             height: parent.height
                             radius: 1.5
-                            color: qr.countdownUrgent ? "#FF3B5C" : "#76B74F"
+                            color: qr.countdownUrgent ? AppTheme.error : AppTheme.primary
                         }
                     }
                     StyledText {
@@ -148,7 +148,7 @@ CinemaBackdrop {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: qr.countdownText
-                        textStyle: AppType.monoStyle(qr.countdownUrgent ? "#FF3B5C" : "#9AA0AE", 12)
+                        textStyle: AppType.monoStyle(qr.countdownUrgent ? AppTheme.error : AppTheme.caption, 12)
                     }
                 }
             }
@@ -172,7 +172,7 @@ CinemaBackdrop {
                     visible: !root.active && text.length > 0
                     wrapMode: Text.WordWrap
                     text: qr.infoText
-                    textStyle: AppType.bodyStyle(Responsive.fsScale * 14, 500, "#B5BAC7")
+                    textStyle: AppType.bodyStyle(Responsive.fsScale * 14, 500, AppTheme.muted)
                 }
 
                 // Waiting information.
@@ -181,14 +181,14 @@ CinemaBackdrop {
                     width: Math.min(parent.width, chip.implicitWidth + 24)
                     height: 32
                     radius: 16
-                    color: "#16181F"
-                    border.color: "#2A2E3A"
+                    color: AppTheme.card
+                    border.color: AppTheme.outlineVariant
                     Row {
                         id: chip
                         anchors.verticalCenter: parent.verticalCenter
                         x: 12
                         spacing: 8
-                        MaterialIcon { name: "tv"; size: 16; color: "#76B74F"; anchors.verticalCenter: parent.verticalCenter }
+                        MaterialIcon { name: "tv"; size: 16; color: AppTheme.primary; anchors.verticalCenter: parent.verticalCenter }
                         StyledText {
                             objectName: "qrDevice"
                             anchors.verticalCenter: parent.verticalCenter
@@ -196,7 +196,7 @@ CinemaBackdrop {
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             text: "Pairing: " + qr.deviceName
-                            textStyle: AppType.bodyStyle(12, 600, "#B5BAC7")
+                            textStyle: AppType.bodyStyle(12, 600, AppTheme.muted)
                         }
                     }
                 }
@@ -206,17 +206,17 @@ CinemaBackdrop {
                         spacing: 12
                         Rectangle {
                             width: 24; height: 24; radius: 12
-                            color: "#2276B74F"
+                            color: AppTheme.primaryTint
                             StyledText {
                                 anchors.centerIn: parent
                                 text: String(index + 1)
-                                textStyle: AppType.bodyStyle(12, 700, "#9FE36E")
+                                textStyle: AppType.bodyStyle(12, 700, AppTheme.secondary)
                             }
                         }
                         StyledText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData
-                            textStyle: AppType.bodyStyle(Responsive.fsScale * 14, 500, "#F5F6F8")
+                            textStyle: AppType.bodyStyle(Responsive.fsScale * 14, 500, AppTheme.onSurface)
                         }
                     }
                 }
@@ -226,7 +226,7 @@ CinemaBackdrop {
                     spacing: 6
                     StyledText {
                         text: "Can't scan? Enter this code on your phone:"
-                        textStyle: AppType.bodyStyle(12, 500, "#9AA0AE")
+                        textStyle: AppType.bodyStyle(12, 500, AppTheme.caption)
                     }
                     TextEdit {
                         objectName: "qrGroupedCode"
@@ -236,8 +236,8 @@ CinemaBackdrop {
                         textFormat: TextEdit.PlainText
                         wrapMode: TextEdit.WordWrap
                         text: qr.groupedCode
-                        font: AppType.monoStyle("#F5F6F8", 16).font
-                        color: "#F5F6F8"
+                        font: AppType.monoStyle(AppTheme.onSurface, 16).font
+                        color: AppTheme.onSurface
                         activeFocusOnTab: false
                     }
                 }
@@ -246,14 +246,14 @@ CinemaBackdrop {
                     spacing: 8
                     BusyIndicatorRing {
                         size: 14
-                        color: qr.reconnecting ? "#7A8091" : "#76B74F"
+                        color: qr.reconnecting ? AppTheme.faint : AppTheme.primary
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     StyledText {
                         objectName: "qrStatus"
                         anchors.verticalCenter: parent.verticalCenter
                         text: qr.statusLine
-                        textStyle: AppType.bodyStyle(12, 600, qr.reconnecting ? "#7A8091" : "#9FE36E")
+                        textStyle: AppType.bodyStyle(12, 600, qr.reconnecting ? AppTheme.faint : AppTheme.secondary)
                     }
                 }
 

@@ -1,0 +1,378 @@
+// Window tests of the player's channel rail and its tools: the application root in a
+// real window against the test panel, time on a virtual clock that starts at the real
+// time. Keeps screenshots of what it saw.
+//
+//   player_rail_window_host landscape DIR  1280x720, live on the first channel: Left
+//                                          opens the rail on it, a held Right jumps 11
+//                                          cards, Select on another card plays it (its
+//                                          picture shows), the "Recently Watched" chip
+//                                          lists the live channels watched; then the
+//                                          MKV film's audio button lists its three
+//                                          tracks and "GER" becomes the engine's track
+//   player_rail_window_host portrait DIR   390x844: the overflow menu's "Sleep Timer",
+//                                          15 minutes: the badge shows "15m", and the
+//                                          player leaves for Home once the clock has
+//                                          moved 15 minutes
+
+#include "main/app_entry.h"
+#include "focusNodes/controller.h"
+#include "platform/linux_services.h"
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "platform/ui/navigator.h"
+#include "providers/list_provider.h"
+#include "screens/player/player_route.h"
+#include "screens/player/player_state.h"
+#include "services/catalog_repository.h"
+#include "services/local_storage.h"
+#include "services/sablewave_backend.h"
+#include "theme/page_transitions.h"
+#include "utils/async.h"
+#include "utils/clock.h"
+#include "utils/display_title.h"
+#include "utils/http.h"
+#include "widgets/player/player_channel_overlay.h"
+#include "widgets/video/mpv_engine.h"
+#include "widgets/video/video_view.h"
+#include "widgets/video_screen_android.h"
+
+#include "support/memory_secure_store.h"
+#include "support/panel_fixture.h"
+
+#include "video_shots.h"
+#include "window_host.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+#include <memory>
+
+using namespace lunor;
+using namespace lunor::test::window;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::shared_ptr<VirtualClock> g_clock;
+std::unique_ptr<test::TestPanel> g_panel;
+
+QString topScreen()
+{
+    ui::Route *top = ui::Navigator::instance().currentRoute();
+    return top ? top->screen() : QString();
+}
+
+QString stream(const char *kind, const std::string &tail)
+{
+    return QString::fromStdString(g_panel->httpOrigin()
+                                  + test::TestPanel::streamTarget(kind, test::kDemoUser, test::kDemoPassword, tail));
+}
+
+// Opens the player over Home on `url` and waits until it plays.
+bool openPlayer(const QString &url, const QString &name, bool live)
+{
+    Controller::instance().setLiveMode(live);
+    player::openPlayer(ui::Navigator::instance(), url, name, std::nullopt, true);
+    if (!waitUntil([] { return settledOn(QStringLiteral("Player")); }, 20000))
+        return false;
+    return waitUntil(
+        [&] {
+            PlayerState *p = PlayerState::activePlayer();
+            VideoScreenAndroidState *v = p ? p->video() : nullptr;
+            return v && v->currentUrl() == url && v->ready() && !v->hasError();
+        },
+        test::kVideoWaitMs);
+}
+
+VideoView *videoView(QQuickView &view)
+{
+    return qobject_cast<VideoView *>(findItem(view, "videoView"));
+}
+
+void sendRepeat(QQuickView &view, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(&view, &press);
+}
+
+// Moves the virtual clock in minute steps, letting the window draw in between.
+void advance(std::chrono::milliseconds by)
+{
+    for (std::chrono::milliseconds done{0}; done < by; done += 60s) {
+        g_clock->advance(std::min<std::chrono::milliseconds>(60s, by - done));
+        QTest::qWait(20);
+    }
+}
+
+QString titleOf(int playlistIndex)
+{
+    const ListModelPtr channel = Controller::channelAt(ListProvider::instance().list(), playlistIndex);
+    return channel ? display_title::displayTitle(channel->number(), channel->name()) : QString();
+}
+
+QString focusedCardTitle(QQuickView &view)
+{
+    QQuickItem *card = findItem(view, "railFocusedCard");
+    QQuickItem *title = card ? findItem(card, QStringLiteral("railCardTitle")) : nullptr;
+    return title ? title->property("text").toString() : QString();
+}
+
+int landscapeMode(QQuickView &view, const QString &dir)
+{
+    const ChannelList list = ListProvider::instance().list();
+    if (!list || list->size() < 13)
+        return fail("the panel's 13 channels did not load");
+    // Watched before: the first channel and a film (not live).
+    blockingWait(LocalStorage::addRecentlyWatched({list->at(0)->id(), titleOf(0), list->at(0)->url(), {}, true}));
+    blockingWait(LocalStorage::addRecentlyWatched({QStringLiteral("2001"), QStringLiteral("Film"),
+                                                   stream("movie", "2001.mkv"), {}, false}));
+
+    Controller::instance().setSelectedChannelIndex(0);
+    if (!openPlayer(list->at(0)->url(), titleOf(0), true))
+        return fail("the first channel did not play");
+    PlayerState *p = PlayerState::activePlayer();
+
+    // Left: the rail, focused on the channel playing.
+    QTest::keyClick(&view, Qt::Key_Left);
+    if (!waitUntil([&] { return p->channelsOpen() && findItem(view, "railFocusedCard"); })) {
+        std::fprintf(stderr, "open %d, rows %d, model rows %d, channels %d\n", p->channelsOpen(), p->overlayRowCount(),
+                     p->railRows()->rowCount(), int(p->channels() ? p->channels()->size() : 0));
+        return fail("Left did not open the rail");
+    }
+    QTest::qWait(400);
+    if (p->overlayIndex() != 0 || focusedCardTitle(view) != titleOf(0))
+        return fail("the rail is not focused on the channel playing");
+    if (Controller::instance().visibleOverlayCards() != 11)
+        return fail("a 1280 wide rail does not fit 11 cards");
+    shoot(view, dir, QStringLiteral("player_rail.png"));
+
+    // A held Right jumps a screenful.
+    QTest::keyPress(&view, Qt::Key_Right);
+    g_clock->advance(150ms);
+    sendRepeat(view, Qt::Key_Right);
+    QTest::keyRelease(&view, Qt::Key_Right);
+    if (p->overlayIndex() != 12)
+        return fail("a held Right did not jump a screenful (11 cards)");
+    QTest::qWait(400);
+    if (focusedCardTitle(view) != titleOf(12))
+        return fail("the focused card is not the one jumped to");
+    shoot(view, dir, QStringLiteral("player_rail_jump.png"));
+
+    // Select on another card plays it (not the panel's always-refused stream 113), with
+    // a picture of its own.
+    const int target = list->at(10)->id() == QLatin1String("113") ? 9 : 10;
+    for (int i = 12; i > target; --i)
+        QTest::keyClick(&view, Qt::Key_Left);
+    if (p->overlayIndex() != target)
+        return fail("Left did not step back");
+    const QString address = list->at(target)->url();
+    QTest::keyClick(&view, Qt::Key_Return);
+    if (!waitUntil([&] {
+            VideoScreenAndroidState *v = p->video();
+            return !p->channelsOpen() && v && v->currentUrl() == address && v->ready() && !v->hasError();
+        },
+                   test::kVideoWaitMs))
+        return fail("Select did not play the card");
+    if (p->currentName() != titleOf(target))
+        return fail("the player does not name the card's channel");
+    QString why;
+    if (!test::shootPicture(view, *videoView(view), dir, QStringLiteral("player_rail_zapped.png"),
+                            QStringLiteral(", playing \"%1\"").arg(titleOf(target)), &why))
+        return fail(qPrintable(why));
+
+    // "Recently Watched": the channel just chosen, then the first; no film.
+    QTest::keyClick(&view, Qt::Key_Left);
+    if (!waitUntil([&] { return p->channelsOpen() && findItem(view, "chipHistory"); }))
+        return fail("the rail did not open again");
+    QTest::qWait(300);
+    click(view, findItem(view, "chipHistory"));
+    if (!waitUntil([&] { return p->overlayFilter() == PlayerChannelOverlayFilter::History; }))
+        return fail("the chip did not choose the history");
+    const ChannelRows rows = p->overlayRows();
+    if (rows->size() != 2 || rows->at(0).index != target || rows->at(1).index != 0)
+        return fail("the history does not list the watched live channels, newest first");
+    if (p->overlayIndex() != 0 || focusedCardTitle(view) != titleOf(target))
+        return fail("the history is not focused on the channel playing");
+    QTest::qWait(400);
+    shoot(view, dir, QStringLiteral("player_rail_history.png"));
+    click(view, findItem(view, "chipAll"));
+    if (!waitUntil([&] { return p->overlayRowCount() == int(list->size()) && p->overlayIndex() == target; }))
+        return fail("ALL did not bring every channel back on the one playing");
+    QTest::keyClick(&view, Qt::Key_Escape);
+    if (!waitUntil([&] { return !p->channelsOpen(); }))
+        return fail("Escape did not close the rail");
+
+    // The MKV film: three audio tracks; "GER" becomes the engine's track.
+    const QString film = stream("movie", "2001.mkv");
+    if (!openPlayer(film, QStringLiteral("The Long Voyage"), false))
+        return fail("the MKV film did not play");
+    p = PlayerState::activePlayer();
+    VideoScreenAndroidState *video = p->video();
+    if (!waitUntil([&] { return video->player() && video->player()->audioTracks().size() == 3; }, 20000))
+        return fail("the engine does not report the film's three audio tracks");
+    QQuickItem *audio = findItem(view, "audioButton");
+    if (!audio)
+        return fail("no audio button");
+    click(view, audio);
+    if (!waitUntil([] { return settledOn(QStringLiteral("AudioTracksDialog")); }))
+        return fail("the audio button did not open the dialog");
+    QStringList labels;
+    for (int i = 0; i < 3; ++i) {
+        QQuickItem *row = findItem(view, qPrintable(QStringLiteral("audioTrack%1").arg(i)));
+        QQuickItem *label = row ? findItem(row, QStringLiteral("audioTrackLabel")) : nullptr;
+        labels << (label ? label->property("text").toString() : QString());
+    }
+    if (labels != QStringList{QStringLiteral("ENG"), QStringLiteral("GER"), QStringLiteral("Director's commentary")}) {
+        std::fprintf(stderr, "labels: %s\n", qPrintable(labels.join(QLatin1Char('|'))));
+        return fail("the dialog does not list ENG, GER and the commentary");
+    }
+    int selectedRow = 0;
+    const QList<EngineAudioTrack> before = video->player()->audioTracks();
+    for (int i = 0; i < before.size(); ++i) {
+        std::fprintf(stderr, "track %s %s%s\n", qPrintable(before[i].id), qPrintable(before[i].language),
+                     before[i].selected ? " (selected)" : "");
+        if (before[i].selected)
+            selectedRow = i;
+    }
+    if (!findItem(view, qPrintable(QStringLiteral("audioTrack%1").arg(selectedRow)))->hasActiveFocus())
+        return fail("the selected track does not hold the focus");
+    shoot(view, dir, QStringLiteral("player_audio_tracks.png"));
+    QString gerId;
+    for (const EngineAudioTrack &t : video->player()->audioTracks()) {
+        if (t.language == QLatin1String("ger"))
+            gerId = t.id;
+    }
+    click(view, findItem(view, "audioTrack1"));
+    if (!waitUntil([&] {
+            for (const EngineAudioTrack &t : video->player()->audioTracks()) {
+                if (t.selected)
+                    return t.id == gerId;
+            }
+            return false;
+        })) {
+        for (const EngineAudioTrack &t : video->player()->audioTracks())
+            std::fprintf(stderr, "track %s %s%s\n", qPrintable(t.id), qPrintable(t.language),
+                         t.selected ? " (selected)" : "");
+        return fail("choosing GER did not set the engine's audio track");
+    }
+    if (!waitUntil([] { return settledOn(QStringLiteral("Player")); }))
+        return fail("the dialog did not close");
+    return 0;
+}
+
+int portraitMode(QQuickView &view, const QString &dir)
+{
+    const ChannelList list = ListProvider::instance().list();
+    if (!list || list->empty())
+        return fail("the panel's channels did not load");
+    Controller::instance().setSelectedChannelIndex(0);
+    if (!openPlayer(list->at(0)->url(), titleOf(0), true))
+        return fail("the first channel did not play");
+    PlayerState *p = PlayerState::activePlayer();
+
+    QQuickItem *more = findItem(view, "moreButton");
+    if (!more)
+        return fail("a 390 wide player has no overflow button");
+    click(view, more);
+    if (!waitUntil([] { return settledOn(QStringLiteral("PlayerOverflowSheet")); }))
+        return fail("the overflow button did not open the sheet");
+    QTest::qWait(300);
+    shoot(view, dir, QStringLiteral("player_overflow_sheet.png"));
+    click(view, findItem(view, "overflow_sleep"));
+    if (!waitUntil([&] { return settledOn(QStringLiteral("Player")) && p->sleepSheetOpen(); }))
+        return fail("\"Sleep Timer\" did not open the sleep sheet");
+    QTest::qWait(300);
+    click(view, findItem(view, "sleepChip15"));
+    if (!waitUntil([&] {
+            QQuickItem *badge = findItem(view, "sleepBadgeText");
+            return !p->sleepSheetOpen() && badge && badge->property("text").toString() == QLatin1String("15m");
+        }))
+        return fail("the badge does not show 15m");
+    QTest::qWait(300);
+    shoot(view, dir, QStringLiteral("player_sleep_badge.png"));
+
+    advance(14min);
+    if (topScreen() != QLatin1String("Player") || p->sleepMinutesLeft() != 1)
+        return fail("the player did not count down to the last minute");
+    advance(1min);
+    if (!waitUntil([] { return settledOn(QStringLiteral("Home")); }, 20000))
+        return fail("the sleep timer did not leave the player for Home");
+    shoot(view, dir, QStringLiteral("player_sleep_home.png"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", data.path().toLocal8Bit());
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QGuiApplication::setApplicationName(QStringLiteral("lunor-live"));
+    QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
+    if (argc < 3)
+        return fail("usage: player_rail_window_host landscape|portrait SCREENSHOT_DIR");
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString dir = QString::fromLocal8Bit(argv[2]);
+
+    g_clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+    Clock::setInstance(g_clock);
+    test::PanelOptions options;
+    options.media = true;
+    g_panel = std::make_unique<test::TestPanel>(options);
+    HttpClient::setTestCaFile(QString::fromStdString(g_panel->caPath()));
+    MpvEngine::setTestCaFile(QString::fromStdString(g_panel->caPath()));
+    if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(g_panel->httpsOrigin()))))
+        return fail("the panel origin was refused");
+    platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());
+    platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
+    blockingWait(LocalStorage::init());
+    blockingWait(LocalStorage::setToken(SablewaveBackend::token(QString::fromLatin1(test::kDemoUser),
+                                                                 QString::fromLatin1(test::kDemoPassword))));
+    VideoScreenAndroidState::services().createEngine = []() -> std::shared_ptr<MediaEngine> {
+        return makeEngine<MpvEngine>(MpvEngineOptions{.video = true, .audio = false});
+    };
+    page_transitions::setReduceMotionSource([] { return false; });
+
+    QQuickView view;
+    view.resize(mode == QLatin1String("portrait") ? QSize(390, 844) : QSize(1280, 720));
+    if (lunor_app_entry(&view) != 0)
+        return fail("the application root did not load");
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return fail("the window was not shown");
+    view.requestActivate();
+    (void)QTest::qWaitForWindowActive(&view);
+
+    try {
+        blockingWait(CatalogRepository::playlist());
+    } catch (const std::exception &e) {
+        return fail(e.what());
+    }
+    Controller::instance().setLiveMode(true);
+    Controller::instance().setSkipNextAutoStart(true);
+    ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/home"));
+    if (!waitUntil([] { return settledOn(QStringLiteral("Home")); }, 20000))
+        return fail("Home did not come in");
+
+    int rc = 1;
+    if (mode == QLatin1String("landscape"))
+        rc = landscapeMode(view, dir);
+    else if (mode == QLatin1String("portrait"))
+        rc = portraitMode(view, dir);
+    else
+        rc = fail("unknown mode");
+    if (rc != 0)
+        shoot(view, dir, QStringLiteral("player_rail_failed_%1.png").arg(mode));
+    g_panel.reset();
+    return rc;
+}
