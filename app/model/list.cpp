@@ -177,6 +177,20 @@ ListModel::ListModel()
 {
 }
 
+ListModel::ListModel(ChannelFields fields)
+    : m_id(std::move(fields.id))
+    , m_name(std::move(fields.name))
+    , m_number(std::move(fields.number))
+    , m_url(std::move(fields.url))
+    , m_epgFile(std::move(fields.epgFile))
+    , m_image(std::move(fields.image))
+    , m_comment(std::move(fields.comment))
+    , m_epg(fields.epg && !fields.epg->empty() ? std::move(fields.epg) : emptyEpg())
+    , m_categoryId(std::move(fields.categoryId))
+    , m_archiveDays(fields.archiveDays)
+{
+}
+
 ListModel ListModel::fromJson(const Json &map)
 {
     ListModel m;

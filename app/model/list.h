@@ -100,11 +100,27 @@ using ChannelVector = std::vector<ListModelPtr>;
 // A published playlist.
 using ChannelList = std::shared_ptr<const ChannelVector>;
 
+// What a channel is made of, for a channel built directly rather than read from JSON.
+struct ChannelFields
+{
+    QString id;
+    QString name;
+    QString number;
+    QString url;
+    QString epgFile;
+    QString image;
+    QString comment;
+    QString categoryId;
+    int archiveDays = 0;
+    EpgList epg; // null: no entries
+};
+
 // One live channel.
 class ListModel
 {
 public:
     ListModel();
+    explicit ListModel(ChannelFields fields);
 
     // From a JSON object (keys "id", "channel_name", "channel_number", "channel_url",
     // "epg_file", "channel_image", "comment", "epg", "category_id",
