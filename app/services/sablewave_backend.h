@@ -219,7 +219,7 @@ public:
     // minutes for the same user. Never fails: a failed fetch is an empty guide.
     // `wanted`, when given, limits the guide to those ids (the result for them is the
     // same).
-    static QCoro::Task<QHash<QString, Json>> guide(QString user, QString password, QHash<QString, qint64> archive,
+    static QCoro::Task<QHash<QString, EpgList>> guide(QString user, QString password, QHash<QString, qint64> archive,
                                                    std::optional<QSet<QString>> wanted = std::nullopt);
     // Fetches and notes the server information while no time zone is noted; failures
     // are ignored.

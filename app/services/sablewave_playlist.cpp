@@ -35,17 +35,6 @@ CachedGuide &cachedGuide()
     return cache;
 }
 
-// A guide channel's entries as the channel records hold them (one list per guide id,
-// shared by every channel that names it).
-EpgList recordsOf(const Json &entries)
-{
-    std::vector<EPG> records;
-    records.reserve(entries.size());
-    for (const Json &entry : entries.items())
-        records.push_back(EPG::fromJson(entry));
-    return std::make_shared<const std::vector<EPG>>(std::move(records));
-}
-
 // The channel records, in the panel's order, then sorted by number (stable).
 ChannelList buildChannels(Json streams, GuideMap guide, QByteArray origin, QString user, QString password,
                           QString liveFormat)
@@ -56,18 +45,11 @@ ChannelList buildChannels(Json streams, GuideMap guide, QByteArray origin, QStri
     };
     std::vector<Row> rows;
     rows.reserve(streams.size());
-    QHash<QString, EpgList> records;
     for (const Json &stream : streams.items()) {
         const QString id = stream.textOf(u"stream_id");
         QString number = stream.textOf(u"num");
         const QString guideId = stream.textOf(u"epg_channel_id");
-        EpgList epg;
-        if (const auto held = records.constFind(guideId); held != records.constEnd()) {
-            epg = *held;
-        } else if (const auto entries = guide.constFind(guideId); entries != guide.constEnd()) {
-            epg = recordsOf(*entries);
-            records.insert(guideId, epg);
-        }
+        EpgList epg = guide.value(guideId);
         const qint64 order = sablewave_logic::readInt(Json(number)).value_or(sablewave_logic::kUnnumbered);
         ChannelFields fields{
             .id = id,
@@ -133,7 +115,7 @@ QCoro::Task<> SablewaveBackend::loadServerInfo(QString user, QString password)
     }
 }
 
-QCoro::Task<QHash<QString, Json>> SablewaveBackend::guide(QString user, QString password,
+QCoro::Task<QHash<QString, EpgList>> SablewaveBackend::guide(QString user, QString password,
                                                           QHash<QString, qint64> archive,
                                                           std::optional<QSet<QString>> wanted)
 {
@@ -167,6 +149,8 @@ QCoro::Task<QHash<QString, Json>> SablewaveBackend::guide(QString user, QString 
             // failed partway never gets here: nothing of it is published.
             guide = scanner->finish();
             qCDebug(lcApi) << "guide cut:" << guide.size() << "channels";
+            if (const std::size_t dropped = scanner->dropped())
+                qCWarning(lcApi) << "guide cut: programmes past the bounds dropped:" << dropped;
         } else {
             qCDebug(lcApi) << "guide document not read: status" << response.status;
         }

@@ -318,7 +318,7 @@ TEST_F(CatalogRepositoryTest, ChannelRecordsArePublishedAsTheyAre)
         fields.number = QString::fromLatin1(number);
         if (*title)
             fields.epg = std::make_shared<const std::vector<EPG>>(
-                std::vector<EPG>{EPG(QStringLiteral("1767225600"), QStringLiteral("1767229200"), QString::fromLatin1(title))});
+                std::vector<EPG>{EPG::fromSeconds(1767225600, 1767229200, QString::fromLatin1(title))});
         return std::make_shared<ListModel>(std::move(fields));
     };
     CatalogBackend backend{&fakePost, &fakePostRaw, [] { return g_fake->token; }};
