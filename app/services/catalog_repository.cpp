@@ -216,9 +216,14 @@ QCoro::Task<ChannelVector> fetchChannels()
     const std::optional<QString> token = CatalogRepository::token();
     if (!token)
         throw unauthorized();
-    ChannelList records = backend.postChannels ? co_await backend.postChannels(path, tokenBody(*token))
-                                               : co_await ApiService().postChannels(path, tokenBody(*token));
-    co_return co_await runOnWorker(&sortedChannels, std::move(records));
+    // (No co_await inside a conditional expression: g++ 12 destroys its result twice.)
+    ChannelList records;
+    if (backend.postChannels)
+        records = co_await backend.postChannels(path, tokenBody(*token));
+    else
+        records = co_await ApiService().postChannels(path, tokenBody(*token));
+    ChannelVector channels = co_await runOnWorker(&sortedChannels, std::move(records));
+    co_return channels;
 }
 
 // Whether two lists hold the same channels by their signatures. Worked out on a worker:
@@ -232,7 +237,8 @@ QCoro::Task<ChannelList> fetchPlaylist(bool background)
 {
     const quint64 epoch = state().epoch;
     try {
-        ChannelList list = makeChannelList(co_await fetchChannels());
+        ChannelVector channels = co_await fetchChannels();
+        ChannelList list = makeChannelList(std::move(channels));
         checkEpoch(epoch);
         state().playlistFetchedAt = nowMs();
         const ChannelList held = ListProvider::instance().list();

@@ -60,7 +60,8 @@ QHash<QString, Json> asJson(const guide::GuideMap &map)
 QStringList titles(const guide::GuideMap &map, const QString &channel)
 {
     QStringList out;
-    for (const Json &entry : entries(map, channel).items())
+    const Json list = entries(map, channel);
+    for (const Json &entry : list.items())
         out << entry.textOf(u"title");
     return out;
 }
