@@ -23,6 +23,9 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -35,9 +38,13 @@ QByteArray stamp(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString("yyyyMMddHHmmss").toLatin1() + " +0100";
 }
 
+// The two shapes of programme: with a description and a category (about 330 bytes),
+// or a title alone as the test panel writes them (about 145 bytes).
+enum class Shape { Described, Short };
+
 // Writes about `megabytes` MB of XMLTV to `file`, a piece at a time (the generator never
 // holds the document): channels of 7 days each (from yesterday), half-hour programmes.
-int writeGuideDocument(QIODevice &file, int megabytes)
+int writeGuideDocument(QIODevice &file, int megabytes, Shape shape = Shape::Described)
 {
     const qint64 target = qint64(megabytes) * 1024 * 1024;
     qint64 written = 0;
@@ -59,6 +66,12 @@ int writeGuideDocument(QIODevice &file, int megabytes)
         piece += "  <channel id=\"" + id + "\"><display-name>Channel " + QByteArray::number(channel)
                  + "</display-name></channel>\n";
         for (int slot = 0; slot < 7 * 48 && written + piece.size() < target; ++slot) {
+            if (shape == Shape::Short) {
+                piece += "  <programme start=\"" + stamps[slot] + "\" stop=\"" + stamps[slot + 1] + "\" channel=\""
+                         + id + "\"><title lang=\"en\">Programme " + QByteArray::number(slot % 60)
+                         + " &amp; co</title></programme>\n";
+                continue;
+            }
             piece += "  <programme start=\"" + stamps[slot] + "\" stop=\"" + stamps[slot + 1] + "\" channel=\"" + id
                      + "\">\n    <title lang=\"en\">Programme " + QByteArray::number(slot)
                      + " &amp; friends</title>\n    <desc lang=\"en\">A half hour of something worth watching, "
@@ -86,6 +99,7 @@ sablewave_guide::GuideCut guideCut(int channels)
 
 struct Document {
     int megabytes = 0;
+    Shape shape = Shape::Described;
     int channels = 0;
     QByteArray bytes;
     sablewave_guide::GuideCut cut;
@@ -98,16 +112,16 @@ struct Document {
 // The document of that size, read back from a temporary file as a download body
 // would arrive: exactly its size, one copy. The last one is kept for the next run of
 // the same case.
-const Document &guideDocument(int megabytes)
+const Document &guideDocument(int megabytes, Shape shape = Shape::Described)
 {
     static Document held;
-    if (held.megabytes == megabytes)
+    if (held.megabytes == megabytes && held.shape == shape)
         return held;
     held = Document{};
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/lunor-bench-guide-XXXXXX.xml"));
     if (!file.open())
         return held;
-    held.channels = writeGuideDocument(file, megabytes);
+    held.channels = writeGuideDocument(file, megabytes, shape);
     file.flush();
     file.seek(0);
 #ifdef __GLIBC__
@@ -118,6 +132,7 @@ const Document &guideDocument(int megabytes)
     if (file.read(held.bytes.data(), held.bytes.size()) != held.bytes.size())
         held.bytes.clear();
     held.megabytes = megabytes;
+    held.shape = shape;
     held.cut = guideCut(held.channels);
     bench::resetPeakResident();
     benchmark::DoNotOptimize(sablewave_guide::scan(QByteArrayView(held.bytes), held.cut).size());
@@ -125,11 +140,36 @@ const Document &guideDocument(int megabytes)
     return held;
 }
 
+// Bytes the heap has handed out and not yet taken back (0 where unknown).
+double heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return double(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    return double(mallinfo2().uordblks);
+#else
+    return 0.0;
+#endif
+}
+
+// What one kept entry costs, its share of the guide's texts and lists included: the
+// heap in use with the result held less the heap in use without it, per entry.
+double bytesPerKeptEntry(const Document &document, const sablewave_guide::GuideCut &cut)
+{
+    const double before = heapInUse();
+    sablewave_guide::GuideMap guide = sablewave_guide::scan(QByteArrayView(document.bytes), cut);
+    const double after = heapInUse();
+    std::size_t entries = 0;
+    for (const EpgList &list : guide)
+        entries += list->size();
+    return entries ? (after - before) / double(entries) : 0.0;
+}
+
 // `wantedShare`: when above 0, only every wantedShare-th channel is asked for (the
 // playlist asks only for the guide ids its streams name).
-void scanGuide(benchmark::State &state, int megabytes, int wantedShare = 0)
+void scanGuide(benchmark::State &state, int megabytes, int wantedShare = 0, Shape shape = Shape::Described)
 {
-    const Document &document = guideDocument(megabytes);
+    const Document &document = guideDocument(megabytes, shape);
     if (document.bytes.isEmpty()) {
         state.SkipWithError("the document could not be written to the temporary folder");
         return;
@@ -146,8 +186,8 @@ void scanGuide(benchmark::State &state, int megabytes, int wantedShare = 0)
         // Counting and freeing the result are not the scan's work.
         state.PauseTiming();
         entries = 0;
-        for (const Json &list : guide)
-            entries += list.size();
+        for (const EpgList &list : guide)
+            entries += list->size();
         benchmark::DoNotOptimize(entries);
         guide = {};
         state.ResumeTiming();
@@ -157,6 +197,7 @@ void scanGuide(benchmark::State &state, int megabytes, int wantedShare = 0)
     state.counters["channels"] = document.channels;
     state.counters["entries"] = double(entries);
     state.counters["doc_MB"] = bench::megabytes(document.bytes.size());
+    state.counters["bytes_per_kept"] = bytesPerKeptEntry(document, cut);
     if (wantedShare > 0)
         return; // the memory figures are those of the whole cut (BM_GuideScan)
     state.counters["peak_MB"] = bench::megabytes(peak);
@@ -187,6 +228,63 @@ void BM_GuideScanHalfWanted(benchmark::State &state)
     scanGuide(state, int(state.range(0)), 2);
 }
 BENCHMARK(BM_GuideScanHalfWanted)->Arg(50)->Arg(250)->Unit(benchmark::kMillisecond);
+
+// Documents shaped like the test panel's (short programmes, a title each).
+void BM_GuideScanShort(benchmark::State &state)
+{
+    scanGuide(state, int(state.range(0)), 0, Shape::Short);
+}
+BENCHMARK(BM_GuideScanShort)->Arg(50)->Arg(250)->Unit(benchmark::kMillisecond);
+
+// The cut as the document arrives: read from its file in 64 KB pieces and fed to the
+// scanner, never held whole. Peak memory of the process during the cut against the
+// document's size (`growth_per_doc`: what the cut added to what the process held).
+void BM_GuideScanArriving(benchmark::State &state)
+{
+    const int megabytes = int(state.range(0));
+    if (megabytes >= 1024 && benchmark::GetBenchmarkFilter().find("1024") == std::string::npos) {
+        state.SkipWithError("1 GB only when named: --benchmark_filter=GuideScanArriving/1024");
+        return;
+    }
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/lunor-bench-guide-XXXXXX.xml"));
+    if (!file.open()) {
+        state.SkipWithError("the document could not be written to the temporary folder");
+        return;
+    }
+    const int channels = writeGuideDocument(file, megabytes, Shape::Short);
+    file.flush();
+    const sablewave_guide::GuideCut cut = guideCut(channels);
+    const int64_t size = file.size();
+    std::size_t entries = 0;
+    int64_t peak = 0, before = 0;
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
+    for (auto _ : state) {
+        file.seek(0);
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        before = bench::residentBytes();
+        bench::resetPeakResident();
+        sablewave_guide::GuideScanner scanner(cut);
+        for (qint64 read; (read = file.read(piece.data(), piece.size())) > 0;)
+            scanner.feed(QByteArrayView(piece.constData(), read));
+        sablewave_guide::GuideMap guide = scanner.finish();
+        peak = bench::peakResidentBytes();
+        state.PauseTiming();
+        entries = 0;
+        for (const EpgList &list : guide)
+            entries += list->size();
+        guide = {};
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+    state.counters["channels"] = channels;
+    state.counters["entries"] = double(entries);
+    state.counters["doc_MB"] = bench::megabytes(size);
+    state.counters["peak_MB"] = bench::megabytes(peak);
+    state.counters["growth_per_doc"] = double(peak - before) / double(size);
+}
+BENCHMARK(BM_GuideScanArriving)->Arg(250)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SmokeGuideScan(benchmark::State &state)
 {

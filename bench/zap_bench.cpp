@@ -50,6 +50,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
 #include <clocale>
 #include <functional>
 #include <memory>
@@ -201,6 +204,36 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_worst = 0;
+};
+
+// Every core kept busy while it lives: the loaded runs of the zap cases (both sides,
+// the player and libmpv alone, under the same load made by this program).
+class BusyCores
+{
+public:
+    explicit BusyCores(bool on)
+    {
+        if (!on)
+            return;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i) {
+            m_threads.emplace_back([this] {
+                std::uint64_t spins = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    benchmark::DoNotOptimize(++spins);
+            });
+        }
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
 };
 
 struct Figures
@@ -411,8 +444,10 @@ void openWithMpvAlone(benchmark::State &state, const char *extension)
     view.close();
 }
 
+// The argument: 1 runs the case with every core kept busy.
 void BM_ZapTs(benchmark::State &state)
 {
+    const BusyCores busy(state.range(0) != 0);
     zapInPlayer(state, Kind::Ts);
 }
 void BM_ZapHlsCold(benchmark::State &state)
@@ -425,6 +460,7 @@ void BM_ZapHlsWarm(benchmark::State &state)
 }
 void BM_ZapMpvAloneTs(benchmark::State &state)
 {
+    const BusyCores busy(state.range(0) != 0);
     openWithMpvAlone(state, "ts");
 }
 void BM_ZapMpvAloneHls(benchmark::State &state)
@@ -432,8 +468,8 @@ void BM_ZapMpvAloneHls(benchmark::State &state)
     openWithMpvAlone(state, "m3u8");
 }
 
-BENCHMARK(BM_ZapTs)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZapMpvAloneTs)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZapTs)->ArgName("busy")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZapMpvAloneTs)->ArgName("busy")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZapHlsCold)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZapHlsWarm)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZapMpvAloneHls)->Iterations(1)->Unit(benchmark::kMillisecond);

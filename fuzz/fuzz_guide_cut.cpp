@@ -25,14 +25,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         cut.wanted = QSet<QString>{QStringLiteral("a"), QString()};
     const QByteArrayView document(reinterpret_cast<const char *>(data + 9), qsizetype(size - 9));
     const guide::GuideMap map = guide::scan(document, cut);
+    // Every kept entry: both times readable, the start inside the window; the texts
+    // the channel list writes for them are their seconds.
+    const auto sameEntries = [](const guide::GuideMap &a, const guide::GuideMap &b) {
+        if (a.size() != b.size())
+            return false;
+        for (auto it = a.cbegin(); it != a.cend(); ++it) {
+            const lunor::EpgList other = b.value(it.key());
+            if (!other || other->size() != it.value()->size())
+                return false;
+            for (std::size_t i = 0; i < other->size(); ++i) {
+                const lunor::EPG &x = (*it.value())[i], &y = (*other)[i];
+                if (x.startMs() != y.startMs() || x.stopMs() != y.stopMs() || x.title() != y.title())
+                    return false;
+            }
+        }
+        return true;
+    };
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        for (const lunor::Json &entry : it.value().items()) {
-            bool ok = false;
-            const qint64 start = entry[u"start"].string().toLongLong(&ok);
-            if (!ok || start > cut.now + guide::kAfterNow)
+        for (const lunor::EPG &entry : *it.value()) {
+            if (!entry.startMs() || !entry.stopMs() || *entry.startMs() > (cut.now + guide::kAfterNow) * 1000)
                 std::abort();
-            (void)entry[u"stop"].string().toLongLong(&ok);
-            if (!ok)
+            if (entry.start() != QString::number(*entry.startMs() / 1000)
+                || entry.stop() != QString::number(*entry.stopMs() / 1000))
                 std::abort();
         }
     }
@@ -41,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype step = 1 + (days % 61);
     for (qsizetype at = 0; at < document.size(); at += step)
         scanner.feed(document.sliced(at, std::min(step, document.size() - at)));
-    if (scanner.finish() != map)
+    if (!sameEntries(scanner.finish(), map))
         std::abort();
     (void)guide::unescape(QString::fromUtf8(document));
     return 0;

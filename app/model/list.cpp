@@ -70,8 +70,12 @@ int codeOf(QChar c)
 
 } // namespace
 
+namespace {
+
+// Plain epoch seconds ("1700000000": digits, no sign, no leading zero, up to 10^12):
+// their instant in milliseconds; nothing otherwise.
 template <class Text>
-std::optional<qint64> EPG::Time::plainSeconds(const Text &text)
+std::optional<qint64> plainSeconds(const Text &text)
 {
     // At most 13 digits (10^12 itself), no leading zero except "0" alone.
     const auto n = text.size();
@@ -89,47 +93,82 @@ std::optional<qint64> EPG::Time::plainSeconds(const Text &text)
     return seconds * 1000;
 }
 
-EPG::Time::Time(QString text)
+QString textOf(QStringView text)
 {
-    if (const auto plain = plainSeconds(QStringView(text))) {
-        m_ms = *plain;
-        m_plain = true;
-        return;
-    }
-    m_ms = parseTimestampMs(text).value_or(kNone);
-    m_text = std::move(text);
+    return text.toString();
 }
 
-EPG::Time::Time(std::string_view utf8)
+QString textOf(std::string_view utf8)
 {
-    if (const auto plain = plainSeconds(utf8)) {
-        m_ms = *plain;
-        m_plain = true;
-        return;
-    }
-    m_text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    m_ms = parseTimestampMs(m_text).value_or(kNone);
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
-QString EPG::Time::text() const
+} // namespace
+
+template <class Text>
+qint64 EPG::readTime(const Text &text, bool *plain)
 {
-    return m_plain ? QString::number(m_ms / 1000) : m_text;
+    *plain = true;
+    if (text.size() == 0)
+        return kNone;
+    if (const auto ms = plainSeconds(text))
+        return *ms;
+    *plain = false;
+    return parseTimestampMs(textOf(text)).value_or(kNone);
+}
+
+void EPG::keepTexts(bool startPlain, bool stopPlain, QString start, QString stop)
+{
+    if (!startPlain || !stopPlain)
+        m_texts = std::make_shared<const Texts>(Texts{std::move(start), std::move(stop)});
 }
 
 EPG::EPG(QString start, QString stop, QString title)
     : m_title(std::move(title))
-    , m_start(std::move(start))
-    , m_stop(std::move(stop))
 {
+    bool startPlain = true, stopPlain = true;
+    m_startMs = readTime(QStringView(start), &startPlain);
+    m_stopMs = readTime(QStringView(stop), &stopPlain);
+    keepTexts(startPlain, stopPlain, std::move(start), std::move(stop));
 }
 
 EPG EPG::fromUtf8(std::string_view start, std::string_view stop, QString title)
 {
     EPG e;
     e.m_title = std::move(title);
-    e.m_start = Time(start);
-    e.m_stop = Time(stop);
+    bool startPlain = true, stopPlain = true;
+    e.m_startMs = readTime(start, &startPlain);
+    e.m_stopMs = readTime(stop, &stopPlain);
+    if (!startPlain || !stopPlain)
+        e.keepTexts(false, false, textOf(start), textOf(stop));
     return e;
+}
+
+EPG EPG::fromSeconds(qint64 start, qint64 stop, QString title)
+{
+    // Beyond 10^12 a decimal text counts milliseconds: such instants go through the text.
+    constexpr qint64 kBound = 1'000'000'000'000LL;
+    if (start > kBound || stop > kBound || start < -kBound || stop < -kBound)
+        return EPG(QString::number(start), QString::number(stop), std::move(title));
+    EPG e;
+    e.m_title = std::move(title);
+    e.m_startMs = start * 1000;
+    e.m_stopMs = stop * 1000;
+    return e;
+}
+
+QString EPG::start() const
+{
+    if (m_texts)
+        return m_texts->start;
+    return m_startMs == kNone ? QString() : QString::number(m_startMs / 1000);
+}
+
+QString EPG::stop() const
+{
+    if (m_texts)
+        return m_texts->stop;
+    return m_stopMs == kNone ? QString() : QString::number(m_stopMs / 1000);
 }
 
 EPG EPG::fromJson(const Json &map)
@@ -174,6 +213,20 @@ Json EPG::toJson() const
 
 ListModel::ListModel()
     : m_epg(emptyEpg())
+{
+}
+
+ListModel::ListModel(ChannelFields fields)
+    : m_id(std::move(fields.id))
+    , m_name(std::move(fields.name))
+    , m_number(std::move(fields.number))
+    , m_url(std::move(fields.url))
+    , m_epgFile(std::move(fields.epgFile))
+    , m_image(std::move(fields.image))
+    , m_comment(std::move(fields.comment))
+    , m_epg(fields.epg && !fields.epg->empty() ? std::move(fields.epg) : emptyEpg())
+    , m_categoryId(std::move(fields.categoryId))
+    , m_archiveDays(fields.archiveDays)
 {
 }
 

@@ -22,10 +22,12 @@
 
 namespace lunor {
 
-// One programme-guide entry. The two instants are worked out once, when the entry is
-// made, so that guide scans on every repaint never parse text. A time text that is
-// plain epoch seconds (as the adapter writes it) is not kept twice: it is written out
-// again from the instant when asked for.
+// One programme-guide entry, kept small: a guide of millions of entries is held
+// whole. The two instants are worked out once, when the entry is made, so that guide
+// scans on every repaint never parse text. A time text that is plain epoch seconds (as
+// the adapter writes it) is not kept: it is written out again from the instant when
+// asked for; other time texts (rare) are kept beside the entry. Titles are shared
+// texts: a guide's reader gives every entry of one title the same text.
 class EPG
 {
 public:
@@ -33,6 +35,9 @@ public:
     EPG(QString start, QString stop, QString title);
     // The same from UTF-8 texts.
     static EPG fromUtf8(std::string_view start, std::string_view stop, QString title);
+    // From two instants in epoch seconds: exactly what the texts of those seconds in
+    // decimal give.
+    static EPG fromSeconds(qint64 start, qint64 stop, QString title);
 
     // From a JSON object: "start", "stop" and "title", each read as text ("categories"
     // is read and dropped).
@@ -50,45 +55,38 @@ public:
     //  5. anything else (or a field out of range): nothing.
     static std::optional<qint64> parseTimestampMs(QStringView text);
 
-    QString start() const { return m_start.text(); }
-    QString stop() const { return m_stop.text(); }
+    QString start() const;
+    QString stop() const;
     const QString &title() const { return m_title; }
-    std::optional<qint64> startMs() const { return m_start.ms(); }
-    std::optional<qint64> stopMs() const { return m_stop.ms(); }
+    std::optional<qint64> startMs() const { return instant(m_startMs); }
+    std::optional<qint64> stopMs() const { return instant(m_stopMs); }
 
     // {"start", "stop", "title", "categories": ""}, as the adapter writes an entry.
     Json toJson() const;
 
 private:
-    // A time text and its instant.
-    class Time
+    static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+    static std::optional<qint64> instant(qint64 ms)
     {
-    public:
-        Time() = default;
-        explicit Time(QString text);
-        explicit Time(std::string_view utf8);
-
-        QString text() const;
-        std::optional<qint64> ms() const
-        {
-            return m_ms == kNone ? std::nullopt : std::optional<qint64>(m_ms);
-        }
-
-    private:
-        static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
-        // Plain epoch seconds ("1700000000": digits, no sign, no leading zero, up to
-        // 10^12): their instant; nothing otherwise.
-        template <class Text>
-        static std::optional<qint64> plainSeconds(const Text &text);
-
-        QString m_text;          // empty when `m_plain` (written out from m_ms)
-        qint64 m_ms = kNone;
-        bool m_plain = false;
+        return ms == kNone ? std::nullopt : std::optional<qint64>(ms);
+    }
+    // Time texts that are neither empty nor plain epoch seconds, both kept as given.
+    struct Texts
+    {
+        QString start;
+        QString stop;
     };
+    // A time from its text: its instant, and whether the text is plain (empty, or
+    // the decimal seconds of the instant written without sign or leading zero).
+    template <class Text>
+    static qint64 readTime(const Text &text, bool *plain);
+    // Keeps the texts when either of them is not plain.
+    void keepTexts(bool startPlain, bool stopPlain, QString start, QString stop);
 
     QString m_title;
-    Time m_start;
-    Time m_stop;
+    qint64 m_startMs = kNone;
+    qint64 m_stopMs = kNone;
+    std::shared_ptr<const Texts> m_texts; // null: both texts follow from the instants
 };
 
 // A channel's guide entries: shared and immutable; replaced as a whole.
@@ -100,11 +98,27 @@ using ChannelVector = std::vector<ListModelPtr>;
 // A published playlist.
 using ChannelList = std::shared_ptr<const ChannelVector>;
 
+// What a channel is made of, for a channel built directly rather than read from JSON.
+struct ChannelFields
+{
+    QString id;
+    QString name;
+    QString number;
+    QString url;
+    QString epgFile;
+    QString image;
+    QString comment;
+    QString categoryId;
+    int archiveDays = 0;
+    EpgList epg; // null: no entries
+};
+
 // One live channel.
 class ListModel
 {
 public:
     ListModel();
+    explicit ListModel(ChannelFields fields);
 
     // From a JSON object (keys "id", "channel_name", "channel_number", "channel_url",
     // "epg_file", "channel_image", "comment", "epg", "category_id",

@@ -1,5 +1,7 @@
 #include "providers/list_notifier.h"
 
+#include "utils/worker.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 
@@ -23,11 +25,7 @@ void ListNotifier::reset()
 
 void ListNotifier::releaseOffThread(std::shared_ptr<const void> list)
 {
-    if (!list || !QCoreApplication::instance())
-        return;
-    // Moved, never copied: no reference stays behind on this thread.
-    std::function<void()> job = [list = std::move(list)]() mutable { list.reset(); };
-    QThreadPool::globalInstance()->start(std::move(job));
+    releaseOnWorker(std::move(list));
 }
 
 void ListNotifier::published()

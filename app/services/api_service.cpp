@@ -4,6 +4,7 @@
 #include "services/session_guard.h"
 #include "utils/http.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 namespace lunor {
 
@@ -42,17 +43,32 @@ std::optional<ApiException> ApiException::fromBody(const Json &reply)
 
 QCoro::Task<Json> ApiService::post(QString path, Json body, ServiceQuery query)
 {
-    HandledReply handled = co_await request(std::move(path), std::move(body), std::move(query), false);
+    HandledReply handled = co_await request(std::move(path), std::move(body), std::move(query), ReplyForm::Value);
     co_return std::move(handled.reply);
 }
 
 QCoro::Task<QString> ApiService::postRaw(QString path, Json body)
 {
-    HandledReply handled = co_await request(std::move(path), std::move(body), {}, true);
+    HandledReply handled = co_await request(std::move(path), std::move(body), {}, ReplyForm::Text);
+    // Only the text is handed on; the value it was written from may be a large tree.
+    releaseOnWorker(std::move(handled.reply));
     co_return std::move(handled.text);
 }
 
-QCoro::Task<HandledReply> ApiService::request(QString path, Json body, ServiceQuery query, bool raw)
+QCoro::Task<ChannelList> ApiService::postChannels(QString path, Json body)
+{
+    HandledReply handled = co_await request(std::move(path), std::move(body), {}, ReplyForm::Records);
+    if (handled.channels)
+        co_return std::move(handled.channels);
+    // An operation that answered a value: its channels, read on a worker.
+    if (handled.reply.isArray()) {
+        ChannelVector channels = co_await runOnWorker(&ListModel::parseList, std::move(handled.reply));
+        co_return makeChannelList(std::move(channels));
+    }
+    throw ApiException(QStringLiteral("server"), QStringLiteral("Unexpected playlist response shape."));
+}
+
+QCoro::Task<HandledReply> ApiService::request(QString path, Json body, ServiceQuery query, ReplyForm form)
 {
     std::optional<QString> token;
     if (const Json &field = body[u"token"]; field.isString())
@@ -61,7 +77,7 @@ QCoro::Task<HandledReply> ApiService::request(QString path, Json body, ServiceQu
     HandledReply handled;
     std::optional<QString> failure;
     try {
-        handled = co_await SablewaveBackend::handle(path, std::move(body), std::move(query), raw);
+        handled = co_await SablewaveBackend::handle(path, std::move(body), std::move(query), form);
     } catch (const ApiException &) {
         throw;
     } catch (const std::exception &error) {
@@ -84,7 +100,7 @@ QCoro::Task<HandledReply> ApiService::request(QString path, Json body, ServiceQu
     std::optional<ApiException> error = ApiException::fromBody(handled.reply);
     if (error && error->code() == QLatin1String("unauthorized"))
         SessionGuard::reportUnauthorized(token);
-    if (error && !raw)
+    if (error && form != ReplyForm::Text)
         throw *error;
     co_return handled;
 }

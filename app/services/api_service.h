@@ -56,13 +56,18 @@ public:
     // The reply as JSON text, error replies included; throws ApiException "network" (or "tls")
     // only. Sends no query.
     QCoro::Task<QString> postRaw(QString path, Json body);
+    // The channel records of the channel list operation as it answered them (shared,
+    // never changed afterwards; no JSON in between); an error reply throws as post()
+    // does, and a reply that is not a list of channels throws ApiException "server".
+    // Sends no query.
+    QCoro::Task<ChannelList> postChannels(QString path, Json body);
 
     // The application's shared HTTP client (the guide service and the reachability
     // probe use it; the adapter has its own). Created on first use.
     static HttpClient &client();
 
 private:
-    QCoro::Task<HandledReply> request(QString path, Json body, ServiceQuery query, bool raw);
+    QCoro::Task<HandledReply> request(QString path, Json body, ServiceQuery query, ReplyForm form);
 };
 
 } // namespace lunor

@@ -198,19 +198,63 @@ QCoro::Task<Records> fetchListBody(QString path, std::variant<Records, ApiExcept
     co_return std::move(std::get<Records>(parsed));
 }
 
+// The channels of the list operation, sorted as the catalogue sorts them (a copy of
+// the records' order; the records themselves are shared, not copied).
+ChannelVector sortedChannels(ChannelList records)
+{
+    ChannelVector channels = records ? *records : ChannelVector();
+    CatalogRepository::sortByChannelNumber(channels);
+    return channels;
+}
+
+QCoro::Task<ChannelVector> fetchChannels()
+{
+    const QString path = QStringLiteral("/api/get-playlist");
+    const CatalogBackend &backend = state().backend;
+    if (!backend.postChannels && backend.postRaw)
+        co_return co_await fetchListBody<ChannelVector>(path, &CatalogRepository::parsePlaylistBody);
+    const std::optional<QString> token = CatalogRepository::token();
+    if (!token)
+        throw unauthorized();
+    // (No co_await inside a conditional expression: g++ 12 destroys its result twice.)
+    ChannelList records;
+    if (backend.postChannels)
+        records = co_await backend.postChannels(path, tokenBody(*token));
+    else
+        records = co_await ApiService().postChannels(path, tokenBody(*token));
+    ChannelVector channels = co_await runOnWorker(&sortedChannels, std::move(records));
+    co_return channels;
+}
+
+// Whether two lists hold the same channels by their signatures. Worked out on a worker:
+// the fields it reads never change once a channel is published.
+bool sameChannels(ChannelList held, ChannelList fresh)
+{
+    return CatalogRepository::channelsSignature(*held) == CatalogRepository::channelsSignature(*fresh);
+}
+
 QCoro::Task<ChannelList> fetchPlaylist(bool background)
 {
     const quint64 epoch = state().epoch;
     try {
-        const QString path = QStringLiteral("/api/get-playlist");
-        ChannelVector channels = co_await fetchListBody<ChannelVector>(path, &CatalogRepository::parsePlaylistBody);
+        ChannelVector channels = co_await fetchChannels();
+        ChannelList list = makeChannelList(std::move(channels));
         checkEpoch(epoch);
         state().playlistFetchedAt = nowMs();
         const ChannelList held = ListProvider::instance().list();
-        if (background && held
-            && CatalogRepository::channelsSignature(*held) == CatalogRepository::channelsSignature(channels))
-            co_return mergeFreshGuide(held, channels);
-        ChannelList list = makeChannelList(std::move(channels));
+        bool keepHeld = false;
+        if (background && held) {
+            keepHeld = co_await runOnWorker(&sameChannels, held, list);
+            checkEpoch(epoch);
+            // Only the list still held takes the fresh guide.
+            keepHeld = keepHeld && ListProvider::instance().list() == held;
+        }
+        if (keepHeld) {
+            mergeFreshGuide(held, *list);
+            // The fresh records are not kept: they are let go of on a worker.
+            releaseOnWorker(std::move(list));
+            co_return held;
+        }
         ListProvider::instance().updateListModel(list);
         co_return list;
     } catch (...) {

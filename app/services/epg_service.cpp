@@ -9,6 +9,7 @@
 #include "utils/worker.h"
 
 #include <QDate>
+#include <QSet>
 #include <QDateTime>
 #include <QTime>
 #include <QTimeZone>
@@ -24,12 +25,46 @@ namespace lunor {
 
 namespace {
 
+// What the kept guides may hold in all, besides their count: a few large guides must
+// not add up to more memory than the device has. The newest guide is kept even alone
+// past it.
+constexpr qint64 kCacheBytes = 192LL * 1024 * 1024;
+
 struct CachedGuide
 {
     QString address;
     EpgList epg;
     qint64 fetchedAt = 0; // monotonic ms
+    qint64 bytes = 0;     // what its entries hold (guideBytes)
 };
+
+// The memory a guide's entries hold: the entries, and each distinct title text once.
+qint64 guideBytes(const std::vector<EPG> &entries)
+{
+    qint64 bytes = qint64(entries.size() * sizeof(EPG));
+    QSet<const QChar *> counted;
+    for (const EPG &entry : entries) {
+        if (!counted.contains(entry.title().constData())) {
+            counted.insert(entry.title().constData());
+            bytes += 32 + qint64(entry.title().size()) * 2;
+        }
+    }
+    return bytes;
+}
+
+struct ParsedGuide
+{
+    std::vector<EPG> entries;
+    qint64 bytes = 0;
+};
+
+ParsedGuide parseGuide(QString text)
+{
+    ParsedGuide parsed;
+    parsed.entries = EpgService::parseXmlIsolate(text);
+    parsed.bytes = guideBytes(parsed.entries);
+    return parsed;
+}
 
 struct GuideState
 {
@@ -190,19 +225,27 @@ QCoro::Task<EpgList> EpgService::fetchInternal(QString address)
 
 QCoro::Task<EpgList> EpgService::parseAndCache(QString text, QString address)
 {
-    std::vector<EPG> entries;
+    ParsedGuide parsed;
     try {
-        entries = co_await runOnWorker(&EpgService::parseXmlIsolate, std::move(text));
+        parsed = co_await runOnWorker(&parseGuide, std::move(text));
     } catch (const std::exception &e) {
         qCDebug(lcEpg, "EPG XML parse error: %s", e.what());
         co_return emptyGuide();
     }
     GuideState &state = guides();
     state.uncache(address);
-    while (state.cache.size() >= std::size_t(kCacheLimit))
+    qint64 held = parsed.bytes;
+    for (const CachedGuide &guide : state.cache)
+        held += guide.bytes;
+    // The oldest go first, past the count or past the bytes. A guide let go of may be
+    // large: it is freed on a worker.
+    while (!state.cache.empty() && (state.cache.size() >= std::size_t(kCacheLimit) || held > kCacheBytes)) {
+        held -= state.cache.front().bytes;
+        releaseOnWorker(std::move(state.cache.front().epg));
         state.cache.erase(state.cache.begin());
-    auto guide = std::make_shared<const std::vector<EPG>>(std::move(entries));
-    state.cache.push_back(CachedGuide{address, guide, monotonicNow()});
+    }
+    auto guide = std::make_shared<const std::vector<EPG>>(std::move(parsed.entries));
+    state.cache.push_back(CachedGuide{address, guide, monotonicNow(), parsed.bytes});
     qCDebug(lcEpg, "EPG parsed %d programs from %s", int(guide->size()),
             qUtf8Printable(redactUrl(address.trimmed())));
     co_return guide;

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSet>
 #include <QTime>
 #include <QTimeZone>
 #include <QXmlStreamReader>
@@ -146,11 +147,13 @@ std::vector<EPG> EpgService::parseXmlIsolate(const QString &text)
 
     std::vector<EPG> entries;
     entries.reserve(found.size());
+    // One text per distinct title of the document, shared by its entries.
+    QSet<QString> titles;
     for (Found &programme : found) {
         if (programme.title.isEmpty())
             continue;
         entries.emplace_back(normalizeTimestamp(programme.start), normalizeTimestamp(programme.stop),
-                             std::move(programme.title));
+                             *titles.insert(std::move(programme.title)));
     }
     return entries;
 }

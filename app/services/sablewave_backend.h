@@ -12,6 +12,7 @@
 // "/player_api.php" and "/xmltv.php", the path of stream addresses and the body of
 // the POSTs. No address, query, body or reply of the panel is ever logged.
 
+#include "model/list.h"
 #include "services/sablewave_records.h"
 #include "utils/json.h"
 
@@ -34,7 +35,6 @@
 namespace lunor {
 
 class HttpClient;
-class ListModel;
 
 // Panel user name and password.
 struct PanelCredentials {
@@ -80,18 +80,30 @@ using ServiceQuery = QMap<QString, QString>;
 
 // What a named operation answered.
 struct AdapterReply {
+    // Null when the operation answered with `channels` instead.
     Json reply;
     // Whether the reply came from the panel. Replies the adapter makes without any
     // panel request (sign-out notice, activity report, trial request, a missing or
     // undecodable token, an unknown path) say nothing about the panel and leave the
     // offline state alone.
     bool fromPanel = false;
+    // The channel list operation answers with its records (shared, never changed
+    // afterwards); its reply as JSON is written from them only when asked for.
+    ChannelList channels;
 };
 
-// handle(): the reply, and with the raw flag its JSON text.
+// What handle() is asked to give.
+enum class ReplyForm {
+    Value,   // the reply as a JSON value
+    Text,    // the reply as a JSON value and as JSON text
+    Records, // the records of an operation that answers with records; else the value
+};
+
+// handle(): the reply in the form asked for.
 struct HandledReply {
-    Json reply;
-    QString text; // raw form only
+    Json reply;           // null in the records form when `channels` is given
+    QString text;         // text form only
+    ChannelList channels; // records form only, for an operation that answers with records
     bool fromPanel = false;
 };
 
@@ -185,24 +197,29 @@ public:
     static QCoro::Task<bool> catchupRecorded(std::shared_ptr<ListModel> channel, QDateTime start);
 
     // --- Named operations -----------------------------------------------------------
-    // The reply of answer(); with `raw` also its JSON text. Failures of the panel
-    // requests are not caught.
-    static QCoro::Task<HandledReply> handle(QString path, Json body, ServiceQuery query, bool raw);
+    // The reply of answer() in the form asked for: records stay records only in the
+    // records form; otherwise their reply is written out (on a worker). Failures of
+    // the panel requests are not caught.
+    static QCoro::Task<HandledReply> handle(QString path, Json body, ServiceQuery query, ReplyForm form);
     static QCoro::Task<AdapterReply> answer(QString path, Json body, ServiceQuery query);
 
     // --- Channel list, guide and film list -----------------------------------------
     static constexpr std::chrono::milliseconds kGuideDeadline{30000};
     static constexpr qint64 kGuideReuseMs = 1'200'000; // 20 minutes
     static constexpr qint64 kGuideMaxBytes = 1024LL * 1024 * 1024;
-    // Every live stream as a channel map with its finished address and the guide
+    // Every live stream as a channel record with its finished address and the guide
     // entries of its guide channel, sorted by channel number. Throws when the
     // live-stream request fails.
+    static QCoro::Task<ChannelList> playlistRecords(QString user, QString password);
+    // The same as channel maps (the reply of "/api/get-playlist" by path).
     static QCoro::Task<Json> playlist(QString user, QString password);
+    // Channel records as the list of channel maps the operation answers.
+    static Json channelsReply(const ChannelList &channels);
     // Guide channel id → guide entries, cut to the window around now; reused for 20
     // minutes for the same user. Never fails: a failed fetch is an empty guide.
     // `wanted`, when given, limits the guide to those ids (the result for them is the
     // same).
-    static QCoro::Task<QHash<QString, Json>> guide(QString user, QString password, QHash<QString, qint64> archive,
+    static QCoro::Task<QHash<QString, EpgList>> guide(QString user, QString password, QHash<QString, qint64> archive,
                                                    std::optional<QSet<QString>> wanted = std::nullopt);
     // Fetches and notes the server information while no time zone is noted; failures
     // are ignored.

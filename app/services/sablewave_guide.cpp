@@ -276,11 +276,6 @@ QString titleOf(std::string_view body, std::string &scratch)
     return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
 }
 
-QString entryTime(qint64 seconds)
-{
-    return QString::number(seconds);
-}
-
 } // namespace
 
 namespace {
@@ -399,8 +394,6 @@ public:
         }
     }
 
-    GuideMap take() { return std::move(m_guide); }
-
 private:
     void element(std::string_view attributeText, std::string_view body)
     {
@@ -428,33 +421,47 @@ private:
         if (!stop || *stop < m_lastWindowStart)
             return;
 
-        // Programmes follow each other: a start is mostly the stop before it.
-        QString startText = *start == m_lastStop ? m_lastStopText : entryTime(*start);
-        if (*stop != m_lastStop) {
-            m_lastStop = *stop;
-            m_lastStopText = entryTime(*stop);
+        if (m_kept >= m_cut.maxEntries) {
+            ++m_dropped;
+            return;
         }
         if (!m_lastEntries) {
             auto slot = m_guide.find(m_lastChannel);
             if (slot == m_guide.end())
-                slot = m_guide.insert(m_lastChannel, Json::array());
+                slot = m_guide.insert(m_lastChannel, {});
             m_lastEntries = &*slot; // stays valid until another channel is inserted
         }
-        Json::Object entry;
-        entry.reserve(4);
-        entry.emplace_back(m_keyStart, std::move(startText));
-        entry.emplace_back(m_keyStop, m_lastStopText);
-        entry.emplace_back(m_keyTitle, titleOf(body, m_titleBytes));
-        entry.emplace_back(m_keyCategories, QString());
-        m_lastEntries->append(Json(std::move(entry)));
+        if (m_lastEntries->size() >= m_cut.maxPerChannel) {
+            ++m_dropped;
+            return;
+        }
+        // One text per distinct title of the document, shared by its entries.
+        const QString title = *m_titles.insert(titleOf(body, m_titleBytes));
+        m_lastEntries->push_back(EPG::fromSeconds(*start, *stop, title));
+        ++m_kept;
     }
 
+public:
+    GuideMap take()
+    {
+        GuideMap guide;
+        guide.reserve(m_guide.size());
+        for (auto it = m_guide.begin(); it != m_guide.end(); ++it)
+            guide.insert(it.key(), std::make_shared<const std::vector<EPG>>(std::move(it.value())));
+        m_guide.clear();
+        m_titles.clear();
+        return guide;
+    }
+    std::size_t dropped() const { return m_dropped; }
+
+private:
     const GuideCut m_cut;
     const qint64 m_to;
     const qint64 m_from;
-    const QString m_keyStart = QStringLiteral("start"), m_keyStop = QStringLiteral("stop"),
-                  m_keyTitle = QStringLiteral("title"), m_keyCategories = QStringLiteral("categories");
-    GuideMap m_guide;
+    QHash<QString, std::vector<EPG>> m_guide;
+    QSet<QString> m_titles;
+    std::size_t m_kept = 0;
+    std::size_t m_dropped = 0;
     // How far the body of the element waited for was searched, from its "<".
     std::size_t m_closeSearchedTo = 0;
 
@@ -464,10 +471,7 @@ private:
     bool m_lastWanted = false;
     qint64 m_lastWindowStart;
     bool m_haveLast = false;
-    Json *m_lastEntries = nullptr; // the last channel's list in the guide, once it has one
-    // The text of the last stop time.
-    qint64 m_lastStop = std::numeric_limits<qint64>::min();
-    QString m_lastStopText;
+    std::vector<EPG> *m_lastEntries = nullptr; // the last channel's list, once it has one
     DayCache m_dayCache;
     std::string m_titleBytes;
 };
@@ -490,6 +494,11 @@ void GuideScanner::feed(QByteArrayView piece)
     m_carry.append(text);
     const std::size_t done = m_pass->run(m_carry, false);
     m_carry.erase(0, done);
+}
+
+std::size_t GuideScanner::dropped() const
+{
+    return m_pass->dropped();
 }
 
 GuideMap GuideScanner::finish()

@@ -12,8 +12,14 @@
 //   &gt; &quot; &apos; &#39; decoded: every &amp; first, then the others, so that a
 //   twice-escaped "&amp;lt;" reads "<" (the common XMLTV writers escape twice).
 // Text is UTF-8, malformed bytes replaced by U+FFFD.
+//
+// Kept programmes become guide entries as the channel records hold them: times as
+// numbers, and one shared text per distinct title of the document. At most
+// `GuideCut::maxPerChannel` programmes are kept per channel and `GuideCut::maxEntries`
+// in all; later ones are dropped (and counted), so that no document can make the guide
+// outgrow memory.
 
-#include "utils/json.h"
+#include "model/list.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -26,15 +32,17 @@
 
 namespace lunor::sablewave_guide {
 
-// Guide channel id → list of entries {"start","stop","title","categories"}, in
-// document order.
-using GuideMap = QHash<QString, Json>;
+// Guide channel id → its entries, in document order (shared, never changed).
+using GuideMap = QHash<QString, EpgList>;
 
 struct GuideCut {
     qint64 now = 0;                  // epoch seconds
     QHash<QString, qint64> archive;  // guide channel id → catch-up days (≥ 1)
     // When given, only these guide channel ids are kept (the others are never read).
     std::optional<QSet<QString>> wanted;
+    // Bounds of what is kept: programmes past them are dropped.
+    std::size_t maxPerChannel = 5000;
+    std::size_t maxEntries = 4'000'000;
 };
 
 inline constexpr qint64 kBeforeNow = 3600;
@@ -65,6 +73,8 @@ public:
     void feed(QByteArrayView piece);
     // The programmes of everything fed; the scanner is done with afterwards.
     GuideMap finish();
+    // How many programmes of the window were dropped past the bounds.
+    std::size_t dropped() const;
 
     class Pass;
 

@@ -139,7 +139,10 @@ QCoro::Task<AdapterReply> profile(Json, ServiceQuery, std::optional<PanelCredent
 
 QCoro::Task<AdapterReply> playlist(Json, ServiceQuery, std::optional<PanelCredentials> credentials)
 {
-    co_return fromPanel(co_await SablewaveBackend::playlist(credentials->user, credentials->pass));
+    AdapterReply reply;
+    reply.channels = co_await SablewaveBackend::playlistRecords(credentials->user, credentials->pass);
+    reply.fromPanel = true;
+    co_return reply;
 }
 
 QCoro::Task<AdapterReply> filmList(Json, ServiceQuery query, std::optional<PanelCredentials> credentials)
@@ -236,17 +239,27 @@ QCoro::Task<AdapterReply> SablewaveBackend::answer(QString path, Json body, Serv
     co_return co_await operation->run(std::move(body), std::move(query), std::move(credentials));
 }
 
-QCoro::Task<HandledReply> SablewaveBackend::handle(QString path, Json body, ServiceQuery query, bool raw)
+QCoro::Task<HandledReply> SablewaveBackend::handle(QString path, Json body, ServiceQuery query, ReplyForm form)
 {
     AdapterReply answered = co_await answer(std::move(path), std::move(body), std::move(query));
     HandledReply handled;
-    if (raw) {
+    handled.fromPanel = answered.fromPanel;
+    if (answered.channels) {
+        if (form == ReplyForm::Records) {
+            handled.channels = std::move(answered.channels);
+            co_return handled;
+        }
+        // Asked for by path: the reply is written from the records, on a worker, and
+        // the records are let go of there.
+        answered.reply = co_await runOnWorker(&channelsReply, answered.channels);
+        releaseOnWorker(std::move(answered.channels));
+    }
+    if (form == ReplyForm::Text) {
         // The channel and film lists are large: their text is written on a worker (the
         // reply's values are shared, not copied).
         handled.text = co_await runOnWorker(&replyText, answered.reply);
     }
     handled.reply = std::move(answered.reply);
-    handled.fromPanel = answered.fromPanel;
     co_return handled;
 }
 

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace lunor {
@@ -34,43 +35,47 @@ CachedGuide &cachedGuide()
     return cache;
 }
 
-// The channel maps, in the panel's order, then sorted by number (stable).
-Json buildChannels(Json streams, GuideMap guide, QByteArray origin, QString user, QString password,
-                   QString liveFormat)
+// The channel records, in the panel's order, then sorted by number (stable).
+ChannelList buildChannels(Json streams, GuideMap guide, QByteArray origin, QString user, QString password,
+                          QString liveFormat)
 {
     struct Row {
         qint64 number;
-        Json channel;
+        ListModelPtr channel;
     };
     std::vector<Row> rows;
     rows.reserve(streams.size());
-    const Json noEntries = Json::array();
     for (const Json &stream : streams.items()) {
         const QString id = stream.textOf(u"stream_id");
-        const QString number = stream.textOf(u"num");
+        QString number = stream.textOf(u"num");
         const QString guideId = stream.textOf(u"epg_channel_id");
-        const auto entries = guide.constFind(guideId);
-        Json channel = Json::object({
-            {QStringLiteral("id"), id},
-            {QStringLiteral("channel_name"), SablewaveBackend::shortName(stream.textOf(u"name"))},
-            {QStringLiteral("channel_number"), number},
-            {QStringLiteral("channel_url"),
-             sablewave_logic::streamAddress(origin, "live", user, password, id, liveFormat)},
-            {QStringLiteral("epg_file"), guideId},
-            {QStringLiteral("channel_image"), stream.textOf(u"stream_icon")},
-            {QStringLiteral("comment"), QString()},
-            {QStringLiteral("category_id"), stream.textOf(u"category_id")},
-            {QStringLiteral("tv_archive_days"), SablewaveBackend::archiveDays(stream)},
-            {QStringLiteral("epg"), entries != guide.constEnd() ? *entries : noEntries},
-        });
-        rows.push_back({sablewave_logic::readInt(Json(number)).value_or(sablewave_logic::kUnnumbered),
-                        std::move(channel)});
+        EpgList epg = guide.value(guideId);
+        const qint64 order = sablewave_logic::readInt(Json(number)).value_or(sablewave_logic::kUnnumbered);
+        ChannelFields fields{
+            .id = id,
+            .name = SablewaveBackend::shortName(stream.textOf(u"name")),
+            .number = std::move(number),
+            .url = sablewave_logic::streamAddress(origin, "live", user, password, id, liveFormat),
+            .epgFile = guideId,
+            .image = stream.textOf(u"stream_icon"),
+            .comment = QString(),
+            .categoryId = stream.textOf(u"category_id"),
+            .archiveDays = int(SablewaveBackend::archiveDays(stream)),
+            .epg = std::move(epg),
+        };
+        rows.push_back({order, std::make_shared<ListModel>(std::move(fields))});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.number < b.number; });
-    Json channels = Json::array();
+    ChannelVector channels;
+    channels.reserve(rows.size());
     for (Row &row : rows)
-        channels.append(std::move(row.channel));
-    return channels;
+        channels.push_back(std::move(row.channel));
+    return makeChannelList(std::move(channels));
+}
+
+Json channelsJson(ChannelList channels)
+{
+    return SablewaveBackend::channelsReply(channels);
 }
 
 } // namespace
@@ -78,7 +83,7 @@ Json buildChannels(Json streams, GuideMap guide, QByteArray origin, QString user
 namespace sablewave_guide::detail {
 void dropCachedGuide()
 {
-    cachedGuide() = CachedGuide{};
+    releaseOnWorker(std::exchange(cachedGuide(), CachedGuide{}));
 }
 } // namespace sablewave_guide::detail
 
@@ -110,7 +115,7 @@ QCoro::Task<> SablewaveBackend::loadServerInfo(QString user, QString password)
     }
 }
 
-QCoro::Task<QHash<QString, Json>> SablewaveBackend::guide(QString user, QString password,
+QCoro::Task<QHash<QString, EpgList>> SablewaveBackend::guide(QString user, QString password,
                                                           QHash<QString, qint64> archive,
                                                           std::optional<QSet<QString>> wanted)
 {
@@ -144,22 +149,27 @@ QCoro::Task<QHash<QString, Json>> SablewaveBackend::guide(QString user, QString 
             // failed partway never gets here: nothing of it is published.
             guide = scanner->finish();
             qCDebug(lcApi) << "guide cut:" << guide.size() << "channels";
+            if (const std::size_t dropped = scanner->dropped())
+                qCWarning(lcApi) << "guide cut: programmes past the bounds dropped:" << dropped;
         } else {
             qCDebug(lcApi) << "guide document not read: status" << response.status;
         }
     } catch (const std::exception &error) {
         qCDebug(lcApi) << "guide fetch failed:" << error.what();
     }
-    cachedGuide() = CachedGuide{guide, user, startedAt, true};
+    // The guide it replaces may be the last hold on a large tree: let go of it on a worker.
+    releaseOnWorker(std::exchange(cachedGuide(), CachedGuide{guide, user, startedAt, true}));
     co_return guide;
 }
 
-QCoro::Task<Json> SablewaveBackend::playlist(QString user, QString password)
+QCoro::Task<ChannelList> SablewaveBackend::playlistRecords(QString user, QString password)
 {
     const QUrl address = api(user, password, {{QStringLiteral("action"), QStringLiteral("get_live_streams")}});
     Json streams = co_await get(address);
-    if (!streams.isArray())
-        co_return Json::array();
+    if (!streams.isArray()) {
+        releaseOnWorker(std::move(streams));
+        co_return makeChannelList({});
+    }
 
     co_await loadServerInfo(user, password);
 
@@ -177,9 +187,27 @@ QCoro::Task<Json> SablewaveBackend::playlist(QString user, QString password)
     QString liveFormat = LocalStorage::getLiveFormat().value_or(QString());
     if (liveFormat.isEmpty())
         liveFormat = QStringLiteral("ts");
+    // The streams and the guide are moved to the worker and let go of there.
     co_return co_await runOnWorker(&buildChannels, std::move(streams), std::move(entries),
                                    sablewave_logic::encodedOrigin(), std::move(user), std::move(password),
                                    std::move(liveFormat));
+}
+
+QCoro::Task<Json> SablewaveBackend::playlist(QString user, QString password)
+{
+    ChannelList channels = co_await playlistRecords(std::move(user), std::move(password));
+    co_return co_await runOnWorker(&channelsJson, std::move(channels));
+}
+
+Json SablewaveBackend::channelsReply(const ChannelList &channels)
+{
+    Json::Array maps;
+    if (channels) {
+        maps.reserve(channels->size());
+        for (const ListModelPtr &channel : *channels)
+            maps.push_back(channel->toJson());
+    }
+    return Json(std::move(maps));
 }
 
 } // namespace lunor

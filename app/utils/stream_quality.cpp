@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <vector>
 
 namespace lunor::stream_quality {
 
@@ -80,15 +82,54 @@ QString mpvHlsBitrate(bool preview)
     return QStringLiteral("max");
 }
 
+namespace {
+
+// The "hls-bitrate" value each engine player last took, so that an open on the same
+// player (a zap) with the same setting makes no round trip through the engine's thread.
+// Keyed by the player's address; the weak reference tells a player that is gone from
+// a later one at the same address.
+struct AppliedRate
+{
+    std::weak_ptr<MediaEngine> player;
+    QString value;
+};
+
+std::vector<AppliedRate> &appliedRates()
+{
+    static std::vector<AppliedRate> rates;
+    return rates;
+}
+
+AppliedRate *appliedRateOf(const std::shared_ptr<MediaEngine> &player)
+{
+    auto &rates = appliedRates();
+    std::erase_if(rates, [](const AppliedRate &rate) { return rate.player.expired(); });
+    for (AppliedRate &rate : rates) {
+        if (rate.player.lock() == player)
+            return &rate;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QCoro::Task<> applyStreamQuality(std::shared_ptr<MediaEngine> player, bool preview)
 {
     if (!player)
         co_return;
+    const QString value = mpvHlsBitrate(preview);
+    if (const AppliedRate *applied = appliedRateOf(player); applied && applied->value == value)
+        co_return; // the player holds it already
     try {
-        co_await player->setEngineProperty(QStringLiteral("hls-bitrate"), mpvHlsBitrate(preview));
+        co_await player->setEngineProperty(QStringLiteral("hls-bitrate"), value);
     } catch (const std::exception &e) {
         qCDebug(lcPlayer).noquote() << "[Player] hls-bitrate not applied:" << e.what();
+        co_return; // asked for again on the next open
     }
+    if (AppliedRate *applied = appliedRateOf(player))
+        applied->value = value;
+    else
+        appliedRates().push_back({player, value});
 }
 
 std::optional<Variant> chooseVariant(QList<Variant> variants, const QString &bitrate)

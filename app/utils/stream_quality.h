@@ -47,7 +47,10 @@ QString mpvHlsBitrate(bool preview = false);
 // else "SD" gives "SD", else "Low" gives "Low"; anything else "Auto" (letter case counts).
 QString normalizeQualityLabel(const QString &stored);
 
-// Sets "hls-bitrate" on `player`. Never fails; a refusal is logged.
+// Sets "hls-bitrate" on `player` and waits for the engine's answer, unless the player
+// already took that same value (the property holds for every later open on it, so a
+// zap with an unchanged setting makes no round trip). Never fails; a refusal is logged
+// and the value asked for again next time.
 QCoro::Task<> applyStreamQuality(std::shared_ptr<MediaEngine> player, bool preview = false);
 
 // The address to open for `address`: a variant of it when it is an HLS master (its

@@ -22,3 +22,16 @@ void runPooled(std::function<void()> job, std::function<void()> done)
 }
 
 } // namespace lunor::detail
+
+namespace lunor {
+
+void releaseOnWorker(std::shared_ptr<const void> value)
+{
+    if (!value || !QCoreApplication::instance())
+        return;
+    // Moved, never copied: no reference stays behind on this thread.
+    std::function<void()> job = [value = std::move(value)]() mutable { value.reset(); };
+    QThreadPool::globalInstance()->start(std::move(job));
+}
+
+} // namespace lunor

@@ -81,4 +81,18 @@ auto runOnWorker(F fn, Args... args) -> QCoro::Task<std::invoke_result_t<F, Args
     co_return co_await runOnWorker(std::move(bound));
 }
 
+// Lets go of a large value on a worker thread: freeing a playlist with a million guide
+// entries or a reply of 150,000 films takes long enough to stall the UI. The last
+// reference is dropped there (the value is plain data); without an application
+// object it is dropped at once.
+void releaseOnWorker(std::shared_ptr<const void> value);
+
+// The same for a value held by value: it is moved into a holder freed on a worker.
+template<class T>
+void releaseOnWorker(T &&value)
+    requires(!std::is_lvalue_reference_v<T> && !std::is_convertible_v<T, std::shared_ptr<const void>>)
+{
+    releaseOnWorker(std::shared_ptr<const void>(std::make_shared<std::remove_cvref_t<T>>(std::move(value))));
+}
+
 } // namespace lunor

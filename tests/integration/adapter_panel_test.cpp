@@ -5,6 +5,7 @@
 
 #include "providers/connectivity_notifier.h"
 #include "services/api_service.h"
+#include "services/catalog_repository.h"
 #include "services/local_storage.h"
 #include "services/sablewave_backend.h"
 #include "services/session_guard.h"
@@ -817,7 +818,7 @@ Json listAnswer(const char *path, const char *user = test::kDemoUser, const char
                 ServiceQuery query = {})
 {
     const HandledReply handled = run(SablewaveBackend::handle(
-        qs(path), Json::object({{"token", SablewaveBackend::token(qs(user), qs(password))}}), query, true));
+        qs(path), Json::object({{"token", SablewaveBackend::token(qs(user), qs(password))}}), query, ReplyForm::Text));
     const std::optional<Json> decoded = Json::parse(QStringView(handled.text));
     EXPECT_TRUE(decoded && decoded->isArray());
     EXPECT_EQ(decoded.value_or(Json()), handled.reply);
@@ -1004,6 +1005,46 @@ TEST_F(AdapterPlaylist, RejectedCredentialsGiveEmptyLists)
     EXPECT_EQ(listAnswer("/api/get-vod", test::kRejectedUser, test::kRejectedPassword).size(), 0u);
     panel().fault(Fault("/player_api.php").body("html"));
     EXPECT_EQ(failureWord(SablewaveBackend::playlist("demo", "lunor-demo")), "not_json");
+}
+
+// The catalogue takes the list operation's records directly: they must be exactly what
+// reading the operation's text back gives, in the catalogue's order, for each account
+// (the awkward one has a different password in every address), and an error reply is
+// the same error.
+TEST_F(AdapterPlaylist, RecordsAreWhatTheTextReadsBackAs)
+{
+    const auto describe = [](const ChannelVector &channels) {
+        QStringList lines;
+        for (const ListModelPtr &c : channels) {
+            lines << QStringList{c->id(), c->name(), c->number(), c->url(), c->epgFile(), c->image(), c->comment(),
+                                 c->categoryId(), QString::number(c->archiveDays())}
+                         .join(u'|');
+            for (const EPG &e : *c->epg())
+                lines << QStringLiteral("  %1|%2|%3|%4|%5")
+                             .arg(e.start(), e.stop(), e.title(), QString::number(e.startMs().value_or(-1)),
+                                  QString::number(e.stopMs().value_or(-1)));
+        }
+        return lines;
+    };
+    for (const auto &[user, password] : {std::pair{test::kDemoUser, test::kDemoPassword},
+                                         std::pair{test::kAwkwardUser, test::kAwkwardPassword}}) {
+        const Json body = Json::object({{"token", SablewaveBackend::token(qs(user), qs(password))}});
+        const ChannelList records = run(ApiService().postChannels(QStringLiteral("/api/get-playlist"), body));
+        ChannelVector sorted = *records;
+        CatalogRepository::sortByChannelNumber(sorted);
+        const auto read = CatalogRepository::parsePlaylistBody(
+            run(ApiService().postRaw(QStringLiteral("/api/get-playlist"), body)));
+        ASSERT_TRUE(std::holds_alternative<ChannelVector>(read));
+        const QStringList expected = describe(std::get<ChannelVector>(read));
+        EXPECT_EQ(describe(sorted), expected) << user;
+        EXPECT_GT(expected.size(), 13 * 2) << "the channels carry guide entries";
+    }
+    try {
+        run(ApiService().postChannels(QStringLiteral("/api/get-playlist"), Json::object({{"token", "not-a-token"}})));
+        ADD_FAILURE() << "no error";
+    } catch (const ApiException &error) {
+        EXPECT_EQ(error.code(), "unauthorized");
+    }
 }
 
 TEST_F(AdapterPlaylist, FilmsOfTheDemoPanel)

@@ -306,6 +306,54 @@ TEST_F(CatalogRepositoryTest, BackgroundRefreshKeepsChannelsAndTakesFreshGuide)
     EXPECT_FALSE(ListProvider::instance().hasError());
 }
 
+// A backend that hands the channel list over as records: the catalogue publishes those
+// very records (no copies), in its own order, and a background refresh compares and
+// merges them as it does a list read from text.
+TEST_F(CatalogRepositoryTest, ChannelRecordsArePublishedAsTheyAre)
+{
+    static ChannelList answer;
+    const auto channel = [](const char *id, const char *number, const char *title) {
+        ChannelFields fields;
+        fields.id = QString::fromLatin1(id);
+        fields.number = QString::fromLatin1(number);
+        if (*title)
+            fields.epg = std::make_shared<const std::vector<EPG>>(
+                std::vector<EPG>{EPG::fromSeconds(1767225600, 1767229200, QString::fromLatin1(title))});
+        return std::make_shared<ListModel>(std::move(fields));
+    };
+    CatalogBackend backend{&fakePost, &fakePostRaw, [] { return g_fake->token; }};
+    backend.postChannels = [](QString path, Json) -> QCoro::Task<ChannelList> {
+        ++g_fake->calls[path];
+        failIfAsked(path);
+        co_return ChannelList(answer);
+    };
+    CatalogRepository::setBackendForTests(backend);
+
+    // The adapter's order puts a number past 2^30 after the unnumbered ones; the
+    // catalogue's own order puts it among the numbered.
+    answer = makeChannelList({channel("a", "2", "A"), channel("b", "", ""), channel("c", "1073741825", "C"),
+                              channel("d", "1", "D")});
+    const ChannelList held = blockingWait(CatalogRepository::playlist());
+    EXPECT_EQ(ids(*held), (QStringList{"d", "a", "c", "b"}));
+    EXPECT_EQ((*held)[0], (*answer)[3]); // the same record
+    EXPECT_EQ(ListProvider::instance().list(), held);
+    EXPECT_EQ(fake.calls[kPlaylist], 1);
+
+    // Same channels in the background: the held records take the fresh guide.
+    QSignalSpy changed(&ListProvider::instance(), &ListProvider::changed);
+    answer = makeChannelList({channel("a", "2", "A2"), channel("b", "", ""), channel("c", "1073741825", "C"),
+                              channel("d", "1", "D")});
+    EXPECT_EQ(blockingWait(CatalogRepository::playlist(true, true)), held);
+    EXPECT_EQ(firstTitle((*held)[1]), QStringLiteral("A2"));
+    EXPECT_EQ(changed.count(), 1);
+
+    // An error of the service is the fetch's error.
+    fake.failWith[kPlaylist] = QStringLiteral("unauthorized");
+    EXPECT_EQ(errorWord(CatalogRepository::playlist(true)), QStringLiteral("unauthorized"));
+    EXPECT_TRUE(ListProvider::instance().hasError());
+    answer.reset();
+}
+
 TEST_F(CatalogRepositoryTest, ResumeAndTickRefreshAStalePlaylist)
 {
     CatalogRepository::watchAppLifecycle();

@@ -67,14 +67,14 @@ TEST_F(PanelNumbers, CatchUpDaysAreBoundedAndTheProgrammeOnAirStays)
         cut.archive.insert("a", days);
         const auto guide = sablewave_guide::scan(document, cut);
         ASSERT_TRUE(guide.contains("a")) << c.duration;
-        EXPECT_EQ(guide.value("a").at(0)[u"title"].string(), "On air") << c.duration;
-        EXPECT_EQ(guide.value("a").size(), days >= 31 ? 2u : 1u) << c.duration;
+        EXPECT_EQ(guide.value("a")->at(0).title(), "On air") << c.duration;
+        EXPECT_EQ(guide.value("a")->size(), days >= 31 ? 2u : 1u) << c.duration;
     }
     // Days handed to the cut directly are bounded there too.
     sablewave_guide::GuideCut cut;
     cut.now = now;
     cut.archive.insert("a", std::numeric_limits<qint64>::max());
-    EXPECT_EQ(sablewave_guide::scan(document, cut).value("a").size(), 2u);
+    EXPECT_EQ(sablewave_guide::scan(document, cut).value("a")->size(), 2u);
 }
 
 TEST_F(PanelNumbers, AServerClockOutOfRangeLeavesTheOffsetAndTheCatchUpAddressSane)

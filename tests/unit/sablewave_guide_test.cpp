@@ -38,10 +38,30 @@ guide::GuideMap scan(const std::string &document, const guide::GuideCut &cut)
     return guide::scan(QByteArrayView(document.data(), qsizetype(document.size())), cut);
 }
 
+// A channel's entries as the channel list writes them.
+Json entries(const guide::GuideMap &map, const QString &channel)
+{
+    Json out = Json::array();
+    if (const lunor::EpgList list = map.value(channel))
+        for (const lunor::EPG &entry : *list)
+            out.append(entry.toJson());
+    return out;
+}
+
+// The whole guide as the channel list writes it, for comparisons.
+QHash<QString, Json> asJson(const guide::GuideMap &map)
+{
+    QHash<QString, Json> out;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.insert(it.key(), entries(map, it.key()));
+    return out;
+}
+
 QStringList titles(const guide::GuideMap &map, const QString &channel)
 {
     QStringList out;
-    for (const Json &entry : map.value(channel).items())
+    const Json list = entries(map, channel);
+    for (const Json &entry : list.items())
         out << entry.textOf(u"title");
     return out;
 }
@@ -89,7 +109,7 @@ TEST(GuideScan, WindowEdgesAndCatchUp)
     EXPECT_EQ(titles(map, "plain"), (QStringList{"ends at window start", "starts at window end"}));
     EXPECT_EQ(titles(map, "archived"), (QStringList{"ended 2h ago", "ends at window start", "ends just before",
                                                     "ends a day ago", "starts at window end"}));
-    const Json &first = map.value("plain").at(0);
+    const Json first = entries(map, "plain").at(0);
     EXPECT_EQ(first, Json::object({{"start", QString::number(kNow - 7200)},
                                    {"stop", QString::number(kNow - 3600)},
                                    {"title", QString("ends at window start")},
@@ -205,17 +225,17 @@ TEST(GuideScan, RepeatedDatesAndTimes)
                             + element("20240301003000 +0000", "20240301003000 -0100", "after");
     const guide::GuideMap map = scan(doc, cut);
     EXPECT_EQ(titles(map, "a"), (QStringList{"one", "two", "midnight", "after"}));
-    const Json &entries = map.value("a");
+    const Json kept = entries(map, "a");
     const std::vector<std::pair<qint64, qint64>> expected = {
         {utc(2024, 2, 29, 11, 0, 0), utc(2024, 2, 29, 11, 30, 0)},
         {utc(2024, 2, 29, 11, 30, 0), utc(2024, 2, 29, 11, 0, 0)},
         {utc(2024, 2, 29, 23, 30, 0), utc(2024, 3, 1, 0, 30, 0)},
         {utc(2024, 3, 1, 0, 30, 0), utc(2024, 3, 1, 1, 30, 0)},
     };
-    ASSERT_EQ(entries.size(), expected.size());
+    ASSERT_EQ(kept.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(entries.at(i)[u"start"].string(), QString::number(expected[i].first)) << i;
-        EXPECT_EQ(entries.at(i)[u"stop"].string(), QString::number(expected[i].second)) << i;
+        EXPECT_EQ(kept.at(i)[u"start"].string(), QString::number(expected[i].first)) << i;
+        EXPECT_EQ(kept.at(i)[u"stop"].string(), QString::number(expected[i].second)) << i;
     }
 }
 
@@ -323,7 +343,7 @@ TEST(GuideScan, CutAsItArrivesGivesTheSameGuideAsTheWholeDocument)
         for (int i = 0; i < 16; ++i)
             sizes.push_back(random() % 10 == 0 ? 0 : 1 + random() % largest);
         const guide::GuideMap whole = scan(document, cut);
-        EXPECT_EQ(scanInPieces(document, cut, sizes), whole) << "round " << round << ":\n" << document;
+        EXPECT_EQ(asJson(scanInPieces(document, cut, sizes)), asJson(whole)) << "round " << round << ":\n" << document;
         withEntries += whole.isEmpty() ? 0 : 1;
         if (HasFailure())
             break;
@@ -339,5 +359,55 @@ TEST(GuideScan, CutAsItArrivesGivesTheSameGuideAsTheWholeDocument)
     const guide::GuideMap whole = scan(document, cut);
     ASSERT_EQ(titles(whole, "a"), (QStringList{"One &amp; <", "Three"}));
     for (std::size_t edge = 0; edge <= document.size(); ++edge)
-        EXPECT_EQ(scanInPieces(document, cut, {edge, document.size()}), whole) << edge;
+        EXPECT_EQ(asJson(scanInPieces(document, cut, {edge, document.size()})), asJson(whole)) << edge;
+}
+
+TEST(GuideScan, EntriesAreCompactAndShareTheirTitles)
+{
+    // Times are held as instants (their texts written from them), one text per title.
+    guide::GuideCut cut;
+    cut.now = kNow;
+    std::string doc;
+    for (int i = 0; i < 4; ++i)
+        doc += programme(i % 2 ? "a" : "b", kNow + i * 60, kNow + i * 60 + 60, i < 2 ? "News" : "Film");
+    const guide::GuideMap map = scan(doc, cut);
+    ASSERT_EQ(map.value("a")->size(), 2u);
+    const lunor::EPG &first = map.value("b")->at(0);
+    EXPECT_EQ(first.startMs(), kNow * 1000);
+    EXPECT_EQ(first.stopMs(), (kNow + 60) * 1000);
+    EXPECT_EQ(first.start(), QString::number(kNow));
+    EXPECT_EQ(first.title().constData(), map.value("a")->at(0).title().constData()); // "News", one text
+    EXPECT_EQ(map.value("b")->at(1).title().constData(), map.value("a")->at(1).title().constData()); // "Film"
+    EXPECT_LE(sizeof(lunor::EPG), 100u);
+}
+
+TEST(GuideScan, KeptProgrammesAreBounded)
+{
+    // Past the bound of a channel its later programmes are dropped, other channels go
+    // on; past the bound of the whole guide every later programme is dropped. Cut in
+    // pieces or whole, the same programmes are kept and the same number dropped.
+    guide::GuideCut cut;
+    cut.now = kNow;
+    cut.maxPerChannel = 3;
+    cut.maxEntries = 7;
+    std::string doc;
+    for (int i = 0; i < 5; ++i)
+        doc += programme("a", kNow + i * 60, kNow + i * 60 + 60, "A" + std::to_string(i));
+    for (int i = 0; i < 5; ++i)
+        doc += programme("b", kNow + i * 60, kNow + i * 60 + 60, "B" + std::to_string(i));
+    doc += programme("a", kNow + 600, kNow + 660, "A late");
+    doc += programme("c", kNow, kNow + 60, "C0") + programme("c", kNow + 60, kNow + 120, "C1")
+           + programme("d", kNow, kNow + 60, "D0");
+    doc += programme("e", kNow - 86400 * 2, kNow - 86400, "out of the window, not counted");
+    for (const std::vector<std::size_t> &sizes : {std::vector<std::size_t>{doc.size()}, std::vector<std::size_t>{7}}) {
+        guide::GuideScanner scanner(cut);
+        for (std::size_t at = 0; at < doc.size(); at += sizes[0])
+            scanner.feed(QByteArrayView(doc.data() + at, qsizetype(std::min(sizes[0], doc.size() - at))));
+        const guide::GuideMap map = scanner.finish();
+        EXPECT_EQ(titles(map, "a"), (QStringList{"A0", "A1", "A2"}));
+        EXPECT_EQ(titles(map, "b"), (QStringList{"B0", "B1", "B2"}));
+        EXPECT_EQ(titles(map, "c"), QStringList{"C0"});
+        EXPECT_FALSE(map.contains("d"));
+        EXPECT_EQ(scanner.dropped(), 2u + 2u + 1u + 1u + 1u);
+    }
 }

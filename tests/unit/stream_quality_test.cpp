@@ -59,6 +59,40 @@ INSTANTIATE_TEST_SUITE_P(Settings, BitrateTest,
                                            BitrateCase{"HD", true, "1000000"},
                                            BitrateCase{"Auto", true, "1000000"}));
 
+TEST(StreamQualityApply, APlayerIsAskedOnlyWhenItsValueChanges)
+{
+    // The property holds for every later open on a player: an unchanged setting makes
+    // no round trip (a zap does not wait for the engine), a changed one, a preview and
+    // a refused request do, and so does another player.
+    test::ScopedLocalStore store;
+    using Properties = QList<QPair<QString, QString>>;
+    const QPair<QString, QString> sd{"hls-bitrate", "3000000"}, low{"hls-bitrate", "1000000"}, max{"hls-bitrate", "max"};
+    blockingWait(LocalStorage::setStreamQuality(QStringLiteral("SD")));
+    auto engine = std::make_shared<test::FakeEngine>();
+    blockingWait(applyStreamQuality(engine));
+    engine->holdRequests = true; // an answer that never comes would hold a request up
+    blockingWait(applyStreamQuality(engine));
+    EXPECT_EQ(engine->properties, Properties{sd});
+    engine->holdRequests = false;
+    blockingWait(applyStreamQuality(engine, true));
+    blockingWait(LocalStorage::setStreamQuality(QStringLiteral("HD")));
+    blockingWait(applyStreamQuality(engine));
+    blockingWait(applyStreamQuality(engine));
+    EXPECT_EQ(engine->properties, (Properties{sd, low, max}));
+
+    engine->failRequests = true;
+    blockingWait(LocalStorage::setStreamQuality(QStringLiteral("SD")));
+    blockingWait(applyStreamQuality(engine)); // refused: not noted
+    engine->failRequests = false;
+    blockingWait(applyStreamQuality(engine));
+    EXPECT_EQ(engine->properties, (Properties{sd, low, max, sd, sd}));
+
+    auto other = std::make_shared<test::FakeEngine>();
+    blockingWait(applyStreamQuality(other));
+    EXPECT_EQ(other->properties, Properties{sd});
+    blockingWait(applyStreamQuality(nullptr));
+}
+
 // ---------------------------------------------------------------------------------------
 // Reading master playlists
 
