@@ -145,6 +145,26 @@ void BM_DiscoverRails(benchmark::State &state)
 }
 BENCHMARK(BM_DiscoverRails)->Args({5000, 10000})->Args({50000, 100000})->Unit(benchmark::kMillisecond);
 
+// One part at a time at full size: 0 the derived rails (seeds, keep watching, genre
+// map, fresh and cinema), 1 tonight, 2 top channels, 3 continue watching.
+void BM_DiscoverRailPart(benchmark::State &state)
+{
+    const Lists lists = makeLists(50000, 100000);
+    seedStore(lists);
+    const int part = int(state.range(0));
+    for (auto _ : state) {
+        qint64 next = 0;
+        discover::SlotCache slotCache;
+        switch (part) {
+        case 0: benchmark::DoNotOptimize(discover::deriveRails(lists.channels, lists.films, lists.history, slotCache, kNow)); break;
+        case 1: benchmark::DoNotOptimize(TonightRailState::resolve(lists.channels, kNow * 1000, next)); break;
+        case 2: benchmark::DoNotOptimize(TopChannelsRailState::resolve(lists.channels)); break;
+        default: benchmark::DoNotOptimize(ContinueWatchingRailState::resolve(lists.films)); break;
+        }
+    }
+}
+BENCHMARK(BM_DiscoverRailPart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 void BM_SmokeDiscoverRails(benchmark::State &state)
 {
     runDerive(state, 50, 100);
