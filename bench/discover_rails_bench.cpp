@@ -1,6 +1,7 @@
 // Deriving every Discover rail on the UI thread: the seeds (channels on air, shuffled),
-// keep watching, the genre map, the fresh and cinema films, the spotlight and the
-// tonight rail, from 50,000 channels with a 7-day guide and 100,000 films.
+// keep watching, the genre map, the fresh and cinema films, the spotlight, the tonight
+// rail, the top channels and continue watching (these two read a seeded store), from
+// 50,000 channels with a 7-day guide and 100,000 films.
 //
 //   build/bin/lunor_bench --benchmark_filter='DiscoverRails'
 //
@@ -9,12 +10,21 @@
 // the process stays small. The history holds the 20 entries the store keeps.
 // BM_SmokeDiscoverRails is the tiny case the test suite runs.
 
+#include "platform/preferences.h"
+#include "platform/registry.h"
+#include "platform/secure_store.h"
 #include "screens/discover/discover_rails.h"
+#include "services/local_storage.h"
+#include "utils/async.h"
+#include "widgets/rails/continue_watching_rail_state.h"
+#include "widgets/rails/top_channels_rail_state.h"
 #include "widgets/rails/tonight_rail_state.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -71,9 +81,49 @@ Lists makeLists(int channelCount, int filmCount)
     return lists;
 }
 
+class NoKeyring final : public platform::SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<> write(QString, QString, QString) override { co_return; }
+    QCoro::Task<> remove(QString, QString) override { co_return; }
+};
+
+// The store the top channels and continue watching read: five opened channels, and
+// the history's films with resume points. Another benchmark's store is used when one
+// is open already.
+void seedStore(const Lists &lists)
+{
+    static QTemporaryDir dir;
+    if (!LocalStorage::isReady()) {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "lunor_bench";
+            static char *argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+        auto &registry = platform::Registry::instance();
+        registry.provide<platform::Preferences>(platform::createSqlitePreferences());
+        registry.provide<platform::SecureStore>(std::make_shared<NoKeyring>());
+        blockingWait(LocalStorage::init(dir.path()));
+    }
+    for (int i = 0; i < 5; ++i) {
+        for (int n = 0; n <= i; ++n)
+            blockingWait(LocalStorage::incrementChannelOpenCount(QString::number(i * 11)));
+    }
+    for (const TextRecord &entry : lists.history) {
+        const QString url = entry.value(QStringLiteral("url"));
+        const bool live = entry.value(QStringLiteral("isLive")) == QLatin1String("true");
+        blockingWait(LocalStorage::addRecentlyWatched({QString(), QString(), url, QString(), live}));
+        if (!live)
+            blockingWait(LocalStorage::setVodPosition(url, 600, 5400, true));
+    }
+}
+
 void runDerive(benchmark::State &state, int channels, int films)
 {
     const Lists lists = makeLists(channels, films);
+    seedStore(lists);
     const ChannelList popular = makeChannelList({lists.channels->at(5), lists.channels->at(9)});
     for (auto _ : state) {
         discover::SlotCache slotCache; // a fresh screen: every slot worked out
@@ -81,6 +131,8 @@ void runDerive(benchmark::State &state, int channels, int films)
         benchmark::DoNotOptimize(discover::mergeSpotlight(rails.seeds, popular));
         qint64 next = 0;
         benchmark::DoNotOptimize(TonightRailState::resolve(lists.channels, kNow * 1000, next));
+        benchmark::DoNotOptimize(TopChannelsRailState::resolve(lists.channels));
+        benchmark::DoNotOptimize(ContinueWatchingRailState::resolve(lists.films));
         benchmark::DoNotOptimize(rails.keepWatching.size());
     }
     state.counters["channels"] = channels;
@@ -92,6 +144,26 @@ void BM_DiscoverRails(benchmark::State &state)
     runDerive(state, int(state.range(0)), int(state.range(1)));
 }
 BENCHMARK(BM_DiscoverRails)->Args({5000, 10000})->Args({50000, 100000})->Unit(benchmark::kMillisecond);
+
+// One part at a time at full size: 0 the derived rails (seeds, keep watching, genre
+// map, fresh and cinema), 1 tonight, 2 top channels, 3 continue watching.
+void BM_DiscoverRailPart(benchmark::State &state)
+{
+    const Lists lists = makeLists(50000, 100000);
+    seedStore(lists);
+    const int part = int(state.range(0));
+    for (auto _ : state) {
+        qint64 next = 0;
+        discover::SlotCache slotCache;
+        switch (part) {
+        case 0: benchmark::DoNotOptimize(discover::deriveRails(lists.channels, lists.films, lists.history, slotCache, kNow)); break;
+        case 1: benchmark::DoNotOptimize(TonightRailState::resolve(lists.channels, kNow * 1000, next)); break;
+        case 2: benchmark::DoNotOptimize(TopChannelsRailState::resolve(lists.channels)); break;
+        default: benchmark::DoNotOptimize(ContinueWatchingRailState::resolve(lists.films)); break;
+        }
+    }
+}
+BENCHMARK(BM_DiscoverRailPart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_SmokeDiscoverRails(benchmark::State &state)
 {

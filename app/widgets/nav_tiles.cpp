@@ -20,6 +20,25 @@ QVariantMap NavItem::toVariant() const
             {QStringLiteral("selected"), selected}};
 }
 
+NavItem navItem(NavEntry entry, bool selected)
+{
+    auto item = [selected](const char *icon, const char *label, QRgb color) {
+        return NavItem{QString::fromLatin1(icon), QString::fromLatin1(label), QColor::fromRgba(color), selected};
+    };
+    switch (entry) {
+    case NavEntry::Home: return item("home", "Home", 0xFF9FE36E);
+    case NavEntry::TvLive: return item("live_tv", "TV LIVE", 0xFF76B74F);
+    case NavEntry::Vod: return item("movie", "VOD", 0xFFFF8A65);
+    case NavEntry::Series: return item("tv", "Series", 0xFF2FA8E0);
+    case NavEntry::Guide: return item("calendar_view_day", "Guide", 0xFF2FA8E0);
+    case NavEntry::More: return item("apps", "More", 0xFFF5F6F8);
+    case NavEntry::Categories: return item("category", "Categories", 0xFF2FA8E0);
+    case NavEntry::Profile: return item("person", "Profile", 0xFFF5F6F8);
+    case NavEntry::Logout: return item("logout", "Logout", 0xFFFF3B5C);
+    }
+    return {};
+}
+
 SideTileLook sideTileLook(const QColor &accent, bool selected, bool hovered, bool focusShown)
 {
     SideTileLook l;

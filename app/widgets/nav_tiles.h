@@ -29,6 +29,11 @@ struct NavItem
     QVariantMap toVariant() const;
 };
 
+// The entries the top-level screens offer; each has one icon, label and colour
+// wherever it is shown.
+enum class NavEntry { Home, TvLive, Vod, Series, Guide, More, Categories, Profile, Logout };
+NavItem navItem(NavEntry entry, bool selected = false);
+
 // The rail tile's look for its three flags.
 struct SideTileLook
 {

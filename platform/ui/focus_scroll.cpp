@@ -30,15 +30,17 @@ bool animateTo(QQuickItem *flick, const char *property, qreal target, int ms)
     const qreal now = flick->property(property).toReal();
     if (std::abs(target - now) < 0.5)
         return false;
-    const QByteArray tag = QByteArray("_lunorScroll_") + property;
-    if (auto *old = flick->property(tag.constData()).value<QObject *>())
-        static_cast<QPropertyAnimation *>(old)->stop();
+    // The running scroll of this property is a child of the flickable under its tag; a
+    // finished one has deleted itself and is no longer found.
+    const QString tag = QStringLiteral("_lunorScroll_") + QLatin1String(property);
+    if (auto *old = flick->findChild<QPropertyAnimation *>(tag, Qt::FindDirectChildrenOnly))
+        old->stop();
     auto *anim = new QPropertyAnimation(flick, property, flick);
+    anim->setObjectName(tag);
     anim->setDuration(ms);
     anim->setEasingCurve(QEasingCurve::OutCubic);
     anim->setStartValue(now);
     anim->setEndValue(target);
-    flick->setProperty(tag.constData(), QVariant::fromValue<QObject *>(anim));
     anim->start(QAbstractAnimation::DeleteWhenStopped);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/ui/keys.h"
 #include "platform/ui/navigator.h"
+#include "screens/discover/discover_sections_model.h"
 #include "screens/discover/discover_state.h"
 #include "theme/responsive.h"
 
@@ -227,7 +228,7 @@ TEST_F(DiscoverScreen, HeroRotatesOnlyWhileCurrentWithPagesAndStepsWithinBounds)
 }
 
 // Fails since the screens were put together in one tree: to mend, then switch back on.
-TEST_F(DiscoverScreen, DISABLED_ColourKeysOnlyInTheRailLayout)
+TEST_F(DiscoverScreen, ColourKeysOnlyInTheRailLayout)
 {
     using ui::KeyKind;
     using ui::LogicalKey;
@@ -271,6 +272,7 @@ TEST_F(DiscoverScreen, DISABLED_ColourKeysOnlyInTheRailLayout)
     EXPECT_TRUE(pushed.isEmpty());
     // The genre's SEE ALL hands its key on as the pending film category.
     state.selectCategory(QStringLiteral("news"));
+    m_clock->advance(20ms); // the frame the genre rail's scroll waits for
     state.seeAll(QStringLiteral("genre"));
     EXPECT_EQ(Controller::instance().pendingVodCategory(), std::optional<QString>(QStringLiteral("news")));
     EXPECT_TRUE(Controller::instance().liveMode());
@@ -339,6 +341,118 @@ TEST_F(DiscoverScreen, CardsPlayTheirOwnTargetsAndLogoutResetsToSignIn)
     gone.reset();
     m_clock->advance(200ms);
     EXPECT_TRUE(pushed.isEmpty());
+}
+
+TEST_F(DiscoverScreen, EveryNavigationEntryTakesItsRoad)
+{
+    DiscoverScreenState state;
+    const QVariantList items = DiscoverScreenState::navItems();
+    struct Case
+    {
+        const char *entry;
+        const char *label;
+        bool footer;
+        const char *pushed;
+    };
+    const Case cases[] = {
+        {"home", "Home", false, ""},          {"live", "TV LIVE", false, "/home"}, {"vod", "VOD", false, "/home"},
+        {"series", "Series", false, "/series"}, {"guide", "Guide", false, "/epg"},   {"more", "More", false, ""},
+        {"profile", "Profile", true, "/subscription"}, {"logout", "Logout", true, "reset:/login"},
+    };
+    ASSERT_EQ(items.size(), std::size(cases));
+    int shownMore = 0;
+    DiscoverScreenState::services().showMore = [&](QObject *, auto, auto, auto) { ++shownMore; };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        const QVariantMap item = items[qsizetype(i)].toMap();
+        EXPECT_EQ(item.value("entry").toString(), QString::fromLatin1(c.entry));
+        EXPECT_EQ(item.value("label").toString(), QString::fromLatin1(c.label));
+        EXPECT_EQ(item.value("footer").toBool(), c.footer) << c.entry;
+        // Only Home is drawn selected; every entry carries its colour.
+        EXPECT_EQ(item.value("selected").toBool(), i == 0) << c.entry;
+        EXPECT_TRUE(item.value("color").value<QColor>().isValid()) << c.entry;
+        pushed.clear();
+        state.navigate(item.value("entry").toString());
+        m_clock->advance(200ms);
+        EXPECT_EQ(pushed.value(0), QString::fromLatin1(c.pushed)) << c.entry;
+    }
+    EXPECT_EQ(shownMore, 1);
+}
+
+TEST_F(DiscoverScreen, APullPastTheThresholdRefreshesOnce)
+{
+    auto &s = DiscoverScreenState::services();
+    s.playlist = [this](bool) -> QCoro::Task<ChannelList> {
+        co_await m_clock->sleep(1s);
+        co_return makeChannelList({});
+    };
+    s.vods = [this](bool) -> QCoro::Task<VodList> {
+        co_await m_clock->sleep(1s);
+        co_return makeVodList({});
+    };
+    s.profile = [](bool) -> QCoro::Task<> { co_return; };
+    s.forceSection = [](HomeSectionType) -> QCoro::Task<> { co_return; };
+    s.ownedChannels = [](HomeSectionType) -> QCoro::Task<std::vector<ListModelPtr>> { co_return {}; };
+    s.ownedFilms = [](HomeSectionType) -> QCoro::Task<std::vector<VodModel>> { co_return {}; };
+    DiscoverScreenState state;
+    EXPECT_FALSE(state.pullReleased(DiscoverScreenState::kPullThreshold - 1));
+    EXPECT_FALSE(state.refreshing());
+    EXPECT_TRUE(state.pullReleased(DiscoverScreenState::kPullThreshold));
+    EXPECT_TRUE(state.refreshing());
+    // A second pull while the refresh runs starts nothing.
+    EXPECT_FALSE(state.pullReleased(400));
+    m_clock->advance(5s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state.refreshing());
+    EXPECT_TRUE(state.pullReleased(400));
+    m_clock->advance(5s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state.refreshing());
+}
+
+TEST(DiscoverSectionsModel, ASectionThatStaysKeepsItsRow)
+{
+    auto section = [](const char *key, int cards) {
+        return QVariant(QVariantMap{{"key", QString::fromLatin1(key)}, {"kind", QStringLiteral("film")}, {"cards", cards}});
+    };
+    DiscoverSectionsModel model;
+    QStringList events;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int a, int b) {
+        events << QStringLiteral("insert %1-%2").arg(a).arg(b);
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex &, int a, int b) {
+        events << QStringLiteral("remove %1-%2").arg(a).arg(b);
+    });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &a, const QModelIndex &) {
+        events << QStringLiteral("change %1").arg(a.row());
+    });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { events << QStringLiteral("reset"); });
+
+    model.update({section("top", 0), section("keep", 2), section("cinema", 9)});
+    const QPersistentModelIndex keep = model.index(1);
+    struct Step
+    {
+        QVariantList sections;
+        QStringList events;
+    };
+    const Step steps[] = {
+        // The same content: nothing at all.
+        {{section("top", 0), section("keep", 2), section("cinema", 9)}, {}},
+        // A rail arrives above: one insert, the rows below stay.
+        {{section("top", 0), section("popular", 4), section("keep", 2), section("cinema", 9)}, {"insert 1-1"}},
+        // Its content changes: that row only.
+        {{section("top", 0), section("popular", 5), section("keep", 2), section("cinema", 9)}, {"change 1"}},
+        // It hides and the last one changes.
+        {{section("top", 0), section("keep", 2), section("cinema", 3)}, {"remove 1-1", "change 2"}},
+    };
+    for (const Step &step : steps) {
+        events.clear();
+        model.update(step.sections);
+        EXPECT_EQ(events, step.events);
+        EXPECT_EQ(model.sections(), step.sections);
+    }
+    EXPECT_TRUE(keep.isValid());
+    EXPECT_EQ(keep.data(DiscoverSectionsModel::KeyRole).toString(), QStringLiteral("keep"));
 }
 
 } // namespace

@@ -1,10 +1,20 @@
-// Key normalisation, the select/activation key rules and directional focus.
+// Key normalisation, the select/activation key rules, directional focus and the
+// focus scroll.
 
 #include "platform/ui/directional_focus.h"
+#include "platform/ui/focus_scroll.h"
 #include "platform/ui/keys.h"
 #include "utils/remote_keys.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QThread>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -181,4 +191,36 @@ TEST_F(ShellDirectionalFocus, OutsideTheBeamTheClosestWins)
     // A cell slightly lower than the row is still preferred over a far one in the beam.
     QList<QRectF> r{QRectF(0, 0, 100, 50), QRectF(150, 30, 100, 50), QRectF(600, 0, 100, 50)};
     EXPECT_EQ(pickInDirection(r[0], Direction::Right, r), 1);
+}
+
+// A scroll that starts after the previous one of the same view finished (and deleted
+// itself) runs to its end; the view reaches each centred position.
+TEST(ShellFocusScroll, EachScrollOfAViewRunsAfterThePreviousEnded)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\n"
+                      "Flickable { width: 100; height: 100; contentHeight: 1000\n"
+                      "  Item { objectName: \"a\"; y: 400; width: 10; height: 10 }\n"
+                      "  Item { objectName: \"b\"; y: 800; width: 10; height: 10 } }",
+                      QUrl());
+    std::unique_ptr<QObject> flick(component.create());
+    ASSERT_TRUE(flick) << qPrintable(component.errorString());
+    auto settle = [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 150) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QThread::msleep(5);
+        }
+    };
+    const std::pair<const char *, qreal> steps[] = {{"a", 355}, {"b", 755}, {"a", 355}};
+    for (const auto &[name, contentY] : steps) {
+        auto *item = flick->findChild<QQuickItem *>(QString::fromLatin1(name));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(FocusScroll::instance().centreInView(item, 20), 1) << name;
+        settle();
+        EXPECT_NEAR(flick->property("contentY").toReal(), contentY, 0.5) << name;
+    }
 }

@@ -5,7 +5,7 @@ target_link_libraries(discover_window_host PRIVATE test_support App Qt6::Quick Q
 if(TARGET test_panel)
   add_dependencies(discover_window_host test_panel)
 endif()
-foreach(mode empty bar)
+foreach(mode empty bar rail walk)
   add_test(NAME window.discover_${mode} COMMAND discover_window_host ${mode} ${CMAKE_BINARY_DIR}/screenshots)
   set_tests_properties(window.discover_${mode} PROPERTIES LABELS window TIMEOUT 300)
 endforeach()

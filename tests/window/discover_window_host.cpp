@@ -5,13 +5,16 @@
 //                                   rails (top channels, tonight, continue watching,
 //                                   series from a seeded store); Right/Left step the
 //                                   hero; Enter on a channel card opens the player on
-//                                   it; F1 opens Home live, F2 Home films
+//                                   it; F1 opens Home live, F2 Home films; the rail's
+//                                   TV LIVE and VOD open Home; the genre chips pin to
+//                                   the top; a pull past the top refreshes with a spinner
 //   discover_window_host bar DIR    390x844 with the bottom bar; colour keys do nothing
 //   discover_window_host empty DIR  the account with nothing published: "Nothing to
 //                                   watch yet" with Retry
-//   discover_window_host walk DIR   arrow keys only from WATCH NOW: every shown rail,
-//                                   the chips and the utility cluster are reached, and
-//                                   Up back to the hero lands on a play button
+//   discover_window_host walk DIR   arrow keys only from WATCH NOW: every control of
+//                                   every shown rail, the chips and the utility cluster
+//                                   are reached, each shows its highlight when focused,
+//                                   and every Up back to the hero lands on a play button
 
 #include "focusNodes/controller.h"
 #include "main/app_entry.h"
@@ -38,10 +41,12 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <cstdio>
 
 using namespace lunor;
@@ -170,19 +175,76 @@ int railMode(QQuickView &view, const QString &dir)
     if (!waitUntil([] { return settledOn("DiscoverScreen"); }, 10000))
         return fail("Back from the player did not return to Discover");
 
-    // Colour keys: F1 opens Home live, F2 Home with films.
-    const std::pair<Qt::Key, bool> keys[] = {{Qt::Key_F1, true}, {Qt::Key_F2, false}};
-    for (const auto &[key, live] : keys) {
-        findItem(view.contentItem(), QStringLiteral("heroPlay0"))->forceActiveFocus();
-        QTest::keyClick(&view, key);
+    // Colour keys: F1 opens Home live, F2 Home with films; so do the rail's TV LIVE
+    // and VOD entries.
+    struct Road
+    {
+        const char *control;
+        Qt::Key key;
+        bool live;
+    };
+    const Road roads[] = {{"heroPlay0", Qt::Key_F1, true},
+                          {"heroPlay0", Qt::Key_F2, false},
+                          {"nav_live", Qt::Key_Return, true},
+                          {"nav_vod", Qt::Key_Return, false}};
+    for (const Road &road : roads) {
+        QQuickItem *from = findItem(view.contentItem(), QString::fromLatin1(road.control));
+        if (!from)
+            return fail(qPrintable(QStringLiteral("no ") + QString::fromLatin1(road.control)));
+        from->forceActiveFocus();
+        QTest::qWait(100);
+        if (road.key == Qt::Key_Return)
+            shoot(view, dir, QStringLiteral("discover_rail_5_%1.png").arg(QString::fromLatin1(road.control)));
+        QTest::keyClick(&view, road.key);
         if (!waitUntil([] { return settledOn("Home"); }, 10000))
-            return fail("a colour key did not open Home");
-        if (Controller::instance().liveMode() != live)
+            return fail(qPrintable(QString::fromLatin1(road.control) + QStringLiteral(": Home did not open")));
+        if (Controller::instance().liveMode() != road.live)
             return fail("Home opened in the wrong mode");
         ui::Navigator::instance().pop();
         if (!waitUntil([] { return settledOn("DiscoverScreen"); }, 10000))
             return fail("Back from Home did not return to Discover");
     }
+
+    // The genre chips stay pinned to the top of the list once scrolled past.
+    state = discoverOf(view);
+    QQuickItem *header = findItem(view.contentItem(), QStringLiteral("genreChipHeader"));
+    if (!header)
+        return fail("no genre chips");
+    const qreal listTop = list->mapToScene(QPointF(0, 0)).y();
+    const qreal natural = header->mapToItem(list->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y();
+    list->setProperty("contentY", natural + 400);
+    QTest::qWait(400);
+    const qreal pinnedTop = header->mapToScene(QPointF(0, 0)).y();
+    if (!header->property("pinned").toBool() || std::abs(pinnedTop - listTop) > 1.5)
+        return fail(qPrintable(QStringLiteral("the genre chips are not pinned: top %1, list top %2").arg(pinnedTop).arg(listTop)));
+    shoot(view, dir, QStringLiteral("discover_rail_6_pinned_chips.png"));
+    list->setProperty("contentY", 0);
+    QTest::qWait(300);
+    if (header->property("pinned").toBool())
+        return fail("the genre chips stay pinned at the top of the list");
+
+    // Pulled down past the top and let go: the spinner turns until the refresh ends.
+    QQuickItem *spinner = findItem(view.contentItem(), QStringLiteral("pullSpinner"));
+    if (spinner)
+        return fail("the refresh spinner shows before any pull");
+    const QPoint from(400, 260);
+    QTest::mousePress(&view, Qt::LeftButton, {}, from);
+    for (int dy = 10; dy <= 360; dy += 10) {
+        QTest::mouseMove(&view, from + QPoint(0, dy));
+        QTest::qWait(8);
+    }
+    shoot(view, dir, QStringLiteral("discover_rail_7_pulled.png"));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, from + QPoint(0, 360));
+    if (!waitUntil([&] { return state->refreshing(); }, 2000))
+        return fail("a pull past the top did not refresh");
+    if (!findItem(view.contentItem(), QStringLiteral("pullSpinner")))
+        return fail("no spinner while refreshing");
+    shoot(view, dir, QStringLiteral("discover_rail_8_refreshing.png"));
+    if (!waitUntil([&] { return !state->refreshing(); }, 30000))
+        return fail("the refresh did not end");
+    QTest::qWait(800);
+    if (findItem(view.contentItem(), QStringLiteral("pullSpinner")))
+        return fail("the spinner stays after the refresh");
     return 0;
 }
 
@@ -224,6 +286,65 @@ int emptyMode(QQuickView &view, const QString &dir)
     return 0;
 }
 
+// The control holding the focus: the focused item or its nearest ancestor that the
+// arrow keys move between.
+QQuickItem *focusedControl(QQuickView &view)
+{
+    for (QQuickItem *i = view.activeFocusItem(); i; i = i->parentItem()) {
+        if (i->activeFocusOnTab())
+            return i;
+    }
+    return nullptr;
+}
+
+QString nameOf(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->objectName().isEmpty())
+            return i->objectName();
+    }
+    return QStringLiteral("?");
+}
+
+bool isRow(QQuickItem *item)
+{
+    return item->inherits("QQuickListView") && item->property("orientation").toInt() == Qt::Horizontal;
+}
+
+// The horizontal list a control sits in and its index there.
+struct Place
+{
+    QQuickItem *row = nullptr;
+    int index = -1;
+};
+
+Place placeOf(QQuickItem *control)
+{
+    if (!control)
+        return {};
+    for (QQuickItem *p = control->parentItem(); p; p = p->parentItem()) {
+        if (!isRow(p))
+            continue;
+        auto *content = p->property("contentItem").value<QQuickItem *>();
+        const QPointF c = control->mapToItem(content, QPointF(control->width() / 2, control->height() / 2));
+        int index = -1;
+        QMetaObject::invokeMethod(p, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, c.x()), Q_ARG(qreal, c.y()));
+        return {p, index};
+    }
+    return {};
+}
+
+void collectRows(QQuickItem *item, QList<QQuickItem *> &out)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (isRow(child) && child->property("count").toInt() > 0)
+            out.append(child);
+        collectRows(child, out);
+    }
+}
+
 int walkMode(QQuickView &view, const QString &dir)
 {
     seedHistory();
@@ -231,47 +352,111 @@ int walkMode(QQuickView &view, const QString &dir)
         return fail("Discover did not load its catalogue");
     seedFilms();
     QTest::qWait(1500);
-    QSet<QString> seen;
+    QQuickItem *start = focusedControl(view);
+    if (nameOf(start) != QLatin1String("heroPlay0"))
+        return fail(qPrintable(QStringLiteral("WATCH NOW of page 0 does not hold the focus: ") + nameOf(start)));
+
     QStringList trail;
-    auto step = [&](Qt::Key key) {
-        QTest::keyClick(&view, key);
-        QTest::qWait(120);
-        const QString name = focusedName(view);
-        seen.insert(name);
+    QHash<QQuickItem *, QSet<int>> reached;
+    QSet<QString> names;
+    QStringList unlit;
+    auto note = [&](QQuickItem *control) {
+        const QString name = nameOf(control);
         trail.append(name);
-        return name;
+        names.insert(name);
+        const Place place = placeOf(control);
+        if (place.row)
+            reached[place.row].insert(place.index);
+        // Every focused control shows its highlight.
+        if (control && control->property("focusShown").isValid() && !control->property("focusShown").toBool())
+            unlit.append(name);
     };
-    seen.insert(focusedName(view));
-    // Down through every section, looking along each row on the way.
-    QString last;
-    for (int i = 0; i < 40; ++i) {
-        const QString name = step(Qt::Key_Down);
-        if (name == last)
+    auto press = [&](Qt::Key key) {
+        QTest::keyClick(&view, key);
+        QTest::qWait(200);
+        QQuickItem *now = focusedControl(view);
+        note(now);
+        return now;
+    };
+    // Along the focused row one way until it ends; a step out of the row (into the
+    // navigation rail) is stepped back.
+    QQuickItem *sidebar = findItem(view.contentItem(), QStringLiteral("discoverSidebar"));
+    auto sweep = [&](Qt::Key key) {
+        QQuickItem *row = placeOf(focusedControl(view)).row;
+        for (int n = 0; n < 40; ++n) {
+            QQuickItem *before = focusedControl(view);
+            QQuickItem *now = press(key);
+            if (now == before)
+                return;
+            if (placeOf(now).row != row || (sidebar && sidebar->isAncestorOf(now))) {
+                press(key == Qt::Key_Right ? Qt::Key_Left : Qt::Key_Right);
+                return;
+            }
+        }
+    };
+    note(start);
+
+    // Down through every section, along each row both ways; down from its start (the
+    // rails all begin at the left).
+    for (int guard = 0; guard < 60; ++guard) {
+        sweep(Qt::Key_Right);
+        sweep(Qt::Key_Left);
+        QQuickItem *before = focusedControl(view);
+        if (press(Qt::Key_Down) == before)
             break;
-        last = name;
-        for (int r = 0; r < 3; ++r)
-            step(Qt::Key_Right);
-        for (int l = 0; l < 3; ++l)
-            step(Qt::Key_Left);
     }
     shoot(view, dir, QStringLiteral("discover_walk_bottom.png"));
-    // Up all the way: it lands on a play button of the hero.
-    for (int i = 0; i < 60; ++i)
-        step(Qt::Key_Up);
-    const QString top = focusedName(view);
-    // The utility cluster is above the hero.
+
+    // Up all the way: the hero is entered on a play button.
+    QString entered;
+    for (int guard = 0; guard < 80 && entered.isEmpty(); ++guard) {
+        QQuickItem *now = press(Qt::Key_Up);
+        if (placeOf(now).row && placeOf(now).row->objectName() == QLatin1String("heroPager"))
+            entered = nameOf(now);
+    }
     std::fprintf(stderr, "walk: %s\n", qPrintable(trail.join(QLatin1Char(' '))));
-    const char *wanted[] = {"topChannelTile0", "tonightTile0", "continueTile0", "card_0", "genreChip_sports",
-                            "genreTile_sports", "seriesPoster0_0"};
-    for (const char *w : wanted) {
-        if (!seen.contains(QString::fromLatin1(w)))
+    if (!entered.startsWith(QLatin1String("heroPlay")))
+        return fail(qPrintable(QStringLiteral("Up back to the hero landed on ") + (entered.isEmpty() ? QStringLiteral("nothing") : entered)));
+    // From the far end of the first row below, Up lands on a play button too.
+    press(Qt::Key_Down);
+    sweep(Qt::Key_Right);
+    if (!nameOf(press(Qt::Key_Up)).startsWith(QLatin1String("heroPlay")))
+        return fail("Up from the end of the first row did not land on a play button");
+    shoot(view, dir, QStringLiteral("discover_walk_hero.png"));
+    // Above the hero: the utility cluster, both ways; Down from it lands on the hero.
+    press(Qt::Key_Up);
+    sweep(Qt::Key_Left);
+    sweep(Qt::Key_Right);
+    shoot(view, dir, QStringLiteral("discover_walk_cluster.png"));
+    if (!nameOf(press(Qt::Key_Down)).startsWith(QLatin1String("heroPlay")))
+        return fail("Down from the utility cluster did not land on a play button");
+    std::fprintf(stderr, "walk, end: %s\n", qPrintable(trail.mid(trail.size() - 12).join(QLatin1Char(' '))));
+
+    for (const char *w : {"cluster_profile", "cluster_search"}) {
+        if (!names.contains(QString::fromLatin1(w)))
             return fail(qPrintable(QStringLiteral("the walk never reached ") + QString::fromLatin1(w)));
     }
-    if (!top.startsWith(QLatin1String("cluster_")) && !top.startsWith(QLatin1String("heroPlay")))
-        return fail(qPrintable(QStringLiteral("Up did not go back to the top: ") + top));
-    // From the cluster, Down lands on a play button.
-    if (top.startsWith(QLatin1String("cluster_")) && !step(Qt::Key_Down).startsWith(QLatin1String("hero")))
-        return fail("Down from the cluster did not land on the hero");
+    // Every control of every shown rail (the chips and the genre tiles included).
+    QList<QQuickItem *> rows;
+    collectRows(findItem(view.contentItem(), QStringLiteral("discoverList")), rows);
+    QStringList wanted{QStringLiteral("topChannelsList"), QStringLiteral("tonightList"), QStringLiteral("continueList"),
+                       QStringLiteral("genreChips"), QStringLiteral("genreShowcase"), QStringLiteral("seriesRow0")};
+    for (QQuickItem *row : rows) {
+        const QString name = nameOf(row);
+        wanted.removeAll(name);
+        if (name == QLatin1String("heroPager"))
+            continue;
+        const int count = row->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            if (!reached.value(row).contains(i))
+                return fail(qPrintable(QStringLiteral("the walk never reached %1 #%2 of %3").arg(name).arg(i).arg(count)));
+        }
+        std::fprintf(stderr, "walk: %s, all %d reached\n", qPrintable(name), count);
+    }
+    if (!wanted.isEmpty())
+        return fail(qPrintable(QStringLiteral("rails not shown: ") + wanted.join(QLatin1Char(' '))));
+    if (!unlit.isEmpty())
+        return fail(qPrintable(QStringLiteral("focused without its highlight: ") + unlit.join(QLatin1Char(' '))));
     return 0;
 }
 

@@ -8,13 +8,15 @@ import Lunor
 BackExitGuard {
     id: root
     objectName: "discoverScreen"
-    readonly property alias discover: state
-    readonly property bool railLayout: state.railLayout
+    readonly property alias discover: screenState
+    readonly property bool railLayout: screenState.railLayout
     readonly property int cls: Responsive.deviceClass
     property real entry: 0
 
+    // (Not named `state`: every Item has a `state` property, and a binding written
+    // inside an item would find that before the id.)
     DiscoverScreenState {
-        id: state
+        id: screenState
         mainList: list
         onHeroAnimate: (page, ms, step) => {
             hero.highlightMoveDuration = ms
@@ -26,7 +28,7 @@ BackExitGuard {
             for (let i = 0; i < sections.count; ++i) {
                 const item = sections.itemAt(i)
                 if (item && item.kind === "genreRail") {
-                    const y = item.mapToItem(column, 0, 0).y
+                    const y = item.mapToItem(list.contentItem, 0, 0).y
                     scrollAnim.to = Math.max(0, Math.min(y - list.height * 0.1, list.contentHeight - list.height))
                     scrollAnim.restart()
                 }
@@ -35,8 +37,26 @@ BackExitGuard {
     }
     NumberAnimation on entry { from: 0; to: 1; duration: 900; running: true }
     NumberAnimation { id: scrollAnim; target: list; property: "contentY"; duration: 480; easing.type: Easing.OutCubic }
-    Component.onCompleted: state.start()
+    Component.onCompleted: screenState.start()
 
+    // The control of the content that held the focus last: Left from the navigation
+    // rail goes back to it.
+    property Item lastInContent: null
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const f = root.Window.activeFocusItem
+            for (let p = f; p; p = p.parent) {
+                if (p === content) {
+                    root.lastInContent = f
+                    return
+                }
+            }
+        }
+    }
+    function currentPlay() {
+        return hero.currentItem ? hero.currentItem.playButton : null
+    }
     function focusHeroPlay(page) {
         const card = hero.itemAtIndex(page)
         if (card)
@@ -54,21 +74,29 @@ BackExitGuard {
         anchors.top: parent.top
         anchors.right: root.railLayout ? sidebar.left : parent.right
         anchors.bottom: root.railLayout ? parent.bottom : bottomBar.top
-        Keys.onPressed: (e) => { e.accepted = state.colourKey(e, true) }
+        Keys.onPressed: (e) => { e.accepted = screenState.colourKey(e, true) }
+        // The arrows between the content's controls: Up and Down into the hero (or over
+        // it) land on the current page's WATCH NOW; Left and Right stay on the row.
+        Keys.onUpPressed: (e) => { e.accepted = screenState.heroGate(e, content, hero, root.currentPlay()) }
+        Keys.onDownPressed: (e) => { e.accepted = screenState.heroGate(e, content, hero, root.currentPlay()) }
+        Keys.onLeftPressed: (e) => { e.accepted = screenState.heroGate(e, content, hero, root.currentPlay()) }
+        Keys.onRightPressed: (e) => { e.accepted = screenState.heroGate(e, content, hero, root.currentPlay()) }
 
+        // The main list (or the empty state); pulled down past the threshold and let go,
+        // it refreshes everything. Rails scroll across, so only this list starts it.
         Flickable {
             id: list
             objectName: "discoverList"
             anchors.fill: parent
-            visible: state.emptyKind === ""
-            contentHeight: column.height + Responsive.spUnit * 10
+            contentHeight: (screenState.emptyKind === "" ? column.height : emptyBlock.y + emptyBlock.height) + Responsive.spUnit * 10
             flickableDirection: Flickable.VerticalFlick
             boundsBehavior: Flickable.DragOverBounds
-            onDragEnded: if (contentY < -90) state.refresh()
+            onDragEnded: screenState.pullReleased(-contentY)
             clip: true
 
             Column {
                 id: column
+                visible: screenState.emptyKind === ""
                 readonly property real maxWidth: root.cls === 5 ? 1800 : root.cls === 4 ? 1440 : 100000
                 width: Math.min(list.width, maxWidth) - Responsive.spUnit * 10
                 x: (list.width - width) / 2
@@ -88,7 +116,7 @@ BackExitGuard {
                         StyledText {
                             objectName: "greeting"
                             width: parent.width
-                            text: state.greeting
+                            text: screenState.greeting
                             textStyle: AppType.displayStyle(30 * Responsive.fsScale)
                             fontSizeMode: Text.HorizontalFit
                             minimumPixelSize: 12
@@ -97,7 +125,7 @@ BackExitGuard {
                     }
                     DiscoverUtilityCluster {
                         id: cluster
-                        screen: state
+                        screen: screenState
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                     }
@@ -107,24 +135,31 @@ BackExitGuard {
                 Item {
                     id: heroBlock
                     width: column.width
-                    height: heroHeight + (state.heroPages.length > 0 ? 24 : 0)
+                    height: heroHeight + (screenState.heroPages.length > 0 ? 24 : 0)
                     readonly property real heroHeight: Responsive.pick(root.cls, 300, {phone: 280, phoneLarge: 320, tablet: 380, tv: 380})
                     Rectangle {
-                        visible: state.heroPages.length === 0
+                        visible: screenState.heroPages.length === 0
                         width: parent.width
                         height: heroBlock.heroHeight
                         radius: AppTheme.cardRadius
                         color: AppTheme.card
-                        StyledText {
+                        Column {
                             anchors.centerIn: parent
-                            text: "Loading featured…"
-                            textStyle: AppType.bodyStyle(14 * Responsive.fsScale, 600, AppTheme.muted)
+                            spacing: 10
+                            BusyIndicatorRing { anchors.horizontalCenter: parent.horizontalCenter; color: AppTheme.primary }
+                            StyledText {
+                                text: "Loading featured…"
+                                textStyle: AppType.bodyStyle(14 * Responsive.fsScale, 600, AppTheme.muted)
+                            }
                         }
                     }
+                    // The pager holds the focus of the content: the current page's WATCH
+                    // NOW has it when the screen opens (page 0) and after a step.
                     ListView {
                         id: hero
                         objectName: "heroPager"
                         visible: count > 0
+                        focus: true
                         width: parent.width
                         height: heroBlock.heroHeight
                         orientation: ListView.Horizontal
@@ -136,10 +171,10 @@ BackExitGuard {
                         keyNavigationEnabled: false
                         spacing: 0
                         clip: true
-                        model: state.heroPages
-                        Component.onCompleted: state.heroAttached = true
-                        onCurrentIndexChanged: state.heroIndex = currentIndex
-                        delegate: Item {
+                        model: screenState.heroPages
+                        Component.onCompleted: screenState.heroAttached = true
+                        onCurrentIndexChanged: screenState.heroIndex = currentIndex
+                        delegate: FocusScope {
                             id: pageSlot
                             required property int index
                             required property var modelData
@@ -153,9 +188,11 @@ BackExitGuard {
                                 anchors.rightMargin: 6
                                 page: pageSlot.modelData
                                 pageIndex: pageSlot.index
-                                screen: state
-                                autofocus: pageSlot.index === 0
-                                onPlay: state.activate(pageSlot.modelData.ref)
+                                screen: screenState
+                                // Within its page: the page takes the pager's focus when
+                                // it becomes current, and WATCH NOW holds it.
+                                autofocus: true
+                                onPlay: screenState.activate(pageSlot.modelData.ref)
                             }
                         }
                     }
@@ -164,19 +201,21 @@ BackExitGuard {
                         anchors.topMargin: 12
                         anchors.horizontalCenter: parent.horizontalCenter
                         count: hero.count
-                        active: Math.max(0, Math.min(count - 1, state.heroIndex))
+                        active: Math.max(0, Math.min(count - 1, screenState.heroIndex))
                     }
                 }
 
-                // Sections in their fixed order.
+                // Sections in their fixed order; a section that stays keeps its view.
                 Repeater {
                     id: sections
-                    model: state.sections
+                    model: screenState.sectionModel
                     delegate: Loader {
                         id: sectionSlot
-                        required property var modelData
-                        readonly property string kind: modelData.kind
+                        required property var section
+                        required property string kind
                         width: column.width
+                        // The pinned genre chips pass over the sections below them.
+                        z: kind === "genres" ? 2 : 0
                         sourceComponent: kind === "top" ? topRail
                                        : kind === "tonight" ? tonightRail
                                        : kind === "continue" ? continueRail
@@ -189,49 +228,72 @@ BackExitGuard {
                         Component { id: seriesRail; SwSeriesRail { width: column.width } }
                         Component {
                             id: railSection
-                            DiscoverRailSection { width: column.width; section: sectionSlot.modelData; screen: state; entry: root.entry }
+                            DiscoverRailSection { width: column.width; section: sectionSlot.section; screen: screenState; entry: root.entry }
                         }
                         Component {
                             id: genreBlock
                             Column {
+                                id: genreColumn
                                 width: column.width
                                 spacing: Responsive.spUnit * 3
                                 RailHeader { width: parent.width; kicker: "EXPLORE"; title: "Browse by Genre"; accent: AppTheme.secondary }
-                                ListView {
-                                    objectName: "genreChips"
+                                // The genre chips: pinned to the top of the list once
+                                // scrolled to, for the rest of the list.
+                                Item {
+                                    id: chipHeader
+                                    objectName: "genreChipHeader"
+                                    readonly property real naturalTop: column.y + sectionSlot.y + genreColumn.y + y
+                                    readonly property real pinOffset: Math.max(0, list.contentY - naturalTop)
+                                    readonly property bool pinned: pinOffset > 0
                                     width: parent.width
                                     height: Responsive.pick(root.cls, 56, {phone: 56, tablet: 60, tv: 72})
-                                    orientation: ListView.Horizontal
-                                    keyNavigationEnabled: false
-                                    spacing: 8
-                                    model: state.genreTiles
-                                    delegate: TvFocusable {
-                                        id: chip
-                                        required property var modelData
-                                        required property int index
-                                        objectName: "genreChip_" + modelData.key
-                                        readonly property bool chosen: state.selectedGenre === modelData.key
-                                        width: chipRow.implicitWidth + 28
-                                        height: 40
-                                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                                        scale: highlighted ? 1.06 : 1
-                                        onSelect: state.selectCategory(modelData.key)
-                                        Behavior on scale { NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
-                                        Rectangle {
-                                            anchors.fill: parent
-                                            radius: height / 2
-                                            color: chip.chosen ? Qt.rgba(chip.modelData.from.r, chip.modelData.from.g, chip.modelData.from.b, 0.22) : AppTheme.card
-                                            border.width: chip.highlighted ? 2 : chip.chosen ? 1.2 : 1
-                                            border.color: chip.highlighted ? AppTheme.onSurface : chip.chosen ? chip.modelData.from : AppTheme.outlineVariant
-                                        }
-                                        Row {
-                                            id: chipRow
-                                            anchors.centerIn: parent
-                                            spacing: 6
-                                            MaterialIcon { name: chip.modelData.icon; size: 16; color: chip.highlighted ? AppTheme.onSurface : chip.chosen ? chip.modelData.from : AppTheme.muted }
-                                            StyledText {
-                                                text: chip.modelData.label
-                                                textStyle: AppType.labelStyle(12, chip.chosen ? 800 : 600, chip.highlighted || chip.chosen ? AppTheme.onSurface : AppTheme.muted)
+                                    transform: Translate { y: chipHeader.pinOffset }
+                                    Rectangle {
+                                        x: -column.x
+                                        width: list.width
+                                        height: parent.height
+                                        color: AppTheme.scaffold
+                                        opacity: chipHeader.pinned ? 0.96 : 0
+                                    }
+                                    ListView {
+                                        objectName: "genreChips"
+                                        anchors.fill: parent
+                                        orientation: ListView.Horizontal
+                                        keyNavigationEnabled: false
+                                        spacing: 8
+                                        leftMargin: 16
+                                        rightMargin: 16
+                                        model: screenState.genreTiles
+                                        delegate: TvFocusable {
+                                            id: chip
+                                            required property var modelData
+                                            required property int index
+                                            objectName: "genreChip_" + modelData.key
+                                            readonly property bool chosen: screenState.selectedGenre === modelData.key
+                                            width: chipRow.implicitWidth + 28
+                                            height: 40
+                                            y: (chipHeader.height - height) / 2
+                                            scale: highlighted ? 1.06 : 1
+                                            onSelect: screenState.selectCategory(modelData.key)
+                                            Behavior on scale { NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
+                                            Rectangle {
+                                                anchors.fill: parent
+                                                radius: height / 2
+                                                color: chip.chosen ? Qt.rgba(chip.modelData.from.r, chip.modelData.from.g, chip.modelData.from.b, 0.22) : AppTheme.card
+                                                border.width: chip.highlighted ? 2 : chip.chosen ? 1.2 : 1
+                                                border.color: chip.highlighted ? AppTheme.onSurface : chip.chosen ? chip.modelData.from : AppTheme.outlineVariant
+                                                Behavior on color { ColorAnimation { duration: 180 } }
+                                                Behavior on border.color { ColorAnimation { duration: 180 } }
+                                            }
+                                            Row {
+                                                id: chipRow
+                                                anchors.centerIn: parent
+                                                spacing: 6
+                                                MaterialIcon { name: chip.modelData.icon; size: 16; color: chip.highlighted ? AppTheme.onSurface : chip.chosen ? chip.modelData.from : AppTheme.muted }
+                                                StyledText {
+                                                    text: chip.modelData.label
+                                                    textStyle: AppType.labelStyle(12, chip.chosen ? 800 : 600, chip.highlighted || chip.chosen ? AppTheme.onSurface : AppTheme.muted)
+                                                }
                                             }
                                         }
                                     }
@@ -243,7 +305,9 @@ BackExitGuard {
                                     orientation: ListView.Horizontal
                                     keyNavigationEnabled: false
                                     spacing: Responsive.spUnit * 2.5
-                                    model: state.genreTiles
+                                    leftMargin: Responsive.spUnit * 5
+                                    rightMargin: Responsive.spUnit * 5
+                                    model: screenState.genreTiles
                                     delegate: DiscoverGenrePortrait {
                                         required property var modelData
                                         required property int index
@@ -252,9 +316,9 @@ BackExitGuard {
                                         width: Responsive.pick(root.cls, 140, {phone: 128, tablet: 154, desktop: 174, tv: 180})
                                         height: Responsive.pick(root.cls, 176, {phone: 168, tablet: 196, tv: 210})
                                         tile: modelData
-                                        selected: state.selectedGenre === modelData.key
-                                        shown: state.entryShown(index, root.entry)
-                                        onTap: state.selectCategory(modelData.key)
+                                        selected: screenState.selectedGenre === modelData.key
+                                        shown: screenState.entryShown(index, root.entry)
+                                        onTap: screenState.selectCategory(modelData.key)
                                     }
                                 }
                             }
@@ -262,59 +326,71 @@ BackExitGuard {
                     }
                 }
             }
+
+            // Empty state, inside the list so that pull-to-refresh works on it too.
+            Column {
+                id: emptyBlock
+                objectName: "discoverEmpty"
+                visible: screenState.emptyKind !== ""
+                x: (list.width - width) / 2
+                y: list.height * 0.12
+                width: Math.min(list.width - 40, 420)
+                spacing: 14
+                readonly property var texts: screenState.emptyKind === "error"
+                    ? {icon: "cloud_off", title: "We couldn't load your catalogue", text: "Check your connection, then try again.", retry: true}
+                    : screenState.emptyKind === "empty"
+                    ? {icon: "inbox", title: "Nothing to watch yet", text: "Your provider hasn't published any channels or VODs yet.", retry: true}
+                    : {icon: "hourglass_empty", title: "Loading your catalogue…", text: "Channels and movies will appear here shortly.", retry: false}
+                MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: parent.texts.icon; size: 48; color: AppTheme.muted }
+                StyledText {
+                    objectName: "emptyTitle"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: parent.texts.title
+                    textStyle: AppType.headingStyle(20 * Responsive.fsScale)
+                    wrapMode: Text.Wrap
+                }
+                StyledText {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: parent.texts.text
+                    textStyle: AppType.bodyStyle(14 * Responsive.fsScale, 500, AppTheme.muted)
+                    wrapMode: Text.Wrap
+                }
+                QrActionButton {
+                    objectName: "retryButton"
+                    visible: parent.texts.retry
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    primary: true
+                    icon: "refresh"
+                    label: screenState.refreshing ? "Retrying…" : "Retry"
+                    onPressed: screenState.refresh()
+                }
+            }
         }
 
-        // Empty state.
-        Column {
-            objectName: "discoverEmpty"
-            visible: state.emptyKind !== ""
+        // The pull-to-refresh spinner: follows the pull, then turns until the refresh
+        // is over.
+        Rectangle {
+            id: pullSpinner
+            objectName: "pullSpinner"
+            readonly property real pulled: Math.max(0, -list.contentY)
+            visible: screenState.refreshing || pulled > 0
             anchors.horizontalCenter: parent.horizontalCenter
-            y: root.height * 0.12
-            width: Math.min(parent.width - 40, 420)
-            spacing: 14
-            readonly property var texts: state.emptyKind === "error"
-                ? {icon: "cloud_off", title: "We couldn't load your catalogue", text: "Check your connection, then try again.", retry: true}
-                : state.emptyKind === "empty"
-                ? {icon: "inbox", title: "Nothing to watch yet", text: "Your provider hasn't published any channels or VODs yet.", retry: true}
-                : {icon: "hourglass_empty", title: "Loading your catalogue…", text: "Channels and movies will appear here shortly.", retry: false}
-            MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: parent.texts.icon; size: 48; color: AppTheme.muted }
-            StyledText {
-                objectName: "emptyTitle"
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: parent.texts.title
-                textStyle: AppType.headingStyle(20 * Responsive.fsScale)
-                wrapMode: Text.Wrap
-            }
-            StyledText {
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: parent.texts.text
-                textStyle: AppType.bodyStyle(14 * Responsive.fsScale, 500, AppTheme.muted)
-                wrapMode: Text.Wrap
-            }
-            QrActionButton {
-                objectName: "retryButton"
-                visible: parent.texts.retry
-                anchors.horizontalCenter: parent.horizontalCenter
-                primary: true
-                icon: "refresh"
-                label: state.refreshing ? "Retrying…" : "Retry"
-                onPressed: state.refresh()
-            }
+            y: screenState.refreshing ? 16 : Math.min(pulled, screenState.pullThreshold) * 0.5 - height / 2
+            width: 40
+            height: 40
+            radius: 20
+            color: AppTheme.card
+            border.width: 1
+            border.color: AppTheme.outlineVariant
+            opacity: screenState.refreshing ? 1 : Math.min(1, pulled / screenState.pullThreshold)
+            z: 5
+            BusyIndicatorRing { anchors.centerIn: parent; color: AppTheme.primary }
         }
     }
 
     // --- Navigation ---------------------------------------------------------------------
-    readonly property var navEntries: [
-        {entry: "home", icon: "home", label: "Home", selected: true},
-        {entry: "live", icon: "live_tv", label: "TV LIVE"},
-        {entry: "vod", icon: "movie", label: "VOD"},
-        {entry: "series", icon: "video_library", label: "Series"},
-        {entry: "guide", icon: "calendar_view_day", label: "Guide"},
-        {entry: "more", icon: "more_horiz", label: "More"},
-    ]
-
     Rectangle {
         id: sidebar
         objectName: "discoverSidebar"
@@ -324,44 +400,60 @@ BackExitGuard {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         color: AppTheme.surface
-        Keys.onPressed: (e) => { e.accepted = state.colourKey(e, true) }
-        Column {
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: 16
-            spacing: 6
-            Rectangle {
-                anchors.horizontalCenter: parent.horizontalCenter
+        Keys.onPressed: (e) => { e.accepted = screenState.colourKey(e, true) }
+        Keys.onLeftPressed: (e) => {
+            const back = root.lastInContent
+            e.accepted = back !== null && back.visible
+            if (e.accepted)
+                back.forceActiveFocus()
+        }
+        Rectangle { width: 1; height: parent.height; color: AppTheme.outlineVariant }
+        RailFitScroll {
+            id: railScroll
+            objectName: "discoverRailScroll"
+            x: 8
+            y: 12
+            width: sidebar.width - 16
+            height: sidebar.height - 24
+            spacing: 8
+            // The brand mark, centred in a square 12 px larger than itself.
+            Item {
                 readonly property real side: Responsive.pick(root.cls, 32, {phone: 30, phoneLarge: 30, tv: 36})
-                width: side; height: side; radius: side * 0.28
-                gradient: Gradient {
-                    GradientStop { position: 0; color: AppTheme.secondary }
-                    GradientStop { position: 1; color: AppTheme.primary }
+                width: railScroll.width
+                height: side + 12
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: parent.side; height: parent.side; radius: parent.side * 0.28
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: AppTheme.secondary }
+                        GradientStop { position: 1; color: AppTheme.primary }
+                    }
+                    MaterialIcon { anchors.centerIn: parent; name: "play_arrow"; size: parent.width * 0.62; color: AppTheme.onPrimary }
                 }
-                MaterialIcon { anchors.centerIn: parent; name: "play_arrow"; size: parent.side * 0.62; color: AppTheme.onPrimary }
             }
-            Rectangle { width: sidebar.width - 24; height: 1; color: AppTheme.outlineVariant; anchors.horizontalCenter: parent.horizontalCenter }
+            Rectangle { width: railScroll.width; height: 1; color: AppTheme.outlineVariant }
             Repeater {
-                model: root.navEntries
-                delegate: DiscoverNavTile {
+                model: screenState.navItems.filter(e => !e.footer)
+                SideNavTile {
                     required property var modelData
                     objectName: "nav_" + modelData.entry
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: sidebar.width - 12
-                    icon: modelData.icon
-                    label: modelData.label
-                    selected: modelData.selected === true
-                    onTap: state.navigate(modelData.entry)
+                    width: railScroll.width
+                    item: modelData
+                    onTap: screenState.navigate(modelData.entry)
                 }
             }
-        }
-        Column {
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 16
-            spacing: 6
-            Rectangle { width: sidebar.width - 24; height: 1; color: AppTheme.outlineVariant; anchors.horizontalCenter: parent.horizontalCenter }
-            DiscoverNavTile { objectName: "nav_profile"; width: sidebar.width - 12; icon: "person"; label: "Profile"; onTap: state.navigate("profile") }
-            DiscoverNavTile { objectName: "nav_logout"; width: sidebar.width - 12; icon: "logout"; label: "Logout"; onTap: state.navigate("logout") }
+            Item { readonly property bool isRailSpacer: true; width: 1; height: railScroll.spare }
+            Rectangle { width: railScroll.width; height: 1; color: AppTheme.outlineVariant }
+            Repeater {
+                model: screenState.navItems.filter(e => e.footer)
+                SideNavTile {
+                    required property var modelData
+                    objectName: "nav_" + modelData.entry
+                    width: railScroll.width
+                    item: modelData
+                    onTap: screenState.navigate(modelData.entry)
+                }
+            }
         }
     }
 
@@ -369,26 +461,25 @@ BackExitGuard {
         id: bottomBar
         objectName: "discoverBottomBar"
         visible: !root.railLayout
-        height: root.railLayout ? 0 : 72
-        radius: 22
+        height: root.railLayout ? 0 : barRow.implicitHeight + 12
+        radius: 28
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: root.railLayout ? 0 : 10
+        anchors.margins: root.railLayout ? 0 : 12
         Row {
-            anchors.centerIn: parent
-            spacing: Math.max(0, (bottomBar.width - 20 - 6 * 56) / 6)
+            id: barRow
+            x: 6
+            y: 6
+            width: bottomBar.width - 12
             Repeater {
-                model: root.navEntries
-                delegate: DiscoverNavTile {
+                model: screenState.navItems.filter(e => !e.footer)
+                BottomNavTile {
                     required property var modelData
                     objectName: "bottom_" + modelData.entry
-                    compact: true
-                    width: 56
-                    icon: modelData.icon
-                    label: modelData.label
-                    selected: modelData.selected === true
-                    onTap: state.navigate(modelData.entry)
+                    width: barRow.width / 6
+                    item: modelData
+                    onTap: screenState.navigate(modelData.entry)
                 }
             }
         }

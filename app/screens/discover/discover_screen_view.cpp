@@ -4,15 +4,18 @@
 #include "screens/discover/discover_state.h"
 
 #include "focusNodes/controller.h"
+#include "platform/ui/directional_focus.h"
 #include "providers/list_provider.h"
 #include "providers/vod_provider.h"
 #include "services/local_storage.h"
 #include "theme/responsive.h"
 #include "utils/async.h"
 #include "utils/display_title.h"
+#include "widgets/nav_tiles.h"
 
 #include <QEasingCurve>
 #include <QPointer>
+#include <QQuickWindow>
 
 #include <cmath>
 
@@ -40,6 +43,7 @@ constexpr GenreTile kGenreTiles[] = {
     {"Docs", "Deep dive", "D", "explore", "documentary", 0xFF4DB6AC, 0xFF1B5E57},
 };
 
+const QString kKey = QStringLiteral("key");
 const QString kKind = QStringLiteral("kind");
 const QString kKicker = QStringLiteral("kicker");
 const QString kTitle = QStringLiteral("title");
@@ -199,6 +203,81 @@ bool DiscoverScreenState::heroKey(QObject *event, bool pressed, bool watchNow)
     return key && heroKeyInput(*key, watchNow);
 }
 
+// The content's arrow keys (the name is the first rule's): an arrow that nothing inside
+// the content (`scope`) consumed, always consumed when the focus is inside it:
+// - Up and Down move to the nearest control of the content that way (never into the
+//   navigation rail); a move that would land in `hero` from outside it, or pass over
+//   it, lands on `play` (the current page's WATCH NOW) instead.
+// - Left and Right move only to a control that shares the focused one's height (in
+//   the content or the navigation rail); with none, the focus stays.
+bool DiscoverScreenState::heroGate(QObject *event, QQuickItem *scope, QQuickItem *hero, QQuickItem *play)
+{
+    const auto key = ui::normaliseQuickKey(event, true);
+    if (!key || key->isUp() || !key->isArrow() || !key->noModifiers() || !scope || !hero || !play || !scope->window())
+        return false;
+    auto inside = [](const QQuickItem *item, const QQuickItem *outer) {
+        for (const QQuickItem *p = item; p; p = p->parentItem()) {
+            if (p == outer)
+                return true;
+        }
+        return false;
+    };
+    auto sceneRect = [](const QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    QQuickItem *focused = scope->window()->activeFocusItem();
+    if (!focused || !inside(focused, scope))
+        return false;
+    const bool across = key->key == ui::LogicalKey::Left || key->key == ui::LogicalKey::Right;
+    // Across, the navigation rail beside the content counts too (the route's frame).
+    QQuickItem *area = scope;
+    if (across) {
+        for (QQuickItem *p = scope->parentItem(); p; p = p->parentItem()) {
+            if (p->inherits("lunor::ui::RouteFrameItem")) {
+                area = p;
+                break;
+            }
+        }
+    }
+    const QList<QQuickItem *> items = ui::focusableItems(area);
+    QQuickItem *current = focused;
+    while (current && current != scope && !items.contains(current))
+        current = current->parentItem();
+    if (!current || current == scope)
+        return false;
+    QList<QRectF> rects;
+    rects.reserve(items.size());
+    for (QQuickItem *item : items)
+        rects.append(item == current ? QRectF() : sceneRect(item));
+    const QRectF from = sceneRect(current);
+    ui::Direction direction = ui::Direction::Up;
+    switch (key->key) {
+    case ui::LogicalKey::Down: direction = ui::Direction::Down; break;
+    case ui::LogicalKey::Left: direction = ui::Direction::Left; break;
+    case ui::LogicalKey::Right: direction = ui::Direction::Right; break;
+    default: break;
+    }
+    const int i = ui::pickInDirection(from, direction, rects);
+    if (i < 0)
+        return true; // nothing that way: the focus stays
+    const QRectF to = rects.at(i);
+    if (across) {
+        // Only what shares the row's height: never a jump to another row.
+        if (to.bottom() <= from.top() || to.top() >= from.bottom())
+            return true;
+        items.at(i)->forceActiveFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    const bool down = direction == ui::Direction::Down;
+    const QRectF band = sceneRect(hero);
+    const bool lands = !inside(current, hero) && inside(items.at(i), hero);
+    const bool passes = down ? from.bottom() <= band.top() + 0.5 && to.top() >= band.bottom() - 0.5
+                             : from.top() >= band.bottom() - 0.5 && to.bottom() <= band.top() + 0.5;
+    QQuickItem *target = lands || passes ? play : items.at(i);
+    target->forceActiveFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 // --- Sections ------------------------------------------------------------------------------
 
 QVariantMap DiscoverScreenState::channelCard(const ListModelPtr &channel)
@@ -238,9 +317,13 @@ QVariantList DiscoverScreenState::sections()
     // Refs of cards handed out before stay valid until the next read.
     m_targets.clear();
     const auto derived = derivedRails();
-    auto rail = [&](const QString &kind, const QString &kicker, const QString &title, const QString &seeAll,
-                    QVariantList cards) {
-        return QVariantMap{{kKind, kind}, {kKicker, kicker}, {kTitle, title}, {kSeeAll, seeAll}, {kCards, cards}};
+    auto rail = [&](const char *key, const QString &kind, const QString &kicker, const QString &title,
+                    const QString &seeAll, QVariantList cards) {
+        return QVariantMap{{kKey, QString::fromLatin1(key)}, {kKind, kind}, {kKicker, kicker}, {kTitle, title},
+                           {kSeeAll, seeAll}, {kCards, cards}};
+    };
+    auto placed = [&](const char *kind) {
+        return QVariantMap{{kKey, QString::fromLatin1(kind)}, {kKind, QString::fromLatin1(kind)}};
     };
     auto films = [&](const VodVector &list) {
         QVariantList cards;
@@ -256,24 +339,24 @@ QVariantList DiscoverScreenState::sections()
     };
 
     QVariantList out;
-    out.append(QVariantMap{{kKind, QStringLiteral("top")}});
-    out.append(QVariantMap{{kKind, QStringLiteral("tonight")}});
-    out.append(QVariantMap{{kKind, QStringLiteral("continue")}});
+    out.append(placed("top"));
+    out.append(placed("tonight"));
+    out.append(placed("continue"));
     if (!m_popularLive->empty())
-        out.append(rail(QStringLiteral("live"), QStringLiteral("POPULAR NOW"), QStringLiteral("What everyone's watching"),
+        out.append(rail("popular", QStringLiteral("live"), QStringLiteral("POPULAR NOW"), QStringLiteral("What everyone's watching"),
                         QStringLiteral("live"), channels(*m_popularLive, m_popularLive->size())));
-    out.append(QVariantMap{{kKind, QStringLiteral("series")}});
+    out.append(placed("series"));
     if (!m_mostWatched->empty())
-        out.append(rail(QStringLiteral("film"), QStringLiteral("TRENDING"), QStringLiteral("Most watched on VOD"),
+        out.append(rail("trending", QStringLiteral("film"), QStringLiteral("TRENDING"), QStringLiteral("Most watched on VOD"),
                         QStringLiteral("films"), films(*m_mostWatched)));
     if (derived->channels && !derived->channels->empty()) {
-        out.append(QVariantMap{{kKind, QStringLiteral("genres")}, {kKicker, QStringLiteral("EXPLORE")},
+        out.append(QVariantMap{{kKey, QStringLiteral("genres")}, {kKind, QStringLiteral("genres")}, {kKicker, QStringLiteral("EXPLORE")},
                                {kTitle, QStringLiteral("Browse by Genre")}});
         if (m_selectedGenre) {
             const auto it = derived->genres.find(*m_selectedGenre);
             static const ChannelVector kNone;
             const ChannelVector &genre = it != derived->genres.end() ? it->second : kNone;
-            QVariantMap section = rail(QStringLiteral("genreRail"), m_selectedGenre->toUpper(),
+            QVariantMap section = rail("genreRail", QStringLiteral("genreRail"), m_selectedGenre->toUpper(),
                                        genre.empty() ? QStringLiteral("No channels in this category yet")
                                                      : QStringLiteral("%1 channels").arg(genre.size()),
                                        genre.empty() ? QString() : QStringLiteral("genre"),
@@ -307,22 +390,40 @@ QVariantList DiscoverScreenState::sections()
             card[QStringLiteral("live")] = item.live;
             cards.append(card);
         }
-        out.append(rail(QStringLiteral("keep"), QStringLiteral("KEEP WATCHING"), QStringLiteral("Jump back in"),
+        out.append(rail("keep", QStringLiteral("keep"), QStringLiteral("KEEP WATCHING"), QStringLiteral("Jump back in"),
                         QStringLiteral("recent"), cards));
     }
     if (!m_newFilms->empty())
-        out.append(rail(QStringLiteral("film"), QStringLiteral("NEW ON VOD"), QStringLiteral("New Arrivals"),
+        out.append(rail("new", QStringLiteral("film"), QStringLiteral("NEW ON VOD"), QStringLiteral("New Arrivals"),
                         QStringLiteral("films"), films(*m_newFilms)));
     else if (!derived->fresh.empty())
-        out.append(rail(QStringLiteral("film"), QStringLiteral("NEW ON VOD"), QStringLiteral("Fresh Releases"),
+        out.append(rail("new", QStringLiteral("film"), QStringLiteral("NEW ON VOD"), QStringLiteral("Fresh Releases"),
                         QStringLiteral("films"), films(derived->fresh)));
     if (!m_recommended->empty())
-        out.append(rail(QStringLiteral("film"), QStringLiteral("RECOMMENDED"), QStringLiteral("Hand-picked for you"),
+        out.append(rail("recommended", QStringLiteral("film"), QStringLiteral("RECOMMENDED"), QStringLiteral("Hand-picked for you"),
                         QStringLiteral("films"), films(*m_recommended)));
     if (!derived->cinema.empty())
-        out.append(rail(QStringLiteral("film"), QStringLiteral("CINEMA"), QStringLiteral("Movies & Shows"),
+        out.append(rail("cinema", QStringLiteral("film"), QStringLiteral("CINEMA"), QStringLiteral("Movies & Shows"),
                         QStringLiteral("films"), films(derived->cinema)));
     return out;
+}
+
+void DiscoverScreenState::refreshView()
+{
+    if (!m_viewAttached || !m_mounted)
+        return;
+    QVariantList hero = heroPages();
+    if (hero != m_shownHero) {
+        // New pages keep the page the viewer was on (the pager starts over at 0).
+        const int keep = m_heroIndex;
+        m_shownHero = std::move(hero);
+        Q_EMIT heroPagesChanged();
+        if (keep > 0 && keep < m_heroCount && m_heroIndex != keep) {
+            setHeroIndex(keep);
+            Q_EMIT heroAnimate(keep, 0, false);
+        }
+    }
+    m_sectionModel.update(sections());
 }
 
 QString DiscoverScreenState::emptyKind() const
@@ -366,6 +467,28 @@ QVariantList DiscoverScreenState::genreTiles()
                                {QStringLiteral("key"), QString::fromLatin1(t.key)},
                                {QStringLiteral("from"), QColor::fromRgba(t.from)},
                                {QStringLiteral("to"), QColor::fromRgba(t.to)}});
+    return out;
+}
+
+QVariantList DiscoverScreenState::navItems()
+{
+    struct Entry
+    {
+        const char *name;
+        NavEntry entry;
+    };
+    static constexpr Entry kEntries[] = {
+        {"home", NavEntry::Home},   {"live", NavEntry::TvLive}, {"vod", NavEntry::Vod},
+        {"series", NavEntry::Series}, {"guide", NavEntry::Guide}, {"more", NavEntry::More},
+        {"profile", NavEntry::Profile}, {"logout", NavEntry::Logout},
+    };
+    QVariantList out;
+    for (const Entry &e : kEntries) {
+        QVariantMap item = navItem(e.entry, e.entry == NavEntry::Home).toVariant();
+        item.insert(QStringLiteral("entry"), QString::fromLatin1(e.name));
+        item.insert(QStringLiteral("footer"), e.entry == NavEntry::Profile || e.entry == NavEntry::Logout);
+        out.append(item);
+    }
     return out;
 }
 

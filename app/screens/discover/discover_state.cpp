@@ -116,6 +116,9 @@ void DiscoverScreenState::componentComplete()
     QQuickItem::componentComplete();
     if (!m_route)
         attachTo(ui::Navigator::instance().routeOf(this));
+    m_viewAttached = true;
+    connect(this, &DiscoverScreenState::viewChanged, this, &DiscoverScreenState::refreshView);
+    refreshView();
 }
 
 void DiscoverScreenState::dispose()
@@ -343,6 +346,14 @@ QCoro::Task<> DiscoverScreenState::refreshAll()
 void DiscoverScreenState::refresh()
 {
     detach(refreshAll(), "discover refresh");
+}
+
+bool DiscoverScreenState::pullReleased(qreal pulled)
+{
+    if (pulled < kPullThreshold || m_refreshing || !m_mounted)
+        return false;
+    refresh();
+    return true;
 }
 
 // --- Derived rails ---------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "platform/ui/keys.h"
 #include "platform/ui/navigator.h"
 #include "screens/discover/discover_rails.h"
+#include "screens/discover/discover_sections_model.h"
 #include "utils/clock.h"
 
 #include <QCoroTask>
@@ -47,6 +48,8 @@ class DiscoverScreenState : public QQuickItem
     Q_OBJECT
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     Q_PROPERTY(bool railsLoading READ railsLoading NOTIFY railsChanged)
+    // How far (px) the main list must be pulled down past its top to refresh.
+    Q_PROPERTY(qreal pullThreshold READ pullThreshold CONSTANT)
     // The vertical list of the screen's sections (for keeping the focus in view).
     Q_PROPERTY(QQuickItem *mainList READ mainList WRITE setMainList NOTIFY mainListChanged)
 
@@ -54,7 +57,8 @@ class DiscoverScreenState : public QQuickItem
     Q_PROPERTY(QString greeting READ greeting NOTIFY viewChanged)
     // One map per hero page: ref, name (capitals), chip ("CH <number>"), image,
     // program ("" without one), progress (-1 without one), percent ("46%").
-    Q_PROPERTY(QVariantList heroPages READ heroPages NOTIFY viewChanged)
+    // (Read again only when a page's content changed, so the pager keeps its pages.)
+    Q_PROPERTY(QVariantList heroPages READ shownHeroPages NOTIFY heroPagesChanged)
     Q_PROPERTY(int heroIndex READ heroIndex WRITE setHeroIndex NOTIFY heroIndexChanged)
     // The pager has a scroll position (the view sets it once laid out).
     Q_PROPERTY(bool heroAttached READ heroAttached WRITE setHeroAttached NOTIFY heroIndexChanged)
@@ -62,6 +66,9 @@ class DiscoverScreenState : public QQuickItem
     // ("top", "tonight", "continue", "live", "series", "film", "genres", "genreRail",
     // "keep"), kicker, title, seeAll ("" none, "live", "films", "recent"), cards, hint.
     Q_PROPERTY(QVariantList sections READ sections NOTIFY viewChanged)
+    // The same sections as a keyed model (roles section, kind, key) that changes only
+    // the rows that differ; the view lays this out.
+    Q_PROPERTY(QAbstractItemModel *sectionModel READ sectionModel CONSTANT)
     // "" (content), "error", "empty" or "loading": what replaces the whole list.
     Q_PROPERTY(QString emptyKind READ emptyKind NOTIFY viewChanged)
     Q_PROPERTY(QString selectedGenre READ selectedGenreValue NOTIFY viewChanged)
@@ -70,6 +77,9 @@ class DiscoverScreenState : public QQuickItem
     // Landscape, tablet class or wider: the navigation rail at the right (with the
     // colour keys); otherwise the bottom bar.
     Q_PROPERTY(bool railLayout READ railLayout NOTIFY layoutChanged)
+    // The navigation entries in order: entry (the name navigate() takes), icon, label,
+    // color, selected, footer (Profile and Logout: the rail's foot, not the bottom bar).
+    Q_PROPERTY(QVariantList navItems READ navItems CONSTANT)
 
 public:
     static constexpr int kEpgWorkers = 5;
@@ -126,6 +136,11 @@ public:
     QCoro::Task<> refreshAll();
     // refreshAll, not awaited (the Retry button and pull-to-refresh).
     Q_INVOKABLE void refresh();
+    // The main list was let go `pulled` px past its top: refreshes when that reaches
+    // the threshold and no refresh runs. Answers whether it started one.
+    Q_INVOKABLE bool pullReleased(qreal pulled);
+    static constexpr qreal kPullThreshold = 90;
+    qreal pullThreshold() const { return kPullThreshold; }
 
     bool refreshing() const { return m_refreshing; }
     bool railsLoading() const { return m_railsLoading; }
@@ -186,6 +201,10 @@ public:
     // back, Right on GUIDE steps on, on key-down and repeat; consumed only when stepped.
     Q_INVOKABLE bool heroKey(QObject *event, bool pressed, bool watchNow);
     bool heroKeyInput(const ui::KeyInput &key, bool watchNow);
+    // Up or Down that nothing consumed, inside `scope`: when the ordinary move would
+    // land in `hero` from outside it, or pass over it, `play` (the current page's WATCH
+    // NOW) takes the focus instead and the key is consumed.
+    Q_INVOKABLE bool heroGate(QObject *event, QQuickItem *scope, QQuickItem *hero, QQuickItem *play);
     // Whether the rotation timer has been started.
     bool rotating() const { return m_rotation.isActive(); }
     // One rotation tick (the timer's callback).
@@ -194,12 +213,18 @@ public:
     void attachTo(ui::Route *route);
 
     QVariantList sections();
+    QAbstractItemModel *sectionModel() { return &m_sectionModel; }
+    const QVariantList &shownHeroPages() const { return m_shownHero; }
+    // Reads the hero pages and the sections again for the view (on every viewChanged
+    // once the view is complete).
+    void refreshView();
     QString emptyKind() const;
     std::optional<QString> selectedGenre() const { return m_selectedGenre; }
     QString selectedGenreValue() const { return m_selectedGenre.value_or(QString()); }
     Q_INVOKABLE void selectCategory(const QString &key);
     static QVariantList genreTiles();
     bool railLayout() const;
+    static QVariantList navItems();
 
     // The colour keys (rail layout only; key-down only; consumed).
     Q_INVOKABLE bool colourKey(QObject *event, bool pressed);
@@ -238,6 +263,7 @@ public:
 Q_SIGNALS:
     void viewChanged();
     void heroIndexChanged();
+    void heroPagesChanged();
     void layoutChanged();
     // The view moves the pager to `page` over `ms` (rotation: ease-out quart; a step:
     // ease-out cubic, then focus on the page's play button).
@@ -301,6 +327,9 @@ private:
     std::vector<PlayTarget> m_targets;
     std::vector<PlayTarget> m_heroTargets;
     bool m_buildingHero = false;
+    bool m_viewAttached = false;
+    QVariantList m_shownHero;
+    DiscoverSectionsModel m_sectionModel;
 };
 
 // The error word of a failure for a log line: an ApiException's code, an HttpError's

@@ -71,29 +71,6 @@ HomeState::Services defaultServices()
     return s;
 }
 
-struct EntryLook
-{
-    const char *label;
-    const char *icon;
-    QRgb color;
-};
-
-EntryLook lookOf(HomeState::Entry e)
-{
-    switch (e) {
-    case HomeState::Entry::Home: return {"Home", "home", 0xFF9FE36E};
-    case HomeState::Entry::TvLive: return {"TV LIVE", "live_tv", 0xFF76B74F};
-    case HomeState::Entry::Vod: return {"VOD", "movie", 0xFFFF8A65};
-    case HomeState::Entry::Series: return {"Series", "tv", 0xFF2FA8E0};
-    case HomeState::Entry::Guide: return {"Guide", "calendar_view_day", 0xFF2FA8E0};
-    case HomeState::Entry::More: return {"More", "apps", 0xFFF5F6F8};
-    case HomeState::Entry::Categories: return {"Categories", "category", 0xFF2FA8E0};
-    case HomeState::Entry::Profile: return {"Profile", "person", 0xFFF5F6F8};
-    case HomeState::Entry::Logout: return {"Logout", "logout", 0xFFFF3B5C};
-    }
-    return {"", "", 0};
-}
-
 const std::vector<HomeState::Entry> &homeEntryList()
 {
     using E = HomeState::Entry;
@@ -347,13 +324,10 @@ QVariantList HomeState::homeItems() const
     const bool live = Controller::instance().liveMode();
     int i = 0;
     for (Entry e : homeEntryList()) {
-        const EntryLook look = lookOf(e);
-        out.append(QVariantMap{{QStringLiteral("label"), QString::fromLatin1(look.label)},
-                               {QStringLiteral("icon"), QString::fromLatin1(look.icon)},
-                               {QStringLiteral("color"), QColor::fromRgba(look.color)},
-                               {QStringLiteral("selected"), (e == Entry::TvLive && live) || (e == Entry::Vod && !live)},
-                               {QStringLiteral("index"), i++},
-                               {QStringLiteral("cursor"), false}});
+        QVariantMap item = navItem(e, (e == Entry::TvLive && live) || (e == Entry::Vod && !live)).toVariant();
+        item.insert(QStringLiteral("index"), i++);
+        item.insert(QStringLiteral("cursor"), false);
+        out.append(item);
     }
     return out;
 }
@@ -365,14 +339,11 @@ QVariantList HomeState::railItems() const
     const int z = zone();
     int i = 0;
     for (Entry e : railEntries()) {
-        const EntryLook look = lookOf(e);
-        out.append(QVariantMap{{QStringLiteral("label"), QString::fromLatin1(look.label)},
-                               {QStringLiteral("icon"), QString::fromLatin1(look.icon)},
-                               {QStringLiteral("color"), QColor::fromRgba(look.color)},
-                               {QStringLiteral("selected"), (e == Entry::TvLive && live) || (e == Entry::Vod && !live)},
-                               {QStringLiteral("index"), i},
-                               {QStringLiteral("cursor"), z == kRailZone + i},
-                               {QStringLiteral("footer"), e == Entry::Profile || e == Entry::Logout}});
+        QVariantMap item = navItem(e, (e == Entry::TvLive && live) || (e == Entry::Vod && !live)).toVariant();
+        item.insert(QStringLiteral("index"), i);
+        item.insert(QStringLiteral("cursor"), z == kRailZone + i);
+        item.insert(QStringLiteral("footer"), e == Entry::Profile || e == Entry::Logout);
+        out.append(item);
         ++i;
     }
     return out;

@@ -23,6 +23,7 @@
 #include "screens/films/vods_state.h"
 #include "platform/ui/keys.h"
 #include "utils/clock.h"
+#include "widgets/nav_tiles.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -73,7 +74,7 @@ public:
     static constexpr std::chrono::milliseconds kFavouriteSpacing{1500};
     static constexpr std::chrono::milliseconds kFavouriteSnack{2000};
 
-    enum class Entry { Home, TvLive, Vod, Series, Guide, More, Categories, Profile, Logout };
+    using Entry = NavEntry;
 
     // What the state uses of the outside world; tests replace parts of it.
     struct Services
