@@ -3,6 +3,7 @@
 #include "main/entry_qml_types.h"
 #include "screens/films/films_qml_types.h"
 #include "screens/home/home_qml_types.h"
+#include "screens/player/channel_preview_state.h"
 #include "screens/player/player_state.h"
 
 #include <QQmlEngine>
@@ -16,6 +17,7 @@ void registerPlayerQmlTypes()
         return;
     done = true;
     qmlRegisterType<PlayerState>("Lunor", 1, 0, "PlayerState");
+    qmlRegisterType<ChannelPreviewState>("Lunor", 1, 0, "ChannelPreviewState");
     // The film panel hosts the film browser.
     main::registerEntryQmlTypes();
     registerHomeQmlTypes();
