@@ -50,43 +50,6 @@ using namespace lunor::test::window;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *findItem(QQuickView &view, const char *name)
-{
-    return findItem(view.contentItem(), QString::fromLatin1(name));
-}
-
-bool settledOn(const QString &screen)
-{
-    auto &nav = ui::Navigator::instance();
-    ui::Route *top = nav.currentRoute();
-    return top && top->screen() == screen && top->isEntered() && nav.displayed().size() == nav.stack().size();
-}
-
-void click(QQuickView &view, QQuickItem *item)
-{
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
-}
-
-QString topScreen()
-{
-    ui::Route *top = ui::Navigator::instance().currentRoute();
-    return top ? top->screen() : QString();
-}
-
 // The stream id at the end of a live address or panel path ("…/104.ts" → "104").
 QString streamIdOf(const QString &address)
 {
