@@ -23,17 +23,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Runs an engine request to its end; its failure is of no interest. Keeps the engine
-// alive meanwhile.
-QCoro::Task<> quietly(std::shared_ptr<MediaEngine> keep, QCoro::Task<> request)
-{
-    Q_UNUSED(keep);
-    try {
-        co_await std::move(request);
-    } catch (...) {
-    }
-}
-
 qint64 wholeSeconds(milliseconds d)
 {
     return d.count() / 1000;

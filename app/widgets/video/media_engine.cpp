@@ -108,4 +108,13 @@ void MediaEngine::noteAudioTracks(QList<EngineAudioTrack> tracks)
     Q_EMIT audioTracksChanged();
 }
 
+QCoro::Task<> quietly(std::shared_ptr<MediaEngine> keep, QCoro::Task<> request)
+{
+    Q_UNUSED(keep);
+    try {
+        co_await std::move(request);
+    } catch (...) {
+    }
+}
+
 } // namespace lunor

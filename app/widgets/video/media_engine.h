@@ -193,6 +193,10 @@ private:
     QList<EngineAudioTrack> m_audioTracks;
 };
 
+// Runs an engine request to its end; its failure is of no interest. Keeps the engine
+// alive meanwhile.
+QCoro::Task<> quietly(std::shared_ptr<MediaEngine> keep, QCoro::Task<> request);
+
 // Engines are shared by the view that owns them and the code awaiting their requests;
 // the last holder disposes the engine and deletes it (never inside one of the
 // engine's own callbacks: see CallbackScope).

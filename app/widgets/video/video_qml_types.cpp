@@ -5,6 +5,7 @@
 #include "widgets/video/media_engine.h"
 #include "widgets/video/video_view.h"
 #include "widgets/video_screen_android.h"
+#include "widgets/live_preview.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
@@ -19,6 +20,7 @@ void registerVideoQmlTypes()
                                             QStringLiteral("Engines belong to the view that plays them"));
     qmlRegisterType<VideoView>(uri, 1, 0, "VideoView");
     qmlRegisterType<VideoScreenAndroidState>(uri, 1, 0, "VideoScreenAndroidState");
+    qmlRegisterType<LivePreviewState>(uri, 1, 0, "LivePreviewState");
 }
 
 } // namespace
