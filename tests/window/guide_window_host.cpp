@@ -191,19 +191,22 @@ int epgMode(QQuickView &view, const QString &dir)
         return fail("back to the guide failed");
 
     // Enter on a programme that ended, on a channel with catch-up, plays its archive
-    // address (the first demo channel keeps three days).
-    guide->selectChannel(0);
-    QTest::qWait(400);
+    // address.
     const auto *rows = guide->programmeRows();
     int past = -1;
-    for (int r = guide->liveProgrammeIndex() - 1; r >= 0 && past < 0; --r) {
-        const QModelIndex at = rows->index(r, 0);
-        if (rows->data(at, GuideProgrammeRows::PhaseRole).toString() == QLatin1String("ended")
-            && !rows->data(at, GuideProgrammeRows::CatchupRole).toString().isEmpty())
-            past = r;
+    const int channelCount = int(ListProvider::instance().list()->size());
+    for (int c = 0; c < channelCount && past < 0; ++c) {
+        guide->selectChannel(c);
+        for (int r = guide->liveProgrammeIndex() - 1; r >= 0 && past < 0; --r) {
+            const QModelIndex at = rows->index(r, 0);
+            if (rows->data(at, GuideProgrammeRows::PhaseRole).toString() == QLatin1String("ended")
+                && !rows->data(at, GuideProgrammeRows::CatchupRole).toString().isEmpty())
+                past = r;
+        }
     }
     if (past < 0)
-        return fail("the first channel shows no recorded programme before the one on air");
+        return fail("no channel shows a recorded programme before the one on air");
+    QTest::qWait(400);
     const QString pastTitle = rows->data(rows->index(past, 0), GuideProgrammeRows::TitleRole).toString();
     QQuickItem *pastRow = nullptr;
     if (!waitUntil([&] { return (pastRow = item(view, QStringLiteral("guideProgrammeRow_%1").arg(past))) != nullptr; }))
