@@ -186,14 +186,12 @@ void BM_SearchQuery(benchmark::State &state)
     search.ensureIndex(c.channels, c.films);
     search.setFilter(filter);
     search.setQuery(QStringLiteral("zzzz")); // warms the caches
-    int found = 0;
     for (auto _ : state) {
         search.setQuery(query); // the search and the results model, as the screen runs it
-        found = search.resultCount();
-        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(search.resultCount());
     }
     state.SetLabel((query + QLatin1Char('/') + filter).toStdString());
-    state.counters["results"] = double(found);
+    state.counters["results"] = double(search.results().size());
 }
 BENCHMARK(BM_SearchQuery)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
