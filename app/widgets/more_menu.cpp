@@ -55,7 +55,7 @@ QCoro::Task<> showAppMoreSheet(QObject *context, std::function<void()> onLogout,
                                std::function<void(QString)> onNavigate)
 {
     QPointer<QObject> owner(context);
-    ui::Navigator *nav = ui::Navigator::app() ? ui::Navigator::app() : &ui::Navigator::instance();
+    ui::Navigator *nav = &ui::Navigator::instance();
     // The route's result arrives once the sheet has left the stack.
     const QVariant choice = co_await nav->push(makeMoreSheetRoute());
     if (context && !owner)

@@ -27,11 +27,7 @@ Services defaultServices()
     s.catchupRecorded = [](ListModelPtr channel, QDateTime start) {
         return SablewaveBackend::catchupRecorded(std::move(channel), std::move(start));
     };
-    s.navigator = []() -> ui::Navigator * {
-        if (ui::Navigator *app = ui::Navigator::app())
-            return app;
-        return &ui::Navigator::instance();
-    };
+    s.navigator = [] { return &ui::Navigator::instance(); };
     return s;
 }
 

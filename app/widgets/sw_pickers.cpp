@@ -17,11 +17,7 @@ Services defaultServices()
 {
     Services s;
     s.liveCategories = []() { return SablewaveBackend::liveCategories(); };
-    s.navigator = []() -> ui::Navigator * {
-        if (ui::Navigator *app = ui::Navigator::app())
-            return app;
-        return &ui::Navigator::instance();
-    };
+    s.navigator = [] { return &ui::Navigator::instance(); };
     return s;
 }
 

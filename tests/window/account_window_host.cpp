@@ -65,67 +65,6 @@ using namespace lunor::test::window;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QList<QQuickItem *> findAll(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> out;
-    if (!root || !root->isVisible())
-        return out;
-    if (root->objectName() == name)
-        out.append(root);
-    for (QQuickItem *child : root->childItems())
-        out += findAll(child, name);
-    return out;
-}
-
-QString textOf(QQuickView &view, const char *name)
-{
-    QQuickItem *item = findItem(view.contentItem(), QString::fromLatin1(name));
-    return item ? item->property("text").toString() : QString();
-}
-
-bool settledOn(const char *screen)
-{
-    auto &nav = ui::Navigator::instance();
-    ui::Route *top = nav.currentRoute();
-    return top && top->screen() == QLatin1String(screen) && top->isEntered()
-        && nav.displayed().size() == nav.stack().size();
-}
-
-void typeText(QQuickView &view, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(&view, c.toLatin1());
-}
-
-bool click(QQuickView &view, const char *name)
-{
-    QQuickItem *item = findItem(view.contentItem(), QString::fromLatin1(name));
-    if (!item)
-        return false;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
-    return true;
-}
-
-void clickItem(QQuickView &view, QQuickItem *item)
-{
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
-}
-
 bool open(const char *route, const char *screen)
 {
     ui::Navigator::instance().pushNamed(QString::fromLatin1(route));

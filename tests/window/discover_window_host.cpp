@@ -49,27 +49,6 @@ using namespace lunor::test::window;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-bool settledOn(const char *screen)
-{
-    auto &nav = ui::Navigator::instance();
-    ui::Route *top = nav.currentRoute();
-    return top && top->screen() == QLatin1String(screen) && top->isEntered()
-        && nav.displayed().size() == nav.stack().size();
-}
-
 DiscoverScreenState *discoverOf(QQuickView &view)
 {
     QQuickItem *screen = findItem(view.contentItem(), QStringLiteral("discoverScreen"));

@@ -55,38 +55,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    const auto children = root->childItems();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        if (QQuickItem *found = findItem(*it, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // The item named `name` in the navigator's top route.
 QQuickItem *inTop(QQuickView &view, const QString &name)
 {
-    return findItem(view.contentItem(), name);
-}
-
-bool settledOn(const char *screen)
-{
-    auto &nav = ui::Navigator::instance();
-    ui::Route *top = nav.currentRoute();
-    return top && top->screen() == QLatin1String(screen) && top->isEntered()
-        && nav.displayed().size() == nav.stack().size();
-}
-
-void click(QQuickView &view, QQuickItem *item)
-{
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+    return findItem(view.contentItem(), name, FindOrder::topmostFirst);
 }
 
 ui::KeyInput key(ui::LogicalKey k)
@@ -332,7 +304,7 @@ int phoneMode(QQuickView &view, const QString &dir)
         return test::fail(QStringLiteral("the sheet is larger than allowed"));
     QTest::qWait(300);
     test::window::shoot(view, dir, QStringLiteral("films_phone_sheet.png"));
-    QQuickItem *play = findItem(sheet, QStringLiteral("vodPlay"));
+    QQuickItem *play = findItem(sheet, QStringLiteral("vodPlay"), FindOrder::topmostFirst);
     if (!play)
         return test::fail(QStringLiteral("the sheet has no Play"));
     click(view, play);

@@ -65,30 +65,9 @@ namespace {
 
 std::shared_ptr<VirtualClock> g_clock;
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 QQuickItem *item(QQuickView &view, const QString &name)
 {
     return findItem(view.contentItem(), name);
-}
-
-bool settledOn(const char *screen)
-{
-    auto &nav = ui::Navigator::instance();
-    ui::Route *top = nav.currentRoute();
-    return top && top->screen() == QLatin1String(screen) && top->isEntered()
-        && nav.displayed().size() == nav.stack().size();
 }
 
 // Moves the virtual clock in small steps, letting the window draw in between.

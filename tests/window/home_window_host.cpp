@@ -52,31 +52,6 @@ using namespace lunor::test::window;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QQuickItem *findItem(QQuickView &view, const char *name)
-{
-    return findItem(view.contentItem(), QString::fromLatin1(name));
-}
-
-bool settledOn(const QString &screen)
-{
-    auto &nav = ui::Navigator::instance();
-    ui::Route *top = nav.currentRoute();
-    return top && top->screen() == screen && top->isEntered() && nav.displayed().size() == nav.stack().size();
-}
-
 struct Host
 {
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
@@ -157,12 +132,6 @@ int widgetsMode(QQuickView &view, const QString &dir, Host &host)
     if (qAbs(disabled->opacity() - 0.4) > 0.01)
         return fail("the button without an action is not drawn at 40 %");
     return 0;
-}
-
-void click(QQuickView &view, QQuickItem *item)
-{
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
 }
 
 QString topScreen()

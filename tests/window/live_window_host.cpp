@@ -49,19 +49,6 @@ using namespace lunor::test::window;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 int countItems(QQuickItem *root, const QString &prefix)
 {
     if (!root)
@@ -70,19 +57,6 @@ int countItems(QQuickItem *root, const QString &prefix)
     for (QQuickItem *child : root->childItems())
         n += countItems(child, prefix);
     return n;
-}
-
-void click(QQuickView &view, QQuickItem *item)
-{
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
-}
-
-bool settledOn(const QString &screen)
-{
-    auto &nav = ui::Navigator::instance();
-    ui::Route *top = nav.currentRoute();
-    return top && top->screen() == screen && top->isEntered() && nav.displayed().size() == nav.stack().size();
 }
 
 ui::Route *liveRoute()

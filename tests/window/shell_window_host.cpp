@@ -52,18 +52,11 @@ ui::Route *testRoute(const char *file, const char *screen)
                                {}, QString::fromLatin1(screen));
 }
 
-bool settled(ui::Navigator &nav, const char *screen)
-{
-    ui::Route *top = nav.currentRoute();
-    return top && top->screen() == QLatin1String(screen) && top->isEntered()
-        && nav.displayed().size() == nav.stack().size();
-}
-
 int exitGuard(QQuickView &view, const QString &dir, VirtualClock &clock)
 {
     auto &nav = ui::Navigator::instance();
     nav.pushReplacement(testRoute("shell_exit_guard_view.qml", "Guarded"));
-    if (!waitUntil([&] { return settled(nav, "Guarded"); }))
+    if (!waitUntil([&] { return settledOn("Guarded"); }))
         return fail("the guarded screen did not come in");
     if (focusedName(view) != QLatin1String("primaryAction"))
         return fail("the screen's autofocus button does not hold the focus");
@@ -80,7 +73,7 @@ int exitGuard(QQuickView &view, const QString &dir, VirtualClock &clock)
         return fail("a single Back asked already");
     clock.advance(500ms);
     QTest::keyClick(&view, Qt::Key_Escape);
-    if (!waitUntil([&] { return settled(nav, "ExitDialog"); }))
+    if (!waitUntil([&] { return settledOn("ExitDialog"); }))
         return fail("two Back presses did not ask \"Exit LUNOR?\"");
     if (focusedName(view) != QLatin1String("exitNo"))
         return fail("\"No\" does not hold the focus");
@@ -114,11 +107,11 @@ int confirm(QQuickView &view, const QString &dir)
 {
     auto &nav = ui::Navigator::instance();
     nav.pushReplacement(testRoute("shell_gallery_view.qml", "Gallery"));
-    if (!waitUntil([&] { return settled(nav, "Gallery"); }))
+    if (!waitUntil([&] { return settledOn("Gallery"); }))
         return fail("the gallery did not come in");
     bool answered = false, answer = true;
     askConfirm(nav, &answered, &answer);
-    if (!waitUntil([&] { return settled(nav, "ConfirmDialog"); }))
+    if (!waitUntil([&] { return settledOn("ConfirmDialog"); }))
         return fail("the question did not open");
     if (focusedName(view) != QLatin1String("confirmCancel"))
         return fail("\"Cancel\" does not hold the focus");
@@ -136,7 +129,7 @@ int gallery(QQuickView &view, const QString &dir)
 {
     auto &nav = ui::Navigator::instance();
     nav.pushReplacement(testRoute("shell_gallery_view.qml", "Gallery"));
-    if (!waitUntil([&] { return settled(nav, "Gallery"); }))
+    if (!waitUntil([&] { return settledOn("Gallery"); }))
         return fail("the gallery did not come in");
     QTest::qWait(300); // the focus lift of the focused button
     if (!shoot(view, dir, QStringLiteral("shell_gallery.png")))

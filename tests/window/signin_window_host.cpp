@@ -62,39 +62,6 @@ using namespace lunor::test::window;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QString textOf(QQuickView &view, const char *name)
-{
-    QQuickItem *item = findItem(view.contentItem(), QString::fromLatin1(name));
-    return item ? item->property("text").toString() : QString();
-}
-
-bool settledOn(const char *screen)
-{
-    auto &nav = ui::Navigator::instance();
-    ui::Route *top = nav.currentRoute();
-    return top && top->screen() == QLatin1String(screen) && top->isEntered()
-        && nav.displayed().size() == nav.stack().size();
-}
-
-void typeText(QQuickView &view, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(&view, c.toLatin1());
-}
-
 // In the focused password field: replaces its text, then Enter twice (on to the
 // button, then Sign in).
 void retypePassword(QQuickView &view, const QString &password)
@@ -105,12 +72,6 @@ void retypePassword(QQuickView &view, const QString &password)
     typeText(view, password);
     QTest::keyClick(&view, Qt::Key_Return);
     QTest::keyClick(&view, Qt::Key_Return);
-}
-
-void click(QQuickView &view, QQuickItem *item)
-{
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
 }
 
 // The test panel's control plane for QR pairings: the latest pairing's field.

@@ -66,11 +66,7 @@ HomeState::Services defaultServices()
     };
     s.snack = [](QString text, std::chrono::milliseconds duration) { SnackBars::instance().show(text, duration); };
     s.releasePreview = [] { detach(LivePreview::releaseActive(), "release preview"); };
-    s.navigator = []() -> ui::Navigator * {
-        if (ui::Navigator *app = ui::Navigator::app())
-            return app;
-        return &ui::Navigator::instance();
-    };
+    s.navigator = [] { return &ui::Navigator::instance(); };
     s.endOfFrame = []() -> QCoro::Task<> { co_await QCoro::sleepFor(0ms); };
     return s;
 }

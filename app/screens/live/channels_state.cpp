@@ -31,11 +31,7 @@ ChannelsState::Services defaultServices()
         return pin_dialog::promptParentalPin(context, std::move(name));
     };
     s.liveCategories = []() { return SablewaveBackend::liveCategories(); };
-    s.navigator = []() -> ui::Navigator * {
-        if (ui::Navigator *app = ui::Navigator::app())
-            return app;
-        return &ui::Navigator::instance();
-    };
+    s.navigator = [] { return &ui::Navigator::instance(); };
     s.releaseLivePreview = []() { detach(LivePreview::releaseActive(), "release live preview"); };
     s.showChannelMenu = [](ui::Navigator &navigator, QVariantMap properties) -> QCoro::Task<QVariant> {
         ui::Route::Spec spec;

@@ -24,11 +24,7 @@ ProgramListState::Services defaultServices()
     s.promptParentalPin = [](QObject *context, QString name) {
         return pin_dialog::promptParentalPin(context, std::move(name));
     };
-    s.navigator = []() -> ui::Navigator * {
-        if (ui::Navigator *app = ui::Navigator::app())
-            return app;
-        return &ui::Navigator::instance();
-    };
+    s.navigator = [] { return &ui::Navigator::instance(); };
     s.catchupTap = [](QObject *context, ListModelPtr channel, EPG entry, std::function<void()> live) {
         return sw_catchup::catchupTap(context, std::move(channel), std::move(entry), std::move(live));
     };

@@ -49,11 +49,7 @@ PlayerState::Services defaultServices()
     s.loadVods = []() { return CatalogRepository::vods(); };
     s.reportChannelOpen = [](QString id) { ActivityLog::channelOpen(id); };
     s.reportVodOpen = [](QString id) { ActivityLog::vodOpen(id); };
-    s.navigator = []() -> ui::Navigator * {
-        if (ui::Navigator *app = ui::Navigator::app())
-            return app;
-        return &ui::Navigator::instance();
-    };
+    s.navigator = [] { return &ui::Navigator::instance(); };
     s.shortestSide = []() {
         const QScreen *screen = QGuiApplication::primaryScreen();
         if (!screen)
