@@ -4,6 +4,7 @@
 #include "main/session_revoked.h"
 #include "main/startup.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/gamepad_bridge.h"
 #include "platform/ui/input_mode.h"
 #include "platform/ui/lifecycle.h"
 #include "platform/ui/navigator.h"
@@ -105,6 +106,8 @@ extern "C" int lunor_app_entry(QQuickView *view)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     lunor::ui::loadApplicationFonts();
     lunor::ui::InputFilter::install(QCoreApplication::instance());
+    // Game controllers send their keys to the focused window (none without SDL's support).
+    lunor::ui::GamepadBridge::instance().start();
     lunor::registerShellQmlTypes();
     lunor::registerSignInQmlTypes();
     lunor::registerPlayerQmlTypes();

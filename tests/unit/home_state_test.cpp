@@ -692,6 +692,40 @@ TEST_F(HomeTest, RailEntriesInBothModes)
     EXPECT_EQ(screens(), QStringList{QStringLiteral("/login")});
 }
 
+TEST_F(HomeTest, FilteredStepsFollowANewListAndChangedFavourites)
+{
+    Responsive::instance().setSize({1280, 720});
+    playlist = makeChannelList({channel(1, {}, QStringLiteral("7")), channel(2, {}, QStringLiteral("5")),
+                                channel(3, {}, QStringLiteral("7")), channel(4, {}, QStringLiteral("7"))});
+    start();
+    auto &c = Controller::instance();
+    // Favourites: 2 and 4, then 3 joins.
+    blockingWait(LocalStorage::setFavourites(QStringLiteral("live"), {QStringLiteral("102"), QStringLiteral("104")}));
+    c.setSelectedLiveCategoryId(QString());
+    c.setSelectedChannelIndex(1);
+    press(LogicalKey::Down);
+    EXPECT_EQ(selected(), 3);
+    blockingWait(LocalStorage::setFavourites(QStringLiteral("live"),
+                                             {QStringLiteral("102"), QStringLiteral("103"), QStringLiteral("104")}));
+    c.setSelectedChannelIndex(1);
+    press(LogicalKey::Down);
+    EXPECT_EQ(selected(), 2) << "a favourite added since the last step is stepped on";
+
+    // Category "7": 1, 3, 4; a new list puts 2 into it and takes 3 out.
+    c.setSelectedLiveCategoryId(QStringLiteral("7"));
+    c.setSelectedChannelIndex(0);
+    press(LogicalKey::Down);
+    EXPECT_EQ(selected(), 2);
+    ListProvider::instance().updateListModel(makeChannelList(
+        {channel(1, {}, QStringLiteral("7")), channel(2, {}, QStringLiteral("7")), channel(3, {}, QStringLiteral("5")),
+         channel(4, {}, QStringLiteral("7"))}));
+    c.setSelectedChannelIndex(0);
+    press(LogicalKey::Down);
+    EXPECT_EQ(selected(), 1);
+    press(LogicalKey::Down);
+    EXPECT_EQ(selected(), 3);
+}
+
 TEST_F(HomeTest, ACategoryChoiceSelectsTheFirstShownChannel)
 {
     Responsive::instance().setSize({1280, 720});

@@ -3,15 +3,21 @@
 //
 //   home_window_host widgets DIR   the series and account controls, the image views
 //                                  (a served picture, one answering 404, an empty
-//                                  address that requests nothing) and the skeleton
+//                                  address that requests nothing) and the skeleton;
+//                                  a virtual game controller's A taps the focused button
 //   home_window_host landscape DIR "/home" at 1280x720 in live mode: the skeleton
 //                                  while the list loads, the rail and the channels, no
-//                                  automatic start; Up/Down and a held Down; typed
+//                                  automatic start; Up/Down, a held Down and a game
+//                                  controller's D-pad Up; typed
 //                                  "1","0" select channel "10"; Enter plays it; Back
 //                                  returns with it selected; every rail entry
 //   home_window_host portrait DIR  "/home" at 390x844 starts the last channel; with
 //                                  the start skipped, the bottom bar's More sheet and
 //                                  where its entries lead
+//   home_window_host frames DIR [N] not a test (run by hand for the benchmark figures):
+//                                  "/home" at 1280x720 over N channels (50,000), Down held
+//                                  for 5 s (a repeat every 40 ms); prints the intervals
+//                                  between the frames drawn meanwhile
 
 #include "main/app_entry.h"
 #include "focusNodes/controller.h"
@@ -19,6 +25,7 @@
 #include "screens/home/home_state.h"
 #include "widgets/video/mpv_engine.h"
 #include "widgets/video_screen_android.h"
+#include "platform/ui/gamepad_bridge.h"
 #include "platform/ui/navigator.h"
 #include "services/local_storage.h"
 #include "services/sablewave_backend.h"
@@ -37,6 +44,7 @@
 #include "video_shots.h"
 #include "window_host.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -44,7 +52,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <SDL.h>
+
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <memory>
 
 using namespace lunor;
@@ -60,6 +74,29 @@ struct Host
 
 // Image status as QML's Image reports it.
 constexpr int kImageReady = 1;
+
+// Presses and releases `button` of a virtual game controller, read by the
+// application's gamepad bridge. False when no controller could be made.
+bool padClick(int button)
+{
+    auto &bridge = ui::GamepadBridge::instance();
+    if (!bridge.running())
+        return false;
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
+    SDL_Joystick *pad = device >= 0 ? SDL_JoystickOpen(device) : nullptr;
+    if (!pad)
+        return false;
+    bridge.poll();
+    for (Uint8 down : {Uint8(1), Uint8(0)}) {
+        SDL_JoystickSetVirtualButton(pad, button, down);
+        bridge.poll();
+    }
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(device);
+    bridge.poll();
+    return true;
+}
 
 int widgetsMode(QQuickView &view, const QString &dir, Host &host)
 {
@@ -124,10 +161,15 @@ int widgetsMode(QQuickView &view, const QString &dir, Host &host)
     QTest::keyClick(&view, Qt::Key_Return);
     if (screen->property("taps").toInt() != 1)
         return fail("Enter on the focused button did not tap it");
+    // A game controller's A button taps it too.
+    if (!padClick(SDL_CONTROLLER_BUTTON_A))
+        return fail("no virtual game controller");
+    if (screen->property("taps").toInt() != 2)
+        return fail("the game controller's A did not tap the focused button");
     QQuickItem *disabled = findItem(view, "buttonDisabled");
     disabled->forceActiveFocus();
     QTest::keyClick(&view, Qt::Key_Return);
-    if (!disabled->hasActiveFocus() || screen->property("taps").toInt() != 1)
+    if (!disabled->hasActiveFocus() || screen->property("taps").toInt() != 2)
         return fail("the button without an action did something or took no focus");
     if (qAbs(disabled->opacity() - 0.4) > 0.01)
         return fail("the button without an action is not drawn at 40 %");
@@ -220,6 +262,10 @@ int landscapeMode(QQuickView &view, const QString &dir, Host &host)
     sendRepeat(view, Qt::Key_Down);
     if (selectedIndex() != std::min(1 + rows, last))
         return fail("a held Down did not step by a screenful");
+    // A game controller's D-pad moves it as the arrow keys do.
+    const int held = selectedIndex();
+    if (!padClick(SDL_CONTROLLER_BUTTON_DPAD_UP) || selectedIndex() != held - 1)
+        return fail("the game controller's D-pad Up did not move the selection up");
 
     // Typed digits: the badge, then channel "10".
     QTest::keyClick(&view, Qt::Key_1);
@@ -361,6 +407,48 @@ int portraitMode(QQuickView &view, const QString &dir, Host &host)
     return 0;
 }
 
+// The intervals between frames while Down is held over a large list.
+int framesMode(QQuickView &view, const QString &dir, int channels)
+{
+    Controller::instance().setLiveMode(true);
+    if (!openHome())
+        return fail("Home did not come in");
+    if (!waitUntil([&] { return ListProvider::instance().count() >= channels; }, 120000))
+        return fail("the channels did not load");
+    QTest::qWait(2000);
+    std::fprintf(stderr, "holding Down\n");
+    QElapsedTimer clock;
+    std::vector<qint64> swaps;
+    const auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { swaps.push_back(clock.nsecsElapsed()); });
+    clock.start();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &down);
+    const int start = selectedIndex();
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 5000) {
+        QTest::qWait(40);
+        sendRepeat(view, Qt::Key_Down);
+    }
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &up);
+    QTest::qWait(500);
+    QObject::disconnect(connection);
+    shoot(view, dir, QStringLiteral("home_frames_end.png"));
+    std::vector<double> gaps;
+    for (size_t i = 1; i < swaps.size(); ++i)
+        gaps.push_back(double(swaps[i] - swaps[i - 1]) / 1e6);
+    if (gaps.empty())
+        return fail("no frames were drawn");
+    std::sort(gaps.begin(), gaps.end());
+    auto at = [&](double q) { return gaps[std::min(gaps.size() - 1, size_t(q * double(gaps.size())))]; };
+    const long over50 = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 50; });
+    std::printf("channels %d, moved %d -> %d, frames %zu, interval ms: p50 %.1f p95 %.1f max %.1f, over 50 ms: %ld\n",
+                ListProvider::instance().count(), start, selectedIndex(), swaps.size(), at(0.5), at(0.95),
+                gaps.back(), over50);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -381,6 +469,9 @@ int main(int argc, char **argv)
     Host host;
     test::PanelOptions options;
     options.media = mode == QLatin1String("landscape");
+    const int frameChannels = argc > 3 ? std::atoi(argv[3]) : 50000;
+    if (mode == QLatin1String("frames"))
+        options.extraArgs = {"--channels", std::to_string(frameChannels)};
     host.panel = std::make_unique<test::TestPanel>(options);
     HttpClient::setTestCaFile(QString::fromStdString(host.panel->caPath()));
     MpvEngine::setTestCaFile(QString::fromStdString(host.panel->caPath()));
@@ -413,5 +504,7 @@ int main(int argc, char **argv)
         return landscapeMode(view, dir, host);
     if (mode == QLatin1String("portrait"))
         return portraitMode(view, dir, host);
+    if (mode == QLatin1String("frames"))
+        return framesMode(view, dir, frameChannels);
     return fail("unknown mode");
 }

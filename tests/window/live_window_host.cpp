@@ -1,18 +1,19 @@
-// Window tests of the live channels screen: the application root in a real window, the
-// demo account of the test panel signed in and its playlist loaded, the screen pushed as
-// the Home browser shows it in live mode. Keeps a screenshot of each step.
+// Window tests of the live channels screen as the Home browser hosts it: the
+// application root in a real window, the demo account of the test panel signed in,
+// "/home" opened in live mode. Keeps a screenshot of each step.
 //
 //   live_window_host landscape DIR  1280x720: category pills, rows with the programme on
 //                                   air and its progress, the programme list with "ON NOW"
-//                                   and catch-up badges; the Home browser's cursor entering
-//                                   the programme list on the programme on air and moving
-//                                   up; a past programme of a channel with an archive
-//                                   opens the player on the panel's "/timeshift/" address
-//                                   (start on the panel's wall clock) with live mode off,
-//                                   on again once the player has replaced itself with
-//                                   "/home"; the category picker filters the rows, its
-//                                   favourites entry leaves only favourite channels
+//                                   and catch-up badges; Right enters the programme list
+//                                   on the programme on air, Up moves to the one before;
+//                                   Enter on it (a channel with an archive) opens the
+//                                   player on the panel's "/timeshift/" address (start on
+//                                   the panel's wall clock) with live mode off, on again
+//                                   once the player has replaced itself with "/home"; the
+//                                   rail's category picker filters the rows by a category,
+//                                   and its favourites entry leaves only favourite channels
 //   live_window_host portrait DIR   400x800: a tap on a row opens the channel preview
+//                                   over Home
 
 #include "focusNodes/controller.h"
 #include "main/app_entry.h"
@@ -28,7 +29,6 @@
 #include "theme/page_transitions.h"
 #include "utils/async.h"
 #include "utils/http.h"
-#include "widgets/sw_pickers.h"
 
 #include "support/memory_secure_store.h"
 #include "support/panel_fixture.h"
@@ -43,6 +43,8 @@
 #include <QTimeZone>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 using namespace lunor;
 using namespace lunor::test::window;
@@ -59,15 +61,9 @@ int countItems(QQuickItem *root, const QString &prefix)
     return n;
 }
 
-ui::Route *liveRoute()
-{
-    return makeCinemaSlideRoute(QUrl::fromLocalFile(QStringLiteral(LUNOR_SOURCE_DIR "/tests/window/live_channels_view.qml")),
-                                {}, SlideDirection::right, QStringLiteral("LiveChannels"));
-}
-
 ChannelsState *channelsState(QQuickView &view)
 {
-    QQuickItem *channels = findItem(view.contentItem(), QStringLiteral("channels"));
+    QQuickItem *channels = findItem(view.contentItem(), QStringLiteral("homeChannels"));
     return channels ? channels->property("channelsState").value<ChannelsState *>() : nullptr;
 }
 
@@ -81,17 +77,28 @@ int indexOfChannel(const QString &id)
     return -1;
 }
 
-int openLive(QQuickView &view, const QString &dir)
+// Opens "/home" over an empty stack and waits for its channel rows.
+int openHome(QQuickView &view, const QString &dir)
 {
-    auto &nav = ui::Navigator::instance();
-    detach(nav.pushAndRemoveAll(liveRoute()), "live screen");
-    if (!waitUntil([] { return settledOn(QStringLiteral("LiveChannels")); }))
-        return fail("the live channels screen did not open");
+    ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/home"));
+    if (!waitUntil([] { return settledOn(QStringLiteral("Home")); }))
+        return fail("Home did not open");
     if (!waitUntil([&] { return countItems(view.contentItem(), QStringLiteral("channelRow")) > 0; })) {
         shoot(view, dir, QStringLiteral("live_no_rows.png"));
         return fail("no channel rows");
     }
     return 0;
+}
+
+// Picks entry `steps` below the picker's current one (negative: above) with the keys.
+bool pickCategory(QQuickView &view, int steps)
+{
+    if (!waitUntil([] { return settledOn(QStringLiteral("LiveCategoryPicker")); }))
+        return false;
+    for (int i = 0; i < std::abs(steps); ++i)
+        QTest::keyClick(&view, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(&view, Qt::Key_Return);
+    return waitUntil([] { return settledOn(QStringLiteral("Home")); });
 }
 
 int landscapeMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
@@ -103,11 +110,13 @@ int landscapeMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
         return fail("channel 101 is not in the playlist");
     c.setSelectedChannelIndex(news);
     c.setCurrentFocusNode(0);
-    if (int rc = openLive(view, dir))
+    if (int rc = openHome(view, dir))
         return rc;
     ChannelsState *state = channelsState(view);
     if (!state)
-        return fail("no channels state");
+        return fail("Home shows no live channels screen");
+    if (c.selectedChannelIndex() != news)
+        return fail("Home did not keep the selected channel");
 
     // Pills, rows with the programme on air and its progress, the programme list.
     if (!waitUntil([&] { return countItems(view.contentItem(), QStringLiteral("categoryPill")) >= 4; }))
@@ -123,40 +132,33 @@ int landscapeMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
     QTest::qWait(800); // the entry animation
     shoot(view, dir, QStringLiteral("live_landscape.png"));
 
-    // The Home browser's cursor enters the programme list on the programme on air, then
-    // moves up one.
+    // Right: the cursor enters the programme list on the programme on air; Up: the one
+    // before, which has ended within the channel's archive.
     const int live = c.liveProgramIndex();
-    if (live < 0)
-        return fail("no programme on air");
+    if (live < 1)
+        return fail("no programme on air with one before it");
     ProgramListState *programs = state->programs();
-    c.setCurrentFocusNode(1);
-    c.setScrolledProgramIndex(live);
-    if (!programs->data(programs->index(live), ProgramListState::CursorRole).toBool())
-        return fail("the cursor is not on the programme on air");
-    // The cursor moves to a programme that has ended, within the archive; the list
-    // brings it into view.
-    int pastIndex = -1;
-    for (int i = 0; i < programs->rowCount() && pastIndex < 0; ++i) {
-        if (programs->data(programs->index(i), ProgramListState::CatchupKindRole).toInt() == 1)
-            pastIndex = i;
-    }
-    if (pastIndex < 0)
-        return fail("no past programme within the archive");
-    c.setScrolledProgramIndex(pastIndex);
+    auto cursorOn = [&](int row) {
+        return c.scrolledProgramIndex() == row
+            && programs->data(programs->index(row), ProgramListState::CursorRole).toBool();
+    };
+    QTest::keyClick(&view, Qt::Key_Right);
+    if (c.currentFocusNode() != 1 || !waitUntil([&] { return cursorOn(live); }, 2000))
+        return fail("Right did not put the cursor on the programme on air");
+    QTest::keyClick(&view, Qt::Key_Up);
+    const int pastIndex = live - 1;
+    if (!waitUntil([&] { return cursorOn(pastIndex); }, 2000))
+        return fail("Up did not move the cursor to the programme before");
+    if (programs->data(programs->index(pastIndex), ProgramListState::CatchupKindRole).toInt() != 1)
+        return fail("the programme before the one on air is not within the archive");
     QTest::qWait(400);
     shoot(view, dir, QStringLiteral("live_programme_cursor.png"));
-    if (!programs->data(programs->index(pastIndex), ProgramListState::CursorRole).toBool())
-        return fail("the cursor row is not marked");
 
-    // A past programme of a channel with an archive: the player on the archive address,
-    // in film mode while it is open.
+    // Enter on it: the player on the archive address, in film mode while it is open.
     const ListModelPtr channel = state->selectedChannel();
     const EPG past = (*channel->epg())[size_t(pastIndex)];
     panel.clearLog();
-    QQuickItem *row = findItem(view.contentItem(), QStringLiteral("programRow%1").arg(pastIndex));
-    if (!row)
-        return fail("the programme row is not shown");
-    click(view, row);
+    QTest::keyClick(&view, Qt::Key_Return);
     if (!waitUntil([] { return settledOn(QStringLiteral("Player")); }, 15000))
         return fail("the catch-up player did not open");
     if (c.liveMode())
@@ -176,47 +178,71 @@ int landscapeMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
     shoot(view, dir, QStringLiteral("live_catchup_player.png"));
 
     // The player leaves as always: it replaces itself with the Home browser.
+    if (QQuickItem *node = findItem(view.contentItem(), QStringLiteral("playerFocusNode")); node && !node->hasActiveFocus())
+        node->forceActiveFocus();
     QTest::keyClick(&view, Qt::Key_Escape);
     if (!waitUntil([] { return settledOn(QStringLiteral("Home")); }, 15000))
         return fail("the player did not replace itself with the Home browser");
     if (!waitUntil([&] { return c.liveMode(); }))
         return fail("live mode is not back on after the catch-up player");
+    if (!waitUntil([&] { return countItems(view.contentItem(), QStringLiteral("channelRow")) > 0; }))
+        return fail("Home came back without channel rows");
 
-    // The category picker: Favourites leaves the favourite channels only.
-    c.setCurrentFocusNode(0);
-    if (int rc = openLive(view, dir))
-        return rc;
+    // The rail's category picker: a category leaves that category's channels.
     state = channelsState(view);
+    if (!state)
+        return fail("Home came back without the live channels screen");
     const int all = state->rowsModel()->rowCount();
-    blockingWait(Favourites::instance().toggle(QStringLiteral("live"), QStringLiteral("105")));
-    blockingWait(Favourites::instance().toggle(QStringLiteral("live"), QStringLiteral("109")));
-    bool changed = false;
-    bool answered = false;
-    QPointer<QObject> context(state);
-    auto pick = [&]() -> QCoro::Task<> {
-        changed = co_await sw_pickers::showLiveCategoryPicker(context);
-        answered = true;
-    };
-    detach(pick(), "picker");
+    QQuickItem *categories = findItem(view.contentItem(), QStringLiteral("railCategories"));
+    if (!categories)
+        return fail("no Categories entry on the rail");
+    click(view, categories);
     if (!waitUntil([] { return settledOn(QStringLiteral("LiveCategoryPicker")); }))
         return fail("the category picker did not open");
     if (!findItem(view.contentItem(), QStringLiteral("liveCategoryCheck")))
         return fail("no check mark on the current choice");
     shoot(view, dir, QStringLiteral("live_picker.png"));
-    QTest::keyClick(&view, Qt::Key_Down); // "All channels" has the focus; on to "Favourites"
-    QTest::keyClick(&view, Qt::Key_Return);
-    if (!waitUntil([&] { return answered; }))
-        return fail("the picker did not answer");
-    if (!changed || c.selectedLiveCategoryId() != std::optional<QString>(QString()))
+    // "All channels" has the focus; past "Favourites" to the first category.
+    if (!pickCategory(view, 2))
+        return fail("the picker did not close on a category");
+    const std::optional<QString> category = c.selectedLiveCategoryId();
+    if (!category || category->isEmpty())
+        return fail("the category entry did not set the filter");
+    auto rowsAre = [&](const std::function<bool(const ListModel &)> &keep, int *count) {
+        ChannelsState *now = channelsState(view);
+        if (!now)
+            return false;
+        const ChannelRows rows = now->rowsModel()->rows();
+        *count = int(rows->size());
+        for (const ChannelRowRef &r : *rows) {
+            if (!keep(*r.channel))
+                return false;
+        }
+        return !rows->empty();
+    };
+    int inCategory = 0;
+    if (!waitUntil([&] { return rowsAre([&](const ListModel &ch) { return ch.categoryId() == *category; }, &inCategory); })
+        || inCategory >= all)
+        return fail("the rows are not the chosen category's");
+    QTest::qWait(800);
+    shoot(view, dir, QStringLiteral("live_category.png"));
+
+    // Its favourites entry (just above the chosen category) leaves the favourites only.
+    blockingWait(Favourites::instance().toggle(QStringLiteral("live"), QStringLiteral("105")));
+    blockingWait(Favourites::instance().toggle(QStringLiteral("live"), QStringLiteral("109")));
+    click(view, findItem(view.contentItem(), QStringLiteral("railCategories")));
+    if (!pickCategory(view, -1))
+        return fail("the picker did not close on Favourites");
+    if (c.selectedLiveCategoryId() != std::optional<QString>(QString()))
         return fail("the favourites entry did not set the filter");
     const int favourites = int(LocalStorage::getFavourites(QStringLiteral("live")).size());
-    if (!waitUntil([&] { return channelsState(view) && channelsState(view)->rowsModel()->rowCount() == favourites; }))
+    int shown = 0;
+    if (!waitUntil([&] {
+            return rowsAre([](const ListModel &ch) { return Favourites::instance().isFav(QStringLiteral("live"), ch.id()); },
+                           &shown)
+                && shown == favourites;
+        }))
         return fail("the rows are not the favourites");
-    const ChannelRows rows = channelsState(view)->rowsModel()->rows();
-    for (const ChannelRowRef &r : *rows) {
-        if (!Favourites::instance().isFav(QStringLiteral("live"), r.channel->id()))
-            return fail("a row that is not a favourite shows");
-    }
     QTest::qWait(800);
     shoot(view, dir, QStringLiteral("live_favourites.png"));
     if (all <= favourites)
@@ -229,7 +255,8 @@ int portraitMode(QQuickView &view, const QString &dir)
     Controller &c = Controller::instance();
     c.setLiveMode(true);
     c.setSelectedChannelIndex(-1);
-    if (int rc = openLive(view, dir))
+    c.setSkipNextAutoStart(true);
+    if (int rc = openHome(view, dir))
         return rc;
     QTest::qWait(800);
     shoot(view, dir, QStringLiteral("live_portrait.png"));
@@ -241,6 +268,9 @@ int portraitMode(QQuickView &view, const QString &dir)
         return fail("a tap in portrait did not open the channel preview");
     if (c.selectedChannelIndex() != 1)
         return fail("the tapped channel is not selected");
+    const auto stack = ui::Navigator::instance().stack();
+    if (stack.size() != 2 || stack.first()->screen() != QLatin1String("Home"))
+        return fail("the channel preview is not pushed over Home");
     shoot(view, dir, QStringLiteral("live_portrait_preview.png"));
     return 0;
 }

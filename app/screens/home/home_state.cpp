@@ -499,25 +499,42 @@ QCoro::Task<> HomeState::runPickLiveCategory()
 
 std::optional<std::vector<int>> HomeState::visibleChannelIdx() const
 {
+    const ShownChannels *shown = shownChannels();
+    if (!shown)
+        return std::nullopt;
+    return shown->indexes;
+}
+
+const HomeState::ShownChannels *HomeState::shownChannels() const
+{
     const std::optional<QString> &filter = Controller::instance().selectedLiveCategoryId();
     if (!filter)
-        return std::nullopt;
-    std::vector<int> out;
-    if (!m_channels)
-        return out;
-    if (filter->isEmpty()) {
-        const QSet<QString> favourites = LocalStorage::getFavourites(QStringLiteral("live"));
-        for (size_t i = 0; i < m_channels->size(); ++i) {
-            if (favourites.contains((*m_channels)[i]->id()))
-                out.push_back(int(i));
-        }
-    } else {
-        for (size_t i = 0; i < m_channels->size(); ++i) {
-            if ((*m_channels)[i]->categoryId() == *filter)
-                out.push_back(int(i));
+        return nullptr;
+    QSet<QString> favourites;
+    if (filter->isEmpty())
+        favourites = LocalStorage::getFavourites(QStringLiteral("live"));
+    if (m_shown && m_shown->list == m_channels && m_shown->filter == *filter && m_shown->favourites == favourites)
+        return &*m_shown;
+    ShownChannels shown{m_channels, *filter, std::move(favourites), {}, {}};
+    if (m_channels) {
+        const ChannelVector &channels = *m_channels;
+        if (filter->isEmpty()) {
+            for (size_t i = 0; i < channels.size(); ++i) {
+                if (shown.favourites.contains(channels[i]->id()))
+                    shown.indexes.push_back(int(i));
+            }
+        } else {
+            for (size_t i = 0; i < channels.size(); ++i) {
+                if (channels[i]->categoryId() == *filter)
+                    shown.indexes.push_back(int(i));
+            }
         }
     }
-    return out;
+    shown.positions.reserve(shown.indexes.size());
+    for (size_t pos = 0; pos < shown.indexes.size(); ++pos)
+        shown.positions.emplace(shown.indexes[pos], int(pos));
+    m_shown = std::move(shown);
+    return &*m_shown;
 }
 
 void HomeState::setZone(int zone)
@@ -599,7 +616,7 @@ void HomeState::commitDigits()
     if (!m_channels || digits.isEmpty())
         return;
     for (size_t i = 0; i < m_channels->size(); ++i) {
-        if ((*m_channels)[i]->number().trimmed() == digits) {
+        if (QStringView((*m_channels)[i]->number()).trimmed() == digits) {
             auto &c = Controller::instance();
             c.setSelectedChannelIndex(int(i));
             setZone(kZoneList);
@@ -709,12 +726,12 @@ bool HomeState::moveChannel(int direction, bool repeat)
     }
     const int step = repeat ? c.clampedVisibleChannelRows() : 1;
     int target;
-    if (const auto shown = visibleChannelIdx()) {
-        if (shown->empty())
+    if (const ShownChannels *shown = shownChannels()) {
+        if (shown->indexes.empty())
             return false;
-        const auto at = std::find(shown->begin(), shown->end(), c.selectedChannelIndex());
-        const int pos = at == shown->end() ? 0 : int(at - shown->begin());
-        target = (*shown)[size_t(std::clamp(pos + direction * step, 0, int(shown->size()) - 1))];
+        const auto at = shown->positions.find(c.selectedChannelIndex());
+        const int pos = at == shown->positions.end() ? 0 : at->second;
+        target = shown->indexes[size_t(std::clamp(pos + direction * step, 0, int(shown->indexes.size()) - 1))];
     } else {
         target = std::clamp(c.selectedChannelIndex() + direction * step, 0, n - 1);
     }

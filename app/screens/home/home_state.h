@@ -29,11 +29,13 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickItem>
+#include <QSet>
 #include <QVariantList>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 
@@ -203,6 +205,20 @@ private:
     QPointer<QQuickItem> m_view;
     QString m_digitBuffer;
     Timer m_digitTimer;
+    // The category filter's shown indexes and the place of each among them, memoised on
+    // the list (held), the filter and, for the favourites filter, the favourite ids: a
+    // held key steps through them without reading the whole list again.
+    struct ShownChannels
+    {
+        ChannelList list;
+        QString filter;
+        QSet<QString> favourites;
+        std::vector<int> indexes;
+        std::unordered_map<int, int> positions;
+    };
+    // Null when no category filter is on.
+    const ShownChannels *shownChannels() const;
+    mutable std::optional<ShownChannels> m_shown;
     // Monotonic times of the last accepted held-key step and favourite toggle.
     std::optional<qint64> m_lastStepAt;
     std::optional<qint64> m_lastFavToggleAt;
