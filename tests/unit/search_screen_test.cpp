@@ -6,6 +6,7 @@
 #include "screens/search/search_screen_state.h"
 
 #include <QTest>
+#include <QThreadPool>
 
 using namespace lunor;
 using namespace lunor::test;
@@ -221,7 +222,8 @@ TEST_F(SearchScreenTest, LargeCatalogueIsIndexedOnAWorker)
         closing.start();
         EXPECT_TRUE(closing.indexing());
     }
-    QTest::qWait(50);
+    QThreadPool::globalInstance()->waitForDone(10000);
+    QCoreApplication::processEvents(); // the build comes back to a screen that is gone
 }
 
 TEST_F(SearchScreenTest, DebouncedTypingRunsOneSearch)
