@@ -4,11 +4,16 @@
 //
 //   build/bin/lunor_bench --benchmark_filter='SearchIndex|SearchQuery'
 //
-// SearchIndex: the key build of a new channel list and film list (names, comments,
-// categories and descriptions lower-cased), then the programme titles on the first query.
+// SearchIndex: the screen opened over a new channel list and film list, to its keys
+// installed: names, comments, categories and descriptions lower-cased and the programme
+// titles pooled, on a worker. Reports the longest event-loop stall meanwhile (the
+// lateness of a 16 ms timer), in ms.
+// SearchIndexInPlace: the same keys built on the calling thread (the worker's share).
 // SearchQuery: one query with warm caches, over each filter: one letter, three letters
 // and a query that matches nothing. Reports the results found.
 // BM_SmokeSearch is the tiny case the test suite runs.
+
+#include "bench_loop.h"
 
 #include "providers/list_provider.h"
 #include "providers/vod_provider.h"
@@ -18,6 +23,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QStringList>
 
 namespace {
@@ -100,17 +108,72 @@ const Catalogue &fullCatalogue()
     return c;
 }
 
+// The longest lateness of a 16 ms timer on the event loop while it runs.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(16);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 worst()
+    {
+        tick();
+        return m_worst;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 t = m_clock.elapsed();
+        m_worst = std::max(m_worst, t - m_last - 16);
+        m_last = t;
+    }
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
+
 void BM_SearchIndex(benchmark::State &state)
+{
+    bench::ensureApplication();
+    SearchScreenState::services().startLoads = [] {};
+    fullCatalogue();
+    qint64 stall = 0;
+    for (auto _ : state) {
+        SearchScreenState search;
+        StallMeter meter;
+        QEventLoop loop;
+        QObject::connect(&search, &SearchScreenState::indexingChanged, &loop, [&] {
+            if (!search.indexing())
+                loop.quit();
+        });
+        QTimer::singleShot(0, &search, [&] { search.start(); });
+        loop.exec();
+        stall = std::max(stall, meter.worst());
+        search.setQuery(QStringLiteral("zzzz"));
+        benchmark::DoNotOptimize(search.resultCount());
+    }
+    SearchScreenState::resetServices();
+    state.counters["stall_ms"] = double(stall);
+}
+BENCHMARK(BM_SearchIndex)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SearchIndexInPlace(benchmark::State &state)
 {
     const Catalogue &c = fullCatalogue();
     for (auto _ : state) {
         SearchScreenState search;
         search.ensureIndex(c.channels, c.films);
-        search.setQuery(QStringLiteral("zzzz")); // lowers the programme titles
-        benchmark::DoNotOptimize(search.resultCount());
+        benchmark::DoNotOptimize(search.channelKeyBuilds());
     }
 }
-BENCHMARK(BM_SearchIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchIndexInPlace)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SearchQuery(benchmark::State &state)
 {
@@ -118,18 +181,17 @@ void BM_SearchQuery(benchmark::State &state)
     static const char *const filters[] = {"All", "Channels", "VOD", "Programs"};
     const QString query = QString::fromLatin1(queries[state.range(0)]);
     const QString filter = QString::fromLatin1(filters[state.range(1)]);
-    fullCatalogue();
+    const Catalogue &c = fullCatalogue();
     SearchScreenState search;
+    search.ensureIndex(c.channels, c.films);
     search.setFilter(filter);
     search.setQuery(QStringLiteral("zzzz")); // warms the caches
-    int found = 0;
     for (auto _ : state) {
         search.setQuery(query); // the search and the results model, as the screen runs it
-        found = search.resultCount();
-        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(search.resultCount());
     }
     state.SetLabel((query + QLatin1Char('/') + filter).toStdString());
-    state.counters["results"] = double(found);
+    state.counters["results"] = double(search.results().size());
 }
 BENCHMARK(BM_SearchQuery)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})

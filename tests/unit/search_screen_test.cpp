@@ -5,6 +5,9 @@
 
 #include "screens/search/search_screen_state.h"
 
+#include <QTest>
+#include <QThreadPool>
+
 using namespace lunor;
 using namespace lunor::test;
 using namespace std::chrono_literals;
@@ -163,6 +166,64 @@ TEST_F(SearchScreenTest, KeyCachesSurviveTypingAndFollowNewLists)
     // An empty query touches nothing.
     state.setQuery(QString());
     EXPECT_TRUE(state.results().empty());
+}
+
+TEST_F(SearchScreenTest, ResultLimitKeepsTheHeadOfTheOrder)
+{
+    // The limit keeps the first results of the full order, whatever the walk met first:
+    // the guide lists "Match Tomorrow" before "Match Later".
+    SearchScreenState state;
+    state.start();
+    state.setQuery(QStringLiteral("match"));
+    for (const char *filter : {"All", "Programs", "VOD"}) {
+        state.setFilter(QString::fromLatin1(filter));
+        state.setResultLimit(1000);
+        state.refresh();
+        const QStringList full = titles(state.results());
+        for (int limit = 0; limit <= int(full.size()); ++limit) {
+            state.setResultLimit(limit);
+            state.refresh();
+            EXPECT_EQ(titles(state.results()), full.mid(0, limit)) << filter << " limit " << limit;
+        }
+    }
+}
+
+TEST_F(SearchScreenTest, LargeCatalogueIsIndexedOnAWorker)
+{
+    SearchScreenState state;
+    state.setInPlaceIndexLimit(0); // every catalogue counts as large
+    state.start();
+    EXPECT_TRUE(state.indexing()) << "the lists already published are indexed at once";
+    state.setQuery(QStringLiteral("match"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.indexing(); }));
+    EXPECT_EQ(titles(state.results()), (QStringList{"Live Match", "Match Undated", "Match No Stop", "Match Later",
+                                                    "Match Tomorrow", "7. Matchday TV", "12. The Match", "Quiet"}));
+    EXPECT_EQ(state.channelKeyBuilds(), 1);
+    EXPECT_EQ(state.vodKeyBuilds(), 1);
+
+    // Two film lists in a row: the first build is dropped, the last one installed; the
+    // results stay as they were until then.
+    VodProvider::instance().updateListModel(makeVodList({film("f8", "Match Point", "", "")}));
+    VodProvider::instance().updateListModel(makeVodList({film("f9", "Matchless", "", "")}));
+    EXPECT_TRUE(state.indexing());
+    EXPECT_TRUE(titles(state.results()).contains("Quiet"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.indexing(); }));
+    EXPECT_EQ(state.vodKeyBuilds(), 2);
+    EXPECT_EQ(state.channelKeyBuilds(), 1) << "the channel keys were kept";
+    const QStringList now = titles(state.results());
+    EXPECT_TRUE(now.contains("Matchless"));
+    EXPECT_FALSE(now.contains("Match Point"));
+    EXPECT_FALSE(now.contains("Quiet"));
+
+    // A screen closed while its build runs installs nothing.
+    {
+        SearchScreenState closing;
+        closing.setInPlaceIndexLimit(0);
+        closing.start();
+        EXPECT_TRUE(closing.indexing());
+    }
+    QThreadPool::globalInstance()->waitForDone(10000);
+    QCoreApplication::processEvents(); // the build comes back to a screen that is gone
 }
 
 TEST_F(SearchScreenTest, DebouncedTypingRunsOneSearch)

@@ -177,27 +177,36 @@ int browserMode(QQuickView &view, const QString &dir)
     if (!waitUntil([&] { return visibleRows(b) == 60; }))
         return test::fail(QStringLiteral("the clear button did not bring the list back"));
 
-    // A stored resume point: "Resume 2:05" and "Start over"; Resume starts there.
+    // A stored resume point: "Resume 1:05" and "Start over"; Resume starts there. (The
+    // panel's films last 90 s (MKV) and 120 s (MP4): a point past the end would end the
+    // film before any frame.)
     const VodModel film = (*VodProvider::instance().list())[1];
-    blockingWait(LocalStorage::setVodPosition(film.url(), 125, 6000));
+    blockingWait(LocalStorage::setVodPosition(film.url(), 65, 120));
     Controller::instance().setSelectedVodIndex(1);
     QQuickItem *resume = nullptr;
     if (!waitUntil([&] { resume = inTop(view, "vodResume"); return resume && inTop(view, "vodStartOver"); }))
         return test::fail(QStringLiteral("no Resume and Start over for a stored position"));
     bool label = false;
     for (QObject *child : resume->findChildren<QObject *>()) {
-        if (child->property("text").toString() == QLatin1String("Resume 2:05"))
+        if (child->property("text").toString() == QLatin1String("Resume 1:05"))
             label = true;
     }
     if (!label)
-        return test::fail(QStringLiteral("the button does not read \"Resume 2:05\""));
+        return test::fail(QStringLiteral("the button does not read \"Resume 1:05\""));
+    bool plot = false;
+    if (QQuickItem *box = inTop(view, "vodDescription")) {
+        for (QObject *child : box->findChildren<QObject *>())
+            plot = plot || child->property("text").toString() == film.description().trimmed();
+    }
+    if (!plot)
+        return test::fail(QStringLiteral("the detail pane does not show the film's description"));
     test::window::shoot(view, dir, QStringLiteral("films_resume.png"));
     click(view, resume);
     if (int rc = shootPlayer(view, dir, QStringLiteral("films_resume_player.png"), display_title::displayTitle(film.number(), film.name())))
         return rc;
     ui::Route *top = ui::Navigator::instance().currentRoute();
-    if (top->properties().value(QStringLiteral("resumeAt")).toInt() != 125)
-        return test::fail(QStringLiteral("Resume did not start at 125 s"));
+    if (top->properties().value(QStringLiteral("resumeAt")).toInt() != 65)
+        return test::fail(QStringLiteral("Resume did not start at 65 s"));
     backFromPlayer();
 
     // Select on Play (the detail pane's keys as Home hands them) opens the film.
@@ -320,6 +329,7 @@ int main(int argc, char **argv)
         options.extraArgs = {"--films", "60", "--series", "8"};
         test::TestPanel panel(options);
         HttpClient::setTestCaFile(QString::fromStdString(panel.caPath()));
+        MpvEngine::setTestCaFile(QString::fromStdString(panel.caPath())); // the player's own TLS
         if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel.httpsOrigin()))))
             return test::fail(QStringLiteral("the panel origin was refused"));
         platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());

@@ -5,9 +5,7 @@ target_link_libraries(guide_window_host PRIVATE test_support App Qt6::Quick Qt6:
 if(TARGET test_panel)
   add_dependencies(guide_window_host test_panel)
 endif()
-# The reminder, history and search modes of the host do not pass yet (they stall under
-# the window after their first screenshot); only the guide's mode is registered.
-foreach(mode epg)
+foreach(mode epg reminder history search)
   add_test(NAME window.guide_${mode} COMMAND guide_window_host ${mode} ${CMAKE_BINARY_DIR}/screenshots)
   set_tests_properties(window.guide_${mode} PROPERTIES LABELS window TIMEOUT 300)
 endforeach()

@@ -6,7 +6,8 @@
 //   guide_window_host epg DIR       "/epg": both columns; Down, Down, a pause, Right lands
 //                                   on the third channel's programme on air; Enter on the
 //                                   next (upcoming) programme sets a reminder that
-//                                   "/reminders" lists; the day chips of a channel with
+//                                   "/reminders" lists; Enter on a recorded programme
+//                                   plays its catch-up address; the day chips of a channel with
 //                                   several days; a 400x800 window drills channel ->
 //                                   programmes and back
 //   guide_window_host reminder DIR  a reminder that started 30 s ago prompts "Starting now"
@@ -167,6 +168,43 @@ int epgMode(QQuickView &view, const QString &dir)
     nav.pop();
     if (!waitUntil([] { return settledOn("EpgGuide"); }))
         return fail("back to the guide failed");
+
+    // Enter on a programme that ended, on a channel with catch-up, plays its archive
+    // address.
+    const auto *rows = guide->programmeRows();
+    int past = -1;
+    const int channelCount = int(ListProvider::instance().list()->size());
+    for (int c = 0; c < channelCount && past < 0; ++c) {
+        guide->selectChannel(c);
+        for (int r = guide->liveProgrammeIndex() - 1; r >= 0 && past < 0; --r) {
+            const QModelIndex at = rows->index(r, 0);
+            if (rows->data(at, GuideProgrammeRows::PhaseRole).toString() == QLatin1String("ended")
+                && !rows->data(at, GuideProgrammeRows::CatchupRole).toString().isEmpty())
+                past = r;
+        }
+    }
+    if (past < 0)
+        return fail("no channel shows a recorded programme before the one on air");
+    QTest::qWait(400);
+    const QString pastTitle = rows->data(rows->index(past, 0), GuideProgrammeRows::TitleRole).toString();
+    QQuickItem *pastRow = nullptr;
+    if (!waitUntil([&] { return (pastRow = item(view, QStringLiteral("guideProgrammeRow_%1").arg(past))) != nullptr; }))
+        return fail("the recorded programme's row is not shown");
+    pastRow->forceActiveFocus();
+    key(view, Qt::Key_Return);
+    if (!waitUntil([] { return settledOn("Player"); }, 10000))
+        return fail("Enter on a recorded programme did not open the player");
+    {
+        ui::Route *top = nav.currentRoute();
+        const QString url = top->properties().value(QStringLiteral("url")).toString();
+        if (!url.contains(QLatin1String("/timeshift/")) || !routeName().endsWith(pastTitle))
+            return fail("the player is not on the programme's catch-up address");
+    }
+    QTest::qWait(300);
+    shoot(view, dir, QStringLiteral("guide_catchup_player.png"));
+    nav.pop();
+    if (!waitUntil([] { return settledOn("EpgGuide"); }))
+        return fail("back to the guide from the catch-up player failed");
 
     // A channel whose guide spans several days shows its day chips.
     int multiDay = -1;
@@ -334,8 +372,10 @@ int searchMode(QQuickView &view, const QString &dir)
     QTest::qWait(100);
     const int runs = search->searchRuns();
     advance(260ms);
-    if (search->query() != QLatin1String("er") || search->searchRuns() != runs + 1)
+    if (search->query() != QLatin1String("er") || search->searchRuns() != runs + 1) {
+        std::fprintf(stderr, "query \"%s\", %d searches\n", qPrintable(search->query()), search->searchRuns() - runs);
         return fail("the debounced query did not run once");
+    }
     const auto &results = search->results();
     if (results.empty() || results[0].type != QLatin1String("program") || !results[0].isLive)
         return fail("the first result is not a programme on air");
@@ -362,8 +402,10 @@ int searchMode(QQuickView &view, const QString &dir)
     // Down to the chips, Down to the results, Enter plays the first.
     key(view, Qt::Key_Down);
     key(view, Qt::Key_Down);
-    if (focusedName(view) != QLatin1String("searchResult_0"))
+    if (focusedName(view) != QLatin1String("searchResult_0")) {
+        std::fprintf(stderr, "focused: \"%s\"\n", qPrintable(focusedName(view)));
         return fail("Down, Down does not reach the first result");
+    }
     const QString title = results[0].title;
     key(view, Qt::Key_Return);
     if (!waitUntil([] { return settledOn("Player"); }, 10000))

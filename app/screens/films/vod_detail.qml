@@ -254,9 +254,10 @@ Flickable {
                 y: 16
                 width: parent.width - 32
                 wrapMode: Text.Wrap
-                readonly property string body: root.detail ? (root.detail.description || "") : ""
-                text: body.length > 0 ? body : "No description available."
-                textStyle: AppType.bodyStyle(root.fs * 14, 500, body.length > 0 ? AppTheme.onSurface : AppTheme.muted)
+                // (Not named `body`: the page's column has that id, and ids win.)
+                readonly property string plot: root.detail ? (root.detail.description || "") : ""
+                text: plot.length > 0 ? plot : "No description available."
+                textStyle: AppType.bodyStyle(root.fs * 14, 500, plot.length > 0 ? AppTheme.onSurface : AppTheme.muted)
                 lineHeight: 1.6
                 lineHeightMode: Text.ProportionalHeight
             }

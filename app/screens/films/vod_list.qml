@@ -137,7 +137,15 @@ Item {
                     color: AppTheme.primary
                 }
                 Behavior on border.width { NumberAnimation { duration: 160 } }
-                TapHandler { onTapped: root.browser.playRow(row.index) }
+                // The row's tap area stops short of the info button: a tap there opens
+                // the sheet only (nested tap handlers would both fire).
+                Item {
+                    anchors.left: parent.left
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                    anchors.right: info.left
+                    TapHandler { onTapped: root.browser.playRow(row.index) }
+                }
 
                 AppNetworkImage {
                     id: poster

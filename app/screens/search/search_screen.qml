@@ -95,7 +95,12 @@ FocusScope {
                     height: chipLabel.implicitHeight + 14
                     onSelect: screenState.filter = modelData
                     Keys.onDownPressed: (e) => {
-                        if (screenState.resultCount > 0) { results.forceActiveFocus(); e.accepted = true } else e.accepted = false
+                        if (screenState.resultCount === 0) { e.accepted = false; return }
+                        // A list filled after it was made has no current row yet.
+                        if (results.currentIndex < 0)
+                            results.currentIndex = 0
+                        results.forceActiveFocus()
+                        e.accepted = true
                     }
                     Keys.onUpPressed: (e) => { field.forceActiveFocus(); e.accepted = true }
                     Rectangle {
@@ -135,7 +140,7 @@ FocusScope {
             Column {
                 objectName: "searchNothing"
                 anchors.centerIn: parent
-                visible: screenState.query.length > 0 && screenState.resultCount === 0
+                visible: screenState.query.length > 0 && screenState.resultCount === 0 && !screenState.indexing
                 spacing: root.unit * 2
                 MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "search_off"; size: root.fs * 56; color: Qt.rgba(1, 1, 1, 0.15) }
                 StyledText { anchors.horizontalCenter: parent.horizontalCenter; text: "No results for \"" + screenState.query + "\""; textStyle: AppType.bodyStyle(root.fs * 14, 700) }

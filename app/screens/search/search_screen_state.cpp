@@ -12,6 +12,7 @@
 #include "utils/clock.h"
 #include "utils/display_title.h"
 #include "utils/local_days.h"
+#include "utils/worker.h"
 #include "screens/player/player_route.h"
 
 #include <QLocale>
@@ -46,11 +47,20 @@ SearchScreenState::Services defaultServices()
     return s;
 }
 
-int rank(const SearchResult &r)
+std::vector<EpgList> guidesOf(const ChannelList &channels)
 {
-    if (r.type == QLatin1String("program"))
-        return r.isLive ? 0 : 1;
-    return 2;
+    std::vector<EpgList> guides;
+    if (channels) {
+        guides.reserve(channels->size());
+        for (const ListModelPtr &c : *channels)
+            guides.push_back(c->epg());
+    }
+    return guides;
+}
+
+int sizeOf(const ChannelList &channels, const VodList &films)
+{
+    return (channels ? int(channels->size()) : 0) + (films ? int(films->size()) : 0);
 }
 
 } // namespace
@@ -62,6 +72,23 @@ ChannelKeys::ChannelKeys(ListModelPtr channel)
     , m_name(m_channel->name().toLower())
     , m_comment(m_channel->comment().toLower())
 {
+}
+
+ChannelKeys::ChannelKeys(ListModelPtr channel, EpgList guide, TitlePool &pool)
+    : ChannelKeys(std::move(channel))
+{
+    takeTitles(std::move(guide), pool);
+}
+
+void ChannelKeys::takeTitles(EpgList guide, TitlePool &pool)
+{
+    m_titles.clear();
+    if (guide) {
+        m_titles.reserve(guide->size());
+        for (const EPG &e : *guide)
+            m_titles.push_back(pool.idOf(e.title()));
+    }
+    m_titlesFrom = std::move(guide);
 }
 
 int TitlePool::idOf(const QString &title)
@@ -83,13 +110,9 @@ void TitlePool::clear()
 
 const std::vector<int> &ChannelKeys::epgTitles(TitlePool &pool, int *rebuilds)
 {
-    const EpgList current = m_channel->epg();
+    EpgList current = m_channel->epg();
     if (current != m_titlesFrom) {
-        m_titles.clear();
-        m_titles.reserve(current->size());
-        for (const EPG &e : *current)
-            m_titles.push_back(pool.idOf(e.title()));
-        m_titlesFrom = current;
+        takeTitles(std::move(current), pool);
         if (rebuilds)
             ++*rebuilds;
     }
@@ -172,6 +195,7 @@ void SearchScreenState::start()
     connect(&VodProvider::instance(), &ListNotifier::changed, this, &SearchScreenState::refresh);
     if (services().startLoads)
         services().startLoads();
+    refresh(); // a large catalogue already held starts its index now
 }
 
 void SearchScreenState::dispose()
@@ -214,33 +238,103 @@ void SearchScreenState::clearQuery()
 
 void SearchScreenState::refresh()
 {
-    m_results.reset(search(ListProvider::instance().list(), VodProvider::instance().list()));
+    const ChannelList channels = ListProvider::instance().list();
+    const VodList films = VodProvider::instance().list();
+    if (!indexCurrent(channels, films) && sizeOf(channels, films) > m_inPlaceIndexLimit) {
+        // The results follow when the worker is done.
+        if (!m_indexing || channels != m_buildingChannels || films != m_buildingFilms)
+            detach(buildIndexOnWorker(channels, films), "search index");
+        return;
+    }
+    m_results.reset(search(channels, films));
     Q_EMIT resultsChanged();
+}
+
+bool SearchScreenState::indexCurrent(const ChannelList &channels, const VodList &films) const
+{
+    return channels == m_channels.list && films == m_films.list;
+}
+
+QCoro::Task<> SearchScreenState::buildIndexOnWorker(ChannelList channels, VodList films)
+{
+    QPointer<SearchScreenState> self = this;
+    const int generation = ++m_indexGeneration;
+    m_buildingChannels = channels;
+    m_buildingFilms = films;
+    if (!m_indexing) {
+        m_indexing = true;
+        Q_EMIT indexingChanged();
+    }
+    const bool newChannels = channels != m_channels.list;
+    const bool newFilms = films != m_films.list;
+    // Guide lists are replaced on the UI thread only: take them here.
+    std::vector<EpgList> guides = newChannels ? guidesOf(channels) : std::vector<EpgList>{};
+    auto build = [channels, films, guides = std::move(guides), newChannels, newFilms] {
+        std::pair<std::optional<ChannelIndex>, std::optional<FilmIndex>> built;
+        if (newChannels)
+            built.first = buildChannelIndex(channels, guides);
+        if (newFilms)
+            built.second = buildFilmIndex(films);
+        return built;
+    };
+    auto built = co_await runOnWorker(std::move(build));
+    if (!self || generation != m_indexGeneration)
+        co_return; // gone, or a newer build was started
+    if (built.first)
+        installChannels(std::move(*built.first));
+    if (built.second)
+        installFilms(std::move(*built.second));
+    m_buildingChannels.reset();
+    m_buildingFilms.reset();
+    m_indexing = false;
+    Q_EMIT indexingChanged();
+    if (m_mounted)
+        refresh();
+}
+
+ChannelIndex SearchScreenState::buildChannelIndex(ChannelList channels, const std::vector<EpgList> &guides)
+{
+    ChannelIndex index;
+    if (channels) {
+        index.keys.reserve(channels->size());
+        for (std::size_t i = 0; i < channels->size(); ++i)
+            index.keys.emplace_back((*channels)[i], i < guides.size() ? guides[i] : EpgList{}, index.pool);
+    }
+    index.list = std::move(channels);
+    return index;
+}
+
+FilmIndex SearchScreenState::buildFilmIndex(VodList films)
+{
+    FilmIndex index;
+    if (films) {
+        index.keys.reserve(films->size());
+        for (const VodModel &f : *films)
+            index.keys.push_back({&f, f.name().toLower(), f.category().toLower(), f.description().toLower()});
+    }
+    index.list = std::move(films);
+    return index;
+}
+
+void SearchScreenState::installChannels(ChannelIndex index)
+{
+    m_channels = std::move(index);
+    ++m_channelKeyBuilds;
+    m_titleRebuilds += int(m_channels.keys.size());
+}
+
+void SearchScreenState::installFilms(FilmIndex index)
+{
+    m_films = std::move(index);
+    ++m_vodKeyBuilds;
 }
 
 void SearchScreenState::ensureIndex(const ChannelList &channels, const VodList &films)
 {
-    if (channels != m_lastChannels) {
-        m_channelKeys.clear();
-        if (channels) {
-            m_channelKeys.reserve(channels->size());
-            for (const ListModelPtr &c : *channels)
-                m_channelKeys.emplace_back(c);
-        }
-        m_titlePool.clear();
-        m_lastChannels = channels;
-        ++m_channelKeyBuilds;
-    }
-    if (films != m_lastFilms) {
-        m_vodKeys.clear();
-        if (films) {
-            m_vodKeys.reserve(films->size());
-            for (const VodModel &f : *films)
-                m_vodKeys.push_back({&f, f.name().toLower(), f.category().toLower(), f.description().toLower()});
-        }
-        m_lastFilms = films;
-        ++m_vodKeyBuilds;
-    }
+    if (channels != m_channels.list)
+        installChannels(buildChannelIndex(channels, guidesOf(channels)));
+    if (films != m_films.list)
+        installFilms(buildFilmIndex(films));
 }
 
 std::optional<QString> SearchScreenState::getEpgTitle(const std::vector<EPG> &entries, qint64 nowMs)
@@ -266,31 +360,56 @@ std::vector<SearchResult> SearchScreenState::search(const ChannelList &channels,
     const bool wantChannels = all || m_filter == QLatin1String("Channels");
     const bool wantProgrammes = all || m_filter == QLatin1String("Programs");
     const bool wantFilms = all || m_filter == QLatin1String("VOD");
-    std::vector<SearchResult> out;
+    const std::size_t limit = std::size_t(std::max(0, m_resultLimit));
+
+    // The walk keeps only what can be among the first `limit` results: the first
+    // programmes on air (rank 0, equal among themselves), the earliest other programmes
+    // (rank 1, by start, then walk order) and the first channels and films (rank 2).
+    struct Entry
+    {
+        std::size_t channel;
+        std::size_t entry;
+    };
+    struct Upcoming
+    {
+        qint64 start;
+        std::size_t seq;
+        Entry at;
+        bool operator<(const Upcoming &o) const { return start != o.start ? start < o.start : seq < o.seq; }
+    };
+    struct Other
+    {
+        bool film;
+        std::size_t index;
+    };
+    std::vector<Entry> onAir;
+    std::vector<Upcoming> upcoming; // a max-heap of at most `limit`
+    std::vector<Other> others;
+    std::vector<EpgList> guides(m_channels.keys.size());
+    std::size_t seq = 0;
+
     // Each distinct programme title is tested once per query.
     std::vector<char> titleHit;
     if (wantProgrammes) {
-        for (ChannelKeys &keys : m_channelKeys)
-            keys.epgTitles(m_titlePool, &m_titleRebuilds);
-        const std::vector<QString> &lowered = m_titlePool.lowered();
+        for (ChannelKeys &keys : m_channels.keys)
+            keys.epgTitles(m_channels.pool, &m_titleRebuilds);
+        const std::vector<QString> &lowered = m_channels.pool.lowered();
         titleHit.resize(lowered.size());
         for (std::size_t i = 0; i < lowered.size(); ++i)
             titleHit[i] = lowered[i].contains(q) ? 1 : 0;
     }
     if (wantChannels || wantProgrammes) {
-        for (ChannelKeys &keys : m_channelKeys) {
+        for (std::size_t ci = 0; ci < m_channels.keys.size(); ++ci) {
+            ChannelKeys &keys = m_channels.keys[ci];
             const ListModel &c = *keys.channel();
-            const QString title = display_title::displayTitle(c.number(), c.name());
-            if (wantChannels
-                && (keys.name().contains(q) || c.number().contains(q) || keys.comment().contains(q))) {
-                const std::optional<QString> onAir = getEpgTitle(*c.epg(), now);
-                out.push_back({c.id(), title, onAir.value_or(c.comment()), c.image(), c.url(),
-                               QStringLiteral("channel"), onAir.has_value(), std::nullopt});
-            }
+            if (wantChannels && others.size() < limit
+                && (keys.name().contains(q) || c.number().contains(q) || keys.comment().contains(q)))
+                others.push_back({false, ci});
             if (!wantProgrammes)
                 continue;
             const EpgList entries = c.epg();
-            const std::vector<int> &titles = keys.epgTitles(m_titlePool, &m_titleRebuilds);
+            guides[ci] = entries;
+            const std::vector<int> &titles = keys.epgTitles(m_channels.pool, &m_titleRebuilds);
             for (std::size_t i = 0; i < titles.size(); ++i) {
                 if (!titleHit[std::size_t(titles[i])])
                     continue;
@@ -299,30 +418,60 @@ std::vector<SearchResult> SearchScreenState::search(const ChannelList &channels,
                 const auto stop = e.stopMs();
                 if (start && stop && *stop < now)
                     continue;
-                const bool live = start && stop && *start <= now && now <= *stop;
-                out.push_back({c.id(), e.title(), title, c.image(), c.url(), QStringLiteral("program"), live, start});
+                if (start && stop && *start <= now && now <= *stop) {
+                    if (onAir.size() < limit)
+                        onAir.push_back({ci, i});
+                    continue;
+                }
+                const Upcoming u{start.value_or(0), seq++, {ci, i}};
+                if (upcoming.size() < limit) {
+                    upcoming.push_back(u);
+                    std::push_heap(upcoming.begin(), upcoming.end());
+                } else if (limit > 0 && u < upcoming.front()) {
+                    std::pop_heap(upcoming.begin(), upcoming.end());
+                    upcoming.back() = u;
+                    std::push_heap(upcoming.begin(), upcoming.end());
+                }
             }
         }
     }
     if (wantFilms) {
-        for (const VodKeys &keys : m_vodKeys) {
-            if (!(keys.name.contains(q) || keys.category.contains(q) || keys.description.contains(q)))
-                continue;
-            const VodModel &f = *keys.film;
+        for (std::size_t fi = 0; fi < m_films.keys.size() && others.size() < limit; ++fi) {
+            const VodKeys &keys = m_films.keys[fi];
+            if (keys.name.contains(q) || keys.category.contains(q) || keys.description.contains(q))
+                others.push_back({true, fi});
+        }
+    }
+    std::sort_heap(upcoming.begin(), upcoming.end());
+
+    // The results themselves, for the kept hits only.
+    std::vector<SearchResult> out;
+    out.reserve(std::min(limit, onAir.size() + upcoming.size() + others.size()));
+    const auto programme = [&](const Entry &at, bool live) {
+        const ListModel &c = *m_channels.keys[at.channel].channel();
+        const EPG &e = (*guides[at.channel])[at.entry];
+        out.push_back({c.id(), e.title(), display_title::displayTitle(c.number(), c.name()), c.image(), c.url(),
+                       QStringLiteral("program"), live, e.startMs()});
+    };
+    for (const Entry &at : onAir)
+        programme(at, true);
+    for (const Upcoming &u : upcoming)
+        programme(u.at, false);
+    for (const Other &o : others) {
+        if (o.film) {
+            const VodModel &f = *m_films.keys[o.index].film;
             out.push_back({f.id(), display_title::displayTitle(f.number(), f.name()),
                            f.category().isEmpty() ? f.description() : f.category(), f.logo(), f.url(),
                            QStringLiteral("vod"), false, std::nullopt});
+        } else {
+            const ListModel &c = *m_channels.keys[o.index].channel();
+            const std::optional<QString> onAirTitle = getEpgTitle(*c.epg(), now);
+            out.push_back({c.id(), display_title::displayTitle(c.number(), c.name()), onAirTitle.value_or(c.comment()),
+                           c.image(), c.url(), QStringLiteral("channel"), onAirTitle.has_value(), std::nullopt});
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const SearchResult &a, const SearchResult &b) {
-        const int ra = rank(a);
-        const int rb = rank(b);
-        if (ra != rb)
-            return ra < rb;
-        if (ra == 1)
-            return a.start.value_or(0) < b.start.value_or(0);
-        return false;
-    });
+    if (out.size() > limit)
+        out.resize(limit);
     return out;
 }
 

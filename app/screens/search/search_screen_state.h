@@ -8,13 +8,20 @@
 // - Keys are cached per list object: a new channel list rebuilds the channel keys, a new
 //   film list the film keys, and a channel's lower-cased titles are rebuilt only when
 //   its guide list has been replaced. Typing never lowers the catalogue again.
+// - Keys of a large catalogue are built on a worker from the published lists (which
+//   are not changed after publication; the guide lists are taken on the UI thread
+//   first) and installed when ready, if the lists are still the ones shown; a small one
+//   is indexed in place. Until a new index is in, the results stay as they were.
 // - Ranking: programmes on air, then the other programmes by start (none first), then
-//   channels and films. No result limit.
+//   channels and films. Every result is listed; a lower limit (setResultLimit) keeps
+//   the first results of that order without building rows for the rest.
 // - Opening a result replaces the search screen with the player.
 //
 // Everything runs on the UI event loop; times come from lunor::Clock.
 
 #include "model/list.h"
+
+#include <limits>
 #include "model/vod.h"
 #include "utils/debouncer.h"
 
@@ -66,6 +73,9 @@ class ChannelKeys
 {
 public:
     explicit ChannelKeys(ListModelPtr channel);
+    // The same with the titles of `guide` (the channel's guide list, taken on the UI
+    // thread) already in `pool`.
+    ChannelKeys(ListModelPtr channel, EpgList guide, TitlePool &pool);
     const ListModelPtr &channel() const { return m_channel; }
     const QString &name() const { return m_name; }
     const QString &comment() const { return m_comment; }
@@ -75,6 +85,8 @@ public:
     const std::vector<int> &epgTitles(TitlePool &pool, int *rebuilds = nullptr);
 
 private:
+    void takeTitles(EpgList guide, TitlePool &pool);
+
     ListModelPtr m_channel;
     QString m_name;
     QString m_comment;
@@ -88,6 +100,19 @@ struct VodKeys
     QString name;
     QString category;
     QString description;
+};
+
+// The keys of one channel list and of one film list.
+struct ChannelIndex
+{
+    ChannelList list;
+    std::vector<ChannelKeys> keys;
+    TitlePool pool;
+};
+struct FilmIndex
+{
+    VodList list;
+    std::vector<VodKeys> keys;
 };
 
 class SearchResultsModel : public QAbstractListModel
@@ -114,9 +139,15 @@ class SearchScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(QAbstractItemModel *results READ resultsModel CONSTANT)
     Q_PROPERTY(int resultCount READ resultCount NOTIFY resultsChanged)
+    // A new index is being built on a worker.
+    Q_PROPERTY(bool indexing READ indexing NOTIFY indexingChanged)
 
 public:
     static constexpr std::chrono::milliseconds kDebounce{250};
+    // No limit on the number of results.
+    static constexpr int kResultLimit = std::numeric_limits<int>::max();
+    // Catalogues with more channels and films than this are indexed on a worker.
+    static constexpr int kInPlaceIndexLimit = 2000;
 
     struct Services
     {
@@ -141,6 +172,7 @@ public:
     QAbstractItemModel *resultsModel() { return &m_results; }
     const std::vector<SearchResult> &results() const { return m_results.results(); }
     int resultCount() const { return m_results.rowCount(); }
+    bool indexing() const { return m_indexing; }
 
     // Every change of the field text.
     Q_INVOKABLE void textEdited(const QString &text);
@@ -154,6 +186,11 @@ public:
     // The search with the current lists, into the results model.
     void refresh();
 
+    // The keys of a list, from the list and (channels) its channels' guide lists; pure,
+    // safe on a worker.
+    static ChannelIndex buildChannelIndex(ChannelList channels, const std::vector<EpgList> &guides);
+    static FilmIndex buildFilmIndex(VodList films);
+
     static std::optional<QString> getEpgTitle(const std::vector<EPG> &entries, qint64 nowMs);
     static QString formatStartTime(std::optional<qint64> startMs);
 
@@ -163,22 +200,33 @@ public:
     int vodKeyBuilds() const { return m_vodKeyBuilds; }
     int titleRebuilds() const { return m_titleRebuilds; }
     int searchRuns() const { return m_searchRuns; }
+    void setResultLimit(int limit) { m_resultLimit = limit; }
+    void setInPlaceIndexLimit(int limit) { m_inPlaceIndexLimit = limit; }
 
 Q_SIGNALS:
     void queryChanged();
     void filterChanged();
     void resultsChanged();
+    void indexingChanged();
 
 private:
+    bool indexCurrent(const ChannelList &channels, const VodList &films) const;
+    void installChannels(ChannelIndex index);
+    void installFilms(FilmIndex index);
+    QCoro::Task<> buildIndexOnWorker(ChannelList channels, VodList films);
+
     QString m_query;
     QString m_filter = QStringLiteral("All");
     Debouncer m_debouncer{kDebounce};
     bool m_mounted = false;
-    ChannelList m_lastChannels;
-    VodList m_lastFilms;
-    std::vector<ChannelKeys> m_channelKeys;
-    TitlePool m_titlePool;
-    std::vector<VodKeys> m_vodKeys;
+    ChannelIndex m_channels;
+    FilmIndex m_films;
+    bool m_indexing = false;
+    int m_indexGeneration = 0;
+    ChannelList m_buildingChannels;
+    VodList m_buildingFilms;
+    int m_resultLimit = kResultLimit;
+    int m_inPlaceIndexLimit = kInPlaceIndexLimit;
     SearchResultsModel m_results;
     int m_channelKeyBuilds = 0;
     int m_vodKeyBuilds = 0;
