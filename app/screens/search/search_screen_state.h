@@ -20,8 +20,6 @@
 // Everything runs on the UI event loop; times come from lunor::Clock.
 
 #include "model/list.h"
-
-#include <limits>
 #include "model/vod.h"
 #include "utils/debouncer.h"
 
@@ -33,6 +31,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
