@@ -465,12 +465,7 @@ int walkMode(QQuickView &view, const QString &dir)
 int main(int argc, char **argv)
 {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("lunor-live"));
-    QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
+    HostApplication app(argc, argv);
     if (argc < 3)
         return fail("usage: discover_window_host rail|bar|empty|walk SCREENSHOT_DIR");
     const QString dir = QString::fromLocal8Bit(argv[2]);

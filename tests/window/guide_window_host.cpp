@@ -425,12 +425,7 @@ int searchMode(QQuickView &view, const QString &dir)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("lunor-live"));
-    QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
+    HostApplication app(argc, argv);
     if (argc < 3)
         return fail("usage: guide_window_host epg|reminder|history|search SCREENSHOT_DIR");
     const QString mode = QString::fromLocal8Bit(argv[1]);

@@ -453,14 +453,7 @@ int framesMode(QQuickView &view, const QString &dir, int channels)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", data.path().toLocal8Bit());
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    QGuiApplication::setApplicationName(QStringLiteral("lunor-live"));
-    QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
+    HostApplication app(argc, argv);
     if (argc < 3)
         return fail("usage: home_window_host widgets|landscape|portrait SCREENSHOT_DIR");
     const QString mode = QString::fromLocal8Bit(argv[1]);

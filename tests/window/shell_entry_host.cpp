@@ -212,12 +212,7 @@ int offline(QQuickView &view, const QString &dir, TestPanel &panel, VirtualClock
 int main(int argc, char **argv)
 {
     // A data folder of its own for every run, so onboarding and tokens start unseen.
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("lunor-live"));
-    QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
+    HostApplication app(argc, argv);
     if (argc < 3)
         return fail("usage: shell_entry_host first-run|signed-in|revoked|offline SCREENSHOT_DIR");
     const QString mode = QString::fromLocal8Bit(argv[1]);

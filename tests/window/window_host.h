@@ -6,18 +6,51 @@
 #include "platform/ui/navigator.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QList>
 #include <QPointF>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickWindow>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <functional>
 
 namespace lunor::test::window {
+
+// What a window host's process starts with, in this order: a throw-away data and cache
+// folder, the OpenGL scene graph (the video views draw through it), the application
+// with its names, and the C numeric locale libmpv insists on.
+class HostApplication
+{
+public:
+    HostApplication(int &argc, char **argv)
+        : m_app(argc, argv)
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        QGuiApplication::setApplicationName(QStringLiteral("lunor-live"));
+        QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
+    }
+
+private:
+    struct Folders
+    {
+        Folders()
+        {
+            qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
+            qputenv("XDG_CACHE_HOME", dir.path().toLocal8Bit());
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        }
+        QTemporaryDir dir;
+    };
+    Folders m_folders; // before the application
+    QGuiApplication m_app;
+};
 
 inline int fail(const char *what)
 {
