@@ -42,6 +42,7 @@
 #include "support/panel_fixture.h"
 
 #include "video_shots.h"
+#include "panel_host.h"
 #include "window_host.h"
 
 #include <QElapsedTimer>
@@ -466,16 +467,9 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("frames"))
         options.extraArgs = {"--channels", std::to_string(frameChannels)};
     host.panel = std::make_unique<test::TestPanel>(options);
-    HttpClient::setTestCaFile(QString::fromStdString(host.panel->caPath()));
-    MpvEngine::setTestCaFile(QString::fromStdString(host.panel->caPath()));
-    if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(host.panel->httpsOrigin()))))
-        return fail("the panel origin was refused");
-    platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());
-    platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
-    blockingWait(LocalStorage::init());
     // Signed in as the demo account; no sound card here.
-    blockingWait(LocalStorage::setToken(SablewaveBackend::token(QString::fromLatin1(test::kDemoUser),
-                                                                 QString::fromLatin1(test::kDemoPassword))));
+    if (!signInAgainst(*host.panel))
+        return fail("the panel origin was refused");
     VideoScreenAndroidState::services().createEngine = []() -> std::shared_ptr<MediaEngine> {
         return makeEngine<MpvEngine>(MpvEngineOptions{.video = true, .audio = false});
     };

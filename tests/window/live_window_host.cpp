@@ -33,6 +33,7 @@
 #include "support/memory_secure_store.h"
 #include "support/panel_fixture.h"
 
+#include "panel_host.h"
 #include "window_host.h"
 
 #include <QGuiApplication>
@@ -286,14 +287,8 @@ int main(int argc, char **argv)
     const QString dir = QString::fromLocal8Bit(argv[2]);
 
     test::TestPanel panel;
-    HttpClient::setTestCaFile(QString::fromStdString(panel.caPath()));
-    if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel.httpsOrigin()))))
+    if (!signInAgainst(panel))
         return fail("the panel origin was refused");
-    platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());
-    platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
-    blockingWait(LocalStorage::init());
-    blockingWait(LocalStorage::setToken(SablewaveBackend::token(QString::fromLatin1(test::kDemoUser),
-                                                                QString::fromLatin1(test::kDemoPassword))));
     page_transitions::setReduceMotionSource([] { return true; });
 
     int rc = 0;

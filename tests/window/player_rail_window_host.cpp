@@ -40,6 +40,7 @@
 #include "support/panel_fixture.h"
 
 #include "video_shots.h"
+#include "panel_host.h"
 #include "window_host.h"
 
 #include <QGuiApplication>
@@ -322,15 +323,8 @@ int main(int argc, char **argv)
     test::PanelOptions options;
     options.media = true;
     g_panel = std::make_unique<test::TestPanel>(options);
-    HttpClient::setTestCaFile(QString::fromStdString(g_panel->caPath()));
-    MpvEngine::setTestCaFile(QString::fromStdString(g_panel->caPath()));
-    if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(g_panel->httpsOrigin()))))
+    if (!signInAgainst(*g_panel))
         return fail("the panel origin was refused");
-    platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());
-    platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
-    blockingWait(LocalStorage::init());
-    blockingWait(LocalStorage::setToken(SablewaveBackend::token(QString::fromLatin1(test::kDemoUser),
-                                                                 QString::fromLatin1(test::kDemoPassword))));
     VideoScreenAndroidState::services().createEngine = []() -> std::shared_ptr<MediaEngine> {
         return makeEngine<MpvEngine>(MpvEngineOptions{.video = true, .audio = false});
     };

@@ -33,6 +33,7 @@
 #include "support/panel_fixture.h"
 
 #include "video_shots.h"
+#include "panel_host.h"
 #include "window_host.h"
 
 #include <QGuiApplication>
@@ -231,15 +232,8 @@ int main(int argc, char **argv)
     options.media = true;
     test::TestPanel panel(options);
     panel.userLimit(test::kDemoUser, 1);
-    HttpClient::setTestCaFile(QString::fromStdString(panel.caPath()));
-    MpvEngine::setTestCaFile(QString::fromStdString(panel.caPath()));
-    if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel.httpsOrigin()))))
+    if (!signInAgainst(panel))
         return fail("the panel origin was refused");
-    platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());
-    platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
-    blockingWait(LocalStorage::init());
-    blockingWait(LocalStorage::setToken(SablewaveBackend::token(QString::fromLatin1(test::kDemoUser),
-                                                                QString::fromLatin1(test::kDemoPassword))));
     // No sound card here.
     const auto silentEngine = []() -> std::shared_ptr<MediaEngine> {
         return makeEngine<MpvEngine>(MpvEngineOptions{.video = true, .audio = false});
