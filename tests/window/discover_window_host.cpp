@@ -23,6 +23,7 @@
 #include "providers/list_provider.h"
 #include "providers/vod_provider.h"
 #include "screens/discover/discover_state.h"
+#include "utils/clock.h"
 #include "services/local_storage.h"
 #include "services/sablewave_backend.h"
 #include "theme/page_transitions.h"
@@ -53,6 +54,29 @@ using namespace lunor;
 using namespace lunor::test::window;
 
 namespace {
+
+// The real clock with its wall time moved to noon of today's local date at start, so
+// the rails that depend on the time of day (tonight's programmes) show at any hour.
+class NoonClock final : public Clock
+{
+public:
+    NoonClock()
+        : m_offsetMs(QDateTime(QDate::currentDate(), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch()
+                     - QDateTime::currentMSecsSinceEpoch())
+    {
+    }
+    QDateTime wallNow() const override { return m_real.wallNow().addMSecs(m_offsetMs); }
+    qint64 monotonicMs() const override { return m_real.monotonicMs(); }
+    quint64 startTimer(std::chrono::milliseconds delay, std::function<void()> fn, QObject *context) override
+    {
+        return m_real.startTimer(delay, std::move(fn), context);
+    }
+    void cancelTimer(quint64 id) override { m_real.cancelTimer(id); }
+
+private:
+    SystemClock m_real;
+    qint64 m_offsetMs;
+};
 
 DiscoverScreenState *discoverOf(QQuickView &view)
 {
@@ -136,7 +160,9 @@ int railMode(QQuickView &view, const QString &dir)
     QTest::keyClick(&view, Qt::Key_Right);
     QTest::qWait(700);
     if (state->heroIndex() != 1 || focusedName(view) != QLatin1String("heroPlay1"))
-        return fail("Right on GUIDE did not step to page 1");
+        return fail(qPrintable(QStringLiteral("Right on GUIDE did not step to page 1: page %1, focus on %2")
+                                   .arg(state->heroIndex())
+                                   .arg(focusedName(view))));
     shoot(view, dir, QStringLiteral("discover_rail_2_hero_stepped.png"));
     QTest::keyClick(&view, Qt::Key_Left);
     QTest::qWait(700);
@@ -478,6 +504,10 @@ int main(int argc, char **argv)
     platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
     blockingWait(LocalStorage::init());
     page_transitions::setReduceMotionSource([] { return false; });
+    // The steps below move the hero by keys; a turn of its own on a loaded machine
+    // would land between them.
+    DiscoverScreenState::setRotationPeriodForTests(std::chrono::hours(1));
+    Clock::setInstance(std::make_shared<NoonClock>());
 
     int rc = 0;
     {

@@ -22,6 +22,15 @@
 namespace lunor {
 
 namespace {
+std::chrono::milliseconds g_rotationPeriod = DiscoverScreenState::kRotationPeriod;
+} // namespace
+
+void DiscoverScreenState::setRotationPeriodForTests(std::chrono::milliseconds period)
+{
+    g_rotationPeriod = period;
+}
+
+namespace {
 
 struct GenreTile
 {
@@ -136,7 +145,7 @@ QVariantList DiscoverScreenState::heroPages()
         QPointer<DiscoverScreenState> self(this);
         detach(afterFrame([self] {
                    if (self && self->m_mounted && self->m_heroCount > 1 && !self->m_rotation.isActive())
-                       self->m_rotation.startPeriodic(kRotationPeriod, [self] {
+                       self->m_rotation.startPeriodic(g_rotationPeriod, [self] {
                            if (self)
                                self->rotationTick();
                        });

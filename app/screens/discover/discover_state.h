@@ -180,6 +180,8 @@ public:
 
     // --- Screen (view side) ------------------------------------------------------------
     static constexpr std::chrono::milliseconds kRotationPeriod{7000};
+    // Window tests that step the hero by keys on the real clock make the turn rare.
+    static void setRotationPeriodForTests(std::chrono::milliseconds period);
     static constexpr int kRotationAnimationMs = 700;
     static constexpr int kStepAnimationMs = 450;
     static constexpr int kGenreRailMax = 10;
