@@ -61,7 +61,7 @@ FocusScope {
                     id: chipText
                     anchors.centerIn: parent
                     text: modelData.label
-                    textStyle: AppType.labelStyle(root.fs * 10, 800, modelData.selected ? "#FFFFFF" : AppTheme.muted)
+                    textStyle: AppType.labelStyle(root.fs * 10, 800, modelData.selected ? AppTheme.onBackground : AppTheme.muted)
                 }
             }
         }

@@ -103,7 +103,7 @@ TvFocusable {
                     objectName: "guideOnNow"
                     anchors.centerIn: parent
                     text: "ON NOW"
-                    textStyle: AppType.labelStyle(root.fs * 9, 900, "#FFFFFF")
+                    textStyle: AppType.labelStyle(root.fs * 9, 900, AppTheme.onBackground)
                 }
             }
             MaterialIcon {

@@ -161,7 +161,7 @@ FocusScope {
                     height: categories.height
                     width: pillText.implicitWidth + root.unit * 6
                     radius: height / 2
-                    color: modelData.selected ? "#FFFFFF" : AppTheme.card
+                    color: modelData.selected ? AppTheme.onBackground : AppTheme.card
                     border.color: modelData.selected ? "transparent" : Qt.rgba(1, 1, 1, 0.12)
                     Behavior on color { ColorAnimation { duration: 200 } }
                     StyledText {

@@ -126,7 +126,7 @@ Item {
                     id: onNowText
                     anchors.centerIn: parent
                     text: "ON NOW"
-                    textStyle: AppType.labelStyle(root.fs * 10, 800, "#FFFFFF")
+                    textStyle: AppType.labelStyle(root.fs * 10, 800, AppTheme.onBackground)
                 }
             }
             TapHandler {

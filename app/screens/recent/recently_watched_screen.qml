@@ -123,7 +123,7 @@ FocusScope {
                     width: parent.width
                     height: parent.height
                     color: AppTheme.error
-                    MaterialIcon { anchors.right: parent.right; anchors.rightMargin: 20; anchors.verticalCenter: parent.verticalCenter; name: "delete"; size: 22; color: "#FFFFFF" }
+                    MaterialIcon { anchors.right: parent.right; anchors.rightMargin: 20; anchors.verticalCenter: parent.verticalCenter; name: "delete"; size: 22; color: AppTheme.onBackground }
                 }
                 swipe.onCompleted: screenState.removeAt(entry.index)
                 onClicked: screenState.replay(entry.index)
