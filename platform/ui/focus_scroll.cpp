@@ -47,6 +47,10 @@ bool animateTo(QQuickItem *flick, const char *property, qreal target, int ms)
 
 } // namespace
 
+namespace {
+constexpr int kStrictlyEnforceRange = 2; // QQuickItemView::StrictlyEnforceRange
+}
+
 int FocusScroll::centreInView(QQuickItem *item, int durationMs)
 {
     int started = 0;
@@ -54,6 +58,10 @@ int FocusScroll::centreInView(QQuickItem *item, int durationMs)
         return 0;
     for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
         if (!p->inherits("QQuickFlickable"))
+            continue;
+        // A list that keeps its current item in its highlight range places itself: moving
+        // its content would pick another current item (a pager would turn back).
+        if (p->inherits("QQuickItemView") && p->property("highlightRangeMode").toInt() == kStrictlyEnforceRange)
             continue;
         auto *content = p->property("contentItem").value<QQuickItem *>();
         if (!content)

@@ -98,6 +98,10 @@ TestPanel::TestPanel(PanelOptions options)
     } else {
         args.push_back("--no-media");
     }
+    if (options.clockOffsetSeconds != 0) {
+        args.push_back("--clock-offset");
+        args.push_back(std::to_string(options.clockOffsetSeconds));
+    }
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
 
     int in[2];

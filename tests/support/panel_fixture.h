@@ -39,6 +39,7 @@ inline constexpr int64_t kMp4FilmId = 2002;       // "mp4", faststart
 struct PanelOptions {
     bool media = false;                 // false: --no-media (stream paths answer 404)
     std::vector<std::string> extraArgs; // e.g. {"--channels", "50000"}
+    int64_t clockOffsetSeconds = 0;     // --clock-offset: the guide of another hour
 };
 
 // An injected fault (POST /__control/fault). prefix or path is required.

@@ -224,3 +224,37 @@ TEST(ShellFocusScroll, EachScrollOfAViewRunsAfterThePreviousEnded)
         EXPECT_NEAR(flick->property("contentY").toReal(), contentY, 0.5) << name;
     }
 }
+
+// A pager (a list that keeps its current item in its highlight range) is not scrolled to
+// centre a control on its current page: that would turn it back a page. The same list
+// without the strict range is scrolled.
+TEST(ShellFocusScroll, APagerIsLeftToPlaceItself)
+{
+    for (const bool strict : {true, false}) {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\n"
+                                     "ListView { width: 200; height: 50; orientation: ListView.Horizontal\n"
+                                     "  highlightRangeMode: ") +
+                              (strict ? "ListView.StrictlyEnforceRange" : "ListView.NoHighlightRange") +
+                              "\n  preferredHighlightBegin: 0; preferredHighlightEnd: 200\n"
+                              "  highlightMoveDuration: 0; model: 4; currentIndex: 1\n"
+                              "  delegate: Item { width: 200; height: 50\n"
+                              "    Item { objectName: \"button\" + index; x: 10; width: 20; height: 20 } } }",
+                          QUrl());
+        std::unique_ptr<QObject> list(component.create());
+        ASSERT_TRUE(list) << qPrintable(component.errorString());
+        auto *view = qobject_cast<QQuickItem *>(list.get());
+        view->setProperty("currentIndex", 1);
+        QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, 1), Q_ARG(int, 1 /* Beginning */));
+        QMetaObject::invokeMethod(view, "forceLayout");
+        QQuickItem *page = nullptr;
+        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, page), Q_ARG(int, 1));
+        ASSERT_TRUE(page) << strict;
+        auto *button = page->findChild<QQuickItem *>(QStringLiteral("button1"));
+        ASSERT_TRUE(button) << strict;
+        EXPECT_EQ(FocusScroll::instance().centreInView(button, 0), strict ? 0 : 1) << strict;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->property("currentIndex").toInt(), 1) << strict;
+    }
+}

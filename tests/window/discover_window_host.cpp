@@ -36,6 +36,7 @@
 #include "support/memory_secure_store.h"
 #include "support/panel_fixture.h"
 
+#include "shifted_clock.h"
 #include "window_host.h"
 
 #include <QGuiApplication>
@@ -54,29 +55,6 @@ using namespace lunor;
 using namespace lunor::test::window;
 
 namespace {
-
-// The real clock with its wall time moved to noon of today's local date at start, so
-// the rails that depend on the time of day (tonight's programmes) show at any hour.
-class NoonClock final : public Clock
-{
-public:
-    NoonClock()
-        : m_offsetMs(QDateTime(QDate::currentDate(), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch()
-                     - QDateTime::currentMSecsSinceEpoch())
-    {
-    }
-    QDateTime wallNow() const override { return m_real.wallNow().addMSecs(m_offsetMs); }
-    qint64 monotonicMs() const override { return m_real.monotonicMs(); }
-    quint64 startTimer(std::chrono::milliseconds delay, std::function<void()> fn, QObject *context) override
-    {
-        return m_real.startTimer(delay, std::move(fn), context);
-    }
-    void cancelTimer(quint64 id) override { m_real.cancelTimer(id); }
-
-private:
-    SystemClock m_real;
-    qint64 m_offsetMs;
-};
 
 DiscoverScreenState *discoverOf(QQuickView &view)
 {
@@ -160,8 +138,11 @@ int railMode(QQuickView &view, const QString &dir)
     QTest::keyClick(&view, Qt::Key_Right);
     QTest::qWait(700);
     if (state->heroIndex() != 1 || focusedName(view) != QLatin1String("heroPlay1"))
-        return fail(qPrintable(QStringLiteral("Right on GUIDE did not step to page 1: page %1, focus on %2")
+        return fail(qPrintable(QStringLiteral("Right on GUIDE did not step to page 1: page %1 of %2 (attached: %3), "
+                                              "focus on %4")
                                    .arg(state->heroIndex())
+                                   .arg(state->heroPages().size())
+                                   .arg(state->property("heroAttached").toBool())
                                    .arg(focusedName(view))));
     shoot(view, dir, QStringLiteral("discover_rail_2_hero_stepped.png"));
     QTest::keyClick(&view, Qt::Key_Left);
@@ -496,7 +477,12 @@ int main(int argc, char **argv)
         return fail("usage: discover_window_host rail|bar|empty|walk SCREENSHOT_DIR");
     const QString dir = QString::fromLocal8Bit(argv[2]);
 
-    auto panel = std::make_unique<test::TestPanel>();
+    // 21:00 on both sides: tonight's rail (programmes from 19:30 on that have not
+    // started) and the programmes on air do not depend on the hour the test runs at.
+    const qint64 toEvening = secondsToLocalTime(QTime(21, 0));
+    test::PanelOptions options;
+    options.clockOffsetSeconds = toEvening;
+    auto panel = std::make_unique<test::TestPanel>(options);
     HttpClient::setTestCaFile(QString::fromStdString(panel->caPath()));
     if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel->httpsOrigin()))))
         return fail("the panel origin was refused");
@@ -507,7 +493,7 @@ int main(int argc, char **argv)
     // The steps below move the hero by keys; a turn of its own on a loaded machine
     // would land between them.
     DiscoverScreenState::setRotationPeriodForTests(std::chrono::hours(1));
-    Clock::setInstance(std::make_shared<NoonClock>());
+    Clock::setInstance(std::make_shared<ShiftedClock>(toEvening));
 
     int rc = 0;
     {

@@ -9,7 +9,3 @@ foreach(mode epg reminder history search)
   add_test(NAME window.guide_${mode} COMMAND guide_window_host ${mode} ${CMAKE_BINARY_DIR}/screenshots)
   set_tests_properties(window.guide_${mode} PROPERTIES LABELS window TIMEOUT 300)
 endforeach()
-# The guide mode's checks depend on the hour it runs at (seen failing from 23:55 UTC on:
-# the programme after the one on air, then the third channel's programme on air); it
-# stays built and switched off until the guide view's test is tied to a fixed hour.
-set_tests_properties(window.guide_epg PROPERTIES DISABLED TRUE)

@@ -45,6 +45,7 @@
 #include "support/memory_secure_store.h"
 #include "support/panel_fixture.h"
 
+#include "shifted_clock.h"
 #include "window_host.h"
 
 #include <QGuiApplication>
@@ -431,7 +432,11 @@ int main(int argc, char **argv)
     const QString mode = QString::fromLocal8Bit(argv[1]);
     const QString dir = QString::fromLocal8Bit(argv[2]);
 
+    // Noon on both sides, so that the day's guide around now does not depend on the
+    // hour the test runs at.
+    const qint64 toNoon = secondsToLocalTime(QTime(12, 0));
     test::PanelOptions options;
+    options.clockOffsetSeconds = toNoon;
     options.media = mode == QLatin1String("reminder") || mode == QLatin1String("search");
     auto panel = std::make_unique<test::TestPanel>(options);
     HttpClient::setTestCaFile(QString::fromStdString(panel->caPath()));
@@ -439,7 +444,7 @@ int main(int argc, char **argv)
         return fail("the panel origin was refused");
     platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());
     platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
-    g_clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+    g_clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc().addSecs(toNoon));
     Clock::setInstance(g_clock);
     blockingWait(LocalStorage::init());
     blockingWait(LocalStorage::setSeenOnboarding());

@@ -29,6 +29,7 @@ const char *const kUsage = R"(usage: test_panel [options]
   --channels N --films N --series N --guide-days N   explicit sizes (after --size)
   --seed N               seed of the generated data (default 1)
   --no-media             skip the sample media; stream paths answer 404
+  --clock-offset S       serve the guide, account dates and catch-up as if the wall clock read S seconds later
   --exit-on-stdin-eof    stop when standard input closes
 Prints "listening on http://127.0.0.1:N", "listening on https://127.0.0.1:M" and
 "ca <path>" once it serves, then runs until SIGTERM or SIGINT.
@@ -106,6 +107,15 @@ int main(int argc, char **argv)
             int seed = 0;
             count(seed);
             sizes.seed = static_cast<uint64_t>(seed);
+        } else if (arg == "--clock-offset") {
+            const std::string text = needValue();
+            char *end = nullptr;
+            const long long seconds = std::strtoll(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0') {
+                std::fprintf(stderr, "test_panel: bad number for %s\n", arg.c_str());
+                return 2;
+            }
+            panel::setWallOffsetSeconds(seconds);
         } else if (arg == "--no-media") {
             noMedia = true;
         } else if (arg == "--exit-on-stdin-eof") {

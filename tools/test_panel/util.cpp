@@ -1,4 +1,5 @@
 #include "util.h"
+#include <atomic>
 
 #include <cerrno>
 #include <chrono>
@@ -360,10 +361,20 @@ std::string xmltvTime(int64_t epoch, int offsetMinutes, bool withOffset)
     return buf;
 }
 
+namespace {
+std::atomic<int64_t> g_wallOffsetSeconds{0};
+}
+
+void setWallOffsetSeconds(int64_t seconds)
+{
+    g_wallOffsetSeconds.store(seconds, std::memory_order_relaxed);
+}
+
 int64_t nowEpoch()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+               .count() +
+           g_wallOffsetSeconds.load(std::memory_order_relaxed);
 }
 
 int64_t nowMillis()

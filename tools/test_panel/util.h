@@ -55,7 +55,11 @@ int berlinOffsetSeconds(int64_t epoch);
 // withOffset false leaves the zone off (which the client must reject).
 std::string xmltvTime(int64_t epoch, int offsetMinutes, bool withOffset = true);
 
+// The panel's wall time in epoch seconds: the system clock moved by the --clock-offset
+// given at start, so that tests can serve the guide of a chosen hour. Stream timelines
+// and the control paths keep the system clock (nowMillis).
 int64_t nowEpoch();
+void setWallOffsetSeconds(int64_t seconds);
 int64_t nowMillis();
 int64_t monotonicMillis();
 
