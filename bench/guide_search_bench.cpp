@@ -4,16 +4,19 @@
 //
 //   build/bin/lunor_bench --benchmark_filter='SearchIndex|SearchQuery'
 //
-// SearchIndex: the screen opened over a new channel list and film list, to its keys
-// installed: names, comments, categories and descriptions lower-cased and the programme
-// titles pooled, on a worker. Reports the longest event-loop stall meanwhile (the
-// lateness of a 16 ms timer), in ms.
+// SearchIndex: the screen opened over the published channel and film lists, to its keys
+// installed (names, comments, categories and descriptions lower-cased, the programmes
+// placed by distinct title and by start), then new list objects of the same records
+// published and their keys installed in place of the first ones: two builds on a
+// worker. Reports the longest event-loop stall meanwhile (the lateness of a 16 ms
+// timer), in ms, and what the installed keys hold.
 // SearchIndexInPlace: the same keys built on the calling thread (the worker's share).
 // SearchQuery: one query with warm caches, over each filter: one letter, three letters
 // and a query that matches nothing. Reports the results found.
 // BM_SmokeSearch is the tiny case the test suite runs.
 
 #include "bench_loop.h"
+#include "bench_memory.h"
 
 #include "providers/list_provider.h"
 #include "providers/vod_provider.h"
@@ -139,28 +142,51 @@ private:
     qint64 m_worst = 0;
 };
 
+// Runs the event loop until the screen has installed the keys it is building.
+void waitForIndex(SearchScreenState &search)
+{
+    if (!search.indexing())
+        return;
+    QEventLoop loop;
+    QObject::connect(&search, &SearchScreenState::indexingChanged, &loop, [&] {
+        if (!search.indexing())
+            loop.quit();
+    });
+    loop.exec();
+}
+
 void BM_SearchIndex(benchmark::State &state)
 {
     bench::ensureApplication();
     SearchScreenState::services().startLoads = [] {};
-    fullCatalogue();
+    const Catalogue &c = fullCatalogue();
+    // The same records in new list objects: the keys are built again and replace the
+    // first ones (which are then let go).
+    const ChannelList channels = makeChannelList(ChannelVector(*c.channels));
+    const VodList films = makeVodList(VodVector(*c.films));
     qint64 stall = 0;
+    double channelBytes = 0;
+    double filmBytes = 0;
     for (auto _ : state) {
+        fullCatalogue();
         SearchScreenState search;
         StallMeter meter;
-        QEventLoop loop;
-        QObject::connect(&search, &SearchScreenState::indexingChanged, &loop, [&] {
-            if (!search.indexing())
-                loop.quit();
-        });
-        QTimer::singleShot(0, &search, [&] { search.start(); });
-        loop.exec();
+        search.start();
+        waitForIndex(search);
+        ListProvider::instance().updateListModel(channels);
+        VodProvider::instance().updateListModel(films);
+        waitForIndex(search);
         stall = std::max(stall, meter.worst());
         search.setQuery(QStringLiteral("zzzz"));
         benchmark::DoNotOptimize(search.resultCount());
+        channelBytes = double(search.channelIndexBytes());
+        filmBytes = double(search.filmIndexBytes());
     }
     SearchScreenState::resetServices();
+    fullCatalogue();
     state.counters["stall_ms"] = double(stall);
+    state.counters["channel_keys_MB"] = bench::megabytes(int64_t(channelBytes));
+    state.counters["film_keys_MB"] = bench::megabytes(int64_t(filmBytes));
 }
 BENCHMARK(BM_SearchIndex)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -191,12 +217,12 @@ void BM_SearchQuery(benchmark::State &state)
         benchmark::DoNotOptimize(search.resultCount());
     }
     state.SetLabel((query + QLatin1Char('/') + filter).toStdString());
-    state.counters["results"] = double(search.results().size());
+    state.counters["results"] = double(search.resultCount());
 }
 BENCHMARK(BM_SearchQuery)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(10);
 
 void BM_SmokeSearch(benchmark::State &state)
 {

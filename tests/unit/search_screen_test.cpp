@@ -4,9 +4,12 @@
 #include "guide_test_support.h"
 
 #include "screens/search/search_screen_state.h"
+#include "utils/display_title.h"
 
 #include <QTest>
 #include <QThreadPool>
+
+#include <random>
 
 using namespace lunor;
 using namespace lunor::test;
@@ -322,6 +325,253 @@ TEST_F(SearchScreenTest, OpeningAResult)
     empty.type = QStringLiteral("channel");
     blockingWait(films.openResult(empty));
     EXPECT_EQ(screens(), (QStringList{"DiscoverScreen", "Player"}));
+}
+
+// The search as the screen's rules state it, entry by entry and without keys: what the
+// indexed search must give, row for row and in the same order.
+std::vector<SearchResult> scan(const ChannelList &channels, const VodList &films, const QString &query,
+                               const QString &filter, qint64 now)
+{
+    if (query.isEmpty())
+        return {};
+    const QString q = query.toLower();
+    const bool all = filter == "All";
+    struct Ranked
+    {
+        int rank;
+        qint64 start;
+        SearchResult result;
+    };
+    std::vector<Ranked> found;
+    if (channels && (all || filter == "Channels" || filter == "Programs")) {
+        for (const ListModelPtr &c : *channels) {
+            const QString title = display_title::displayTitle(c->number(), c->name());
+            if ((all || filter == "Channels")
+                && (c->name().toLower().contains(q) || c->number().contains(q) || c->comment().toLower().contains(q))) {
+                std::optional<QString> onAir;
+                for (const EPG &e : *c->epg()) {
+                    if (e.startMs() && e.stopMs() && *e.startMs() <= now && now <= *e.stopMs()) {
+                        onAir = e.title();
+                        break;
+                    }
+                }
+                found.push_back({2, 0, {c->id(), title, onAir.value_or(c->comment()), c->image(), c->url(), "channel",
+                                        onAir.has_value(), std::nullopt}});
+            }
+            if (!all && filter != "Programs")
+                continue;
+            for (const EPG &e : *c->epg()) {
+                if (!e.title().toLower().contains(q))
+                    continue;
+                const auto start = e.startMs();
+                const auto stop = e.stopMs();
+                if (start && stop && *stop < now)
+                    continue;
+                const bool live = start && stop && *start <= now && now <= *stop;
+                found.push_back({live ? 0 : 1, live ? 0 : start.value_or(0),
+                                 {c->id(), e.title(), title, c->image(), c->url(), "program", live, start}});
+            }
+        }
+    }
+    if (films && (all || filter == "VOD")) {
+        for (const VodModel &f : *films) {
+            if (f.name().toLower().contains(q) || f.category().toLower().contains(q) || f.description().toLower().contains(q))
+                found.push_back({2, 0, {f.id(), display_title::displayTitle(f.number(), f.name()),
+                                        f.category().isEmpty() ? f.description() : f.category(), f.logo(), f.url(), "vod",
+                                        false, std::nullopt}});
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Ranked &a, const Ranked &b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.start < b.start;
+    });
+    std::vector<SearchResult> out;
+    for (Ranked &r : found)
+        out.push_back(std::move(r.result));
+    return out;
+}
+
+// Random catalogues whose guides share titles (one text per title, as a guide's reader
+// gives them, plus copies and case variants), with programmes over, on air and to
+// come around "now", equal starts on many channels, missing and odd times.
+class RandomCatalogue
+{
+public:
+    RandomCatalogue(quint32 seed, qint64 now)
+        : m_random(seed)
+        , m_now(now)
+    {
+    }
+
+    std::vector<EPG> guide(int maxEntries)
+    {
+        std::vector<EPG> entries;
+        const int count = pick(0, maxEntries);
+        for (int i = 0; i < count; ++i) {
+            QString title = m_titles[std::size_t(pick(0, int(m_titles.size()) - 1))];
+            if (pick(0, 9) == 0)
+                title = QString(title.constData(), title.size()); // same text, other storage
+            else if (pick(0, 19) == 0)
+                title = title.toUpper();
+            std::optional<qint64> start = m_now + qint64(pick(-8, 8)) * 30 * kMin;
+            std::optional<qint64> stop = *start + qint64(pick(-1, 4)) * 30 * kMin; // -1: a stop before its start
+            switch (pick(0, 11)) {
+            case 0: start.reset(); break;
+            case 1: stop.reset(); break;
+            case 2: start.reset(); stop.reset(); break;
+            case 3: start = m_now; break; // starts right now
+            case 4: stop = m_now; break; // ends right now
+            default: break;
+            }
+            entries.push_back(entryAt(title, start, stop));
+        }
+        return entries;
+    }
+
+    std::vector<ListModelPtr> channels(int count)
+    {
+        std::vector<ListModelPtr> out;
+        for (int i = 0; i < count; ++i) {
+            const QString number = pick(0, 4) == 0 ? QString() : QStringLiteral(" %1 ").arg(pick(1, 400));
+            out.push_back(makeChannel(QString::number(i), words(2), number, guide(14)));
+        }
+        return out;
+    }
+
+    VodList films(int count)
+    {
+        VodVector out;
+        for (int i = 0; i < count; ++i) {
+            out.push_back(VodModel::fromJson(Json::object({{"id", QString::number(i)},
+                                                           {"name", words(2)},
+                                                           {"number", pick(0, 1) ? QString::number(i) : QString()},
+                                                           {"category", pick(0, 2) ? words(1) : QString()},
+                                                           {"description", words(5)},
+                                                           {"url", QStringLiteral("https://panel.example/movie/%1").arg(i)}})));
+        }
+        return makeVodList(std::move(out));
+    }
+
+    // A piece of a title or a name, in some case; now and then a blank or no match.
+    QString query()
+    {
+        switch (pick(0, 9)) {
+        case 0: return QStringLiteral(" ");
+        case 1: return QStringLiteral("qzx");
+        default: break;
+        }
+        const QString source = pick(0, 2) ? m_titles[std::size_t(pick(0, int(m_titles.size()) - 1))] : words(1);
+        if (source.isEmpty())
+            return QStringLiteral("e");
+        const int from = pick(0, int(source.size()) - 1);
+        const QString piece = source.mid(from, pick(1, 4));
+        return pick(0, 3) == 0 ? piece.toUpper() : piece;
+    }
+
+    void addTitle(const QString &title) { m_titles.push_back(title); }
+    int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(m_random); }
+
+private:
+    QString words(int count)
+    {
+        static const char *const pool[] = {"Sport", "News", "Arena", "Kids", "Drama", "Ocean", "Éclair", "Night", "24"};
+        QStringList out;
+        for (int i = 0; i < count; ++i)
+            out << QString::fromUtf8(pool[pick(0, 8)]);
+        return out.join(' ');
+    }
+
+    std::mt19937 m_random;
+    qint64 m_now;
+    std::vector<QString> m_titles{"Evening News", "NEWS at Ten", "Match of the Day", "Kids Club", "Éclair Special",
+                                  "Late Show", "  Spaced  Out ", "", "Night Match", "Ocean Life"};
+};
+
+TEST(SearchText, ContainsAsQStringDoes)
+{
+    // Small alphabets make near misses and matches at every place, across the blocks of
+    // eight characters the search takes at once and in the tail after them.
+    std::mt19937 random(7);
+    const QString alphabet = QStringLiteral("abé ") + QString::fromUtf8("\xF0\x9F\x8E\xAC"); // and a surrogate pair
+    const auto make = [&](int length) {
+        QString s;
+        for (int i = 0; i < length; ++i)
+            s += alphabet[int(random() % alphabet.size())];
+        return s;
+    };
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const QString text = make(int(random() % 40));
+        const QString q = make(1 + int(random() % 5));
+        const bool expected = text.contains(q);
+        EXPECT_EQ(containsText(text, q), expected) << text.toStdString() << " / " << q.toStdString();
+        found += expected;
+    }
+    EXPECT_GT(found, 2000);
+    EXPECT_TRUE(containsText(QStringLiteral("0123456789abcdefXYZ"), QStringLiteral("XYZ"))) << "at the very end";
+    EXPECT_TRUE(containsText(QStringLiteral("01234567X9"), QStringLiteral("7X9")));
+    EXPECT_FALSE(containsText(QStringLiteral("ab"), QStringLiteral("abc")));
+}
+
+TEST_F(SearchScreenTest, IndexedSearchGivesWhatTheScanGives)
+{
+    const QString filters[] = {"All", "Channels", "VOD", "Programs"};
+    int compared = 0;
+    int replacedRounds = 0;
+    for (quint32 seed = 1; seed <= 12; ++seed) {
+        const qint64 start = now();
+        RandomCatalogue make(seed, start);
+        publish(make.channels(make.pick(0, 40)));
+        VodProvider::instance().updateListModel(make.films(make.pick(0, 15)));
+
+        // One screen searches replaced guides beside its keys, the other builds its
+        // channel keys again as soon as a guide list is replaced.
+        SearchScreenState beside;
+        SearchScreenState rebuilt;
+        rebuilt.setReplacedEntryLimit(0);
+        beside.start();
+        rebuilt.start();
+        const auto compare = [&](const char *when) {
+            for (int round = 0; round < 6; ++round) {
+                const QString query = make.query();
+                const QString &filter = filters[make.pick(0, 3)];
+                const auto expected = scan(ListProvider::instance().list(), VodProvider::instance().list(), query, filter, now());
+                for (SearchScreenState *state : {&beside, &rebuilt}) {
+                    state->setFilter(filter);
+                    state->setQuery(query);
+                    const auto got = state->results();
+                    EXPECT_EQ(titles(got), titles(expected)) << when << " seed " << seed << " query \"" << query.toStdString() << "\" / " << filter.toStdString();
+                    EXPECT_TRUE(got == expected) << when << " seed " << seed << " query \"" << query.toStdString() << "\" / " << filter.toStdString();
+                    EXPECT_EQ(state->resultCount(), int(expected.size()));
+                    ++compared;
+                }
+            }
+        };
+        compare("fresh keys");
+        // Time moves on (and back): on air, over and to come change without new keys.
+        for (int minutes : {29, 31, 95, -200, 240}) {
+            m_clock->setWallTime(QDateTime::fromMSecsSinceEpoch(now() + minutes * kMin, QTimeZone::utc()));
+            compare("clock moved");
+        }
+        const int keyBuilds = beside.channelKeyBuilds();
+
+        // Other screens fill some guides in; a new title comes with them. The list is
+        // republished as the same object, as a background refresh does.
+        const ChannelList list = ListProvider::instance().list();
+        if (!list->empty()) {
+            make.addTitle(QStringLiteral("Brand New Match"));
+            for (int i = 0; i < 3; ++i)
+                (*list)[std::size_t(make.pick(0, int(list->size()) - 1))]->setEpg(make.guide(10));
+            ListProvider::instance().updateListModel(list);
+            compare("guides replaced");
+            m_clock->setWallTime(QDateTime::fromMSecsSinceEpoch(now() + 45 * kMin, QTimeZone::utc()));
+            compare("guides replaced, clock moved");
+            EXPECT_EQ(beside.channelKeyBuilds(), keyBuilds) << "a few replaced guides are searched beside the keys";
+            ++replacedRounds;
+        }
+        m_clock->setWallTime(QDateTime::fromMSecsSinceEpoch(start, QTimeZone::utc()));
+    }
+    EXPECT_GT(replacedRounds, 6);
+    EXPECT_GT(compared, 500);
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "services/local_storage.h"
 #include "utils/async.h"
 #include "utils/clock.h"
-#include "utils/display_title.h"
 #include "utils/local_days.h"
 #include "utils/worker.h"
 #include "screens/player/player_route.h"
@@ -19,6 +18,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace lunor {
 
@@ -47,17 +48,6 @@ SearchScreenState::Services defaultServices()
     return s;
 }
 
-std::vector<EpgList> guidesOf(const ChannelList &channels)
-{
-    std::vector<EpgList> guides;
-    if (channels) {
-        guides.reserve(channels->size());
-        for (const ListModelPtr &c : *channels)
-            guides.push_back(c->epg());
-    }
-    return guides;
-}
-
 int sizeOf(const ChannelList &channels, const VodList &films)
 {
     return (channels ? int(channels->size()) : 0) + (films ? int(films->size()) : 0);
@@ -65,72 +55,20 @@ int sizeOf(const ChannelList &channels, const VodList &films)
 
 } // namespace
 
-// --- Keys --------------------------------------------------------------------------
-
-ChannelKeys::ChannelKeys(ListModelPtr channel)
-    : m_channel(std::move(channel))
-    , m_name(m_channel->name().toLower())
-    , m_comment(m_channel->comment().toLower())
-{
-}
-
-ChannelKeys::ChannelKeys(ListModelPtr channel, EpgList guide, TitlePool &pool)
-    : ChannelKeys(std::move(channel))
-{
-    takeTitles(std::move(guide), pool);
-}
-
-void ChannelKeys::takeTitles(EpgList guide, TitlePool &pool)
-{
-    m_titles.clear();
-    if (guide) {
-        m_titles.reserve(guide->size());
-        for (const EPG &e : *guide)
-            m_titles.push_back(pool.idOf(e.title()));
-    }
-    m_titlesFrom = std::move(guide);
-}
-
-int TitlePool::idOf(const QString &title)
-{
-    const auto it = m_ids.constFind(title);
-    if (it != m_ids.constEnd())
-        return *it;
-    const int id = int(m_lowered.size());
-    m_lowered.push_back(title.toLower());
-    m_ids.insert(title, id);
-    return id;
-}
-
-void TitlePool::clear()
-{
-    m_ids.clear();
-    m_lowered.clear();
-}
-
-const std::vector<int> &ChannelKeys::epgTitles(TitlePool &pool, int *rebuilds)
-{
-    EpgList current = m_channel->epg();
-    if (current != m_titlesFrom) {
-        takeTitles(std::move(current), pool);
-        if (rebuilds)
-            ++*rebuilds;
-    }
-    return m_titles;
-}
-
 // --- Results model -----------------------------------------------------------------
 
 int SearchResultsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_results.size());
+    return parent.isValid() ? 0 : int(std::min<std::size_t>(m_hits.size(), std::numeric_limits<int>::max()));
 }
 
 QVariant SearchResultsModel::data(const QModelIndex &index, int role) const
 {
-    if (index.row() < 0 || index.row() >= int(m_results.size()))
+    if (index.row() < 0 || index.row() >= rowCount())
         return {};
-    const SearchResult &r = m_results[std::size_t(index.row())];
+    if (!m_row || m_row->first != index.row())
+        m_row.emplace(index.row(), m_hits.at(std::size_t(index.row())));
+    const SearchResult &r = m_row->second;
     switch (role) {
     case TitleRole:
         return r.title;
@@ -155,11 +93,18 @@ QHash<int, QByteArray> SearchResultsModel::roleNames() const
             {TypeRole, "type"},   {LiveRole, "isLive"},       {StartTextRole, "startText"}};
 }
 
-void SearchResultsModel::reset(std::vector<SearchResult> results)
+void SearchResultsModel::reset(SearchHits hits)
 {
     beginResetModel();
-    m_results = std::move(results);
+    releaseOnWorker(std::exchange(m_hits, std::move(hits)));
+    m_row.reset();
     endResetModel();
+}
+
+void SearchResultsModel::release()
+{
+    releaseOnWorker(std::exchange(m_hits, SearchHits{}));
+    m_row.reset();
 }
 
 // --- State -------------------------------------------------------------------------
@@ -184,6 +129,11 @@ SearchScreenState::SearchScreenState(QObject *parent)
 SearchScreenState::~SearchScreenState()
 {
     dispose();
+    // A large catalogue's keys take a while to free.
+    m_results.release();
+    releaseOnWorker(std::exchange(m_channels, nullptr));
+    releaseOnWorker(std::exchange(m_films, nullptr));
+    releaseOnWorker(std::exchange(m_replacedTitles, {}));
 }
 
 void SearchScreenState::start()
@@ -240,22 +190,40 @@ void SearchScreenState::refresh()
 {
     const ChannelList channels = ListProvider::instance().list();
     const VodList films = VodProvider::instance().list();
-    if (!indexCurrent(channels, films) && sizeOf(channels, films) > m_inPlaceIndexLimit) {
+    const bool large = sizeOf(channels, films) > m_inPlaceIndexLimit;
+    if (!indexCurrent(channels, films) && large) {
         // The results follow when the worker is done.
         if (!m_indexing || channels != m_buildingChannels || films != m_buildingFilms)
-            detach(buildIndexOnWorker(channels, films), "search index");
+            detach(buildIndexOnWorker(channels, films, false), "search index");
         return;
     }
-    m_results.reset(search(channels, films));
+    SearchHits hits = search(channels, films);
+    if (hits.replacedEntries() > m_replacedEntryLimit) {
+        // Many guide lists replaced since the channel keys were built: they are built
+        // again. These results stand meanwhile (the replaced lists were searched).
+        if (large) {
+            if (!m_indexing)
+                detach(buildIndexOnWorker(channels, films, true), "search index");
+        } else {
+            installChannels(std::make_shared<const ChannelIndex>(ChannelIndex::build(channels, takeGuides(channels))));
+            hits = search(channels, films);
+        }
+    }
+    m_results.reset(std::move(hits));
     Q_EMIT resultsChanged();
+}
+
+SearchResult SearchScreenState::result(int row) const
+{
+    return row >= 0 && row < resultCount() ? m_results.hits().at(std::size_t(row)) : SearchResult{};
 }
 
 bool SearchScreenState::indexCurrent(const ChannelList &channels, const VodList &films) const
 {
-    return channels == m_channels.list && films == m_films.list;
+    return channels == m_channels->list && films == m_films->list;
 }
 
-QCoro::Task<> SearchScreenState::buildIndexOnWorker(ChannelList channels, VodList films)
+QCoro::Task<> SearchScreenState::buildIndexOnWorker(ChannelList channels, VodList films, bool rebuildChannels)
 {
     QPointer<SearchScreenState> self = this;
     const int generation = ++m_indexGeneration;
@@ -265,25 +233,30 @@ QCoro::Task<> SearchScreenState::buildIndexOnWorker(ChannelList channels, VodLis
         m_indexing = true;
         Q_EMIT indexingChanged();
     }
-    const bool newChannels = channels != m_channels.list;
-    const bool newFilms = films != m_films.list;
-    // Guide lists are replaced on the UI thread only: take them here.
-    std::vector<EpgList> guides = newChannels ? guidesOf(channels) : std::vector<EpgList>{};
-    auto build = [channels, films, guides = std::move(guides), newChannels, newFilms] {
-        std::pair<std::optional<ChannelIndex>, std::optional<FilmIndex>> built;
+    const bool newChannels = rebuildChannels || channels != m_channels->list;
+    const bool newFilms = films != m_films->list;
+    // Guide lists are replaced on the UI thread only: take them here. The build keeps
+    // them with the keys, so nothing of them is let go on this thread afterwards.
+    std::vector<EpgList> guides = newChannels ? takeGuides(channels) : std::vector<EpgList>{};
+    auto build = [channels, films, guides = std::move(guides), newChannels, newFilms]() mutable {
+        std::pair<std::shared_ptr<const ChannelIndex>, std::shared_ptr<const FilmIndex>> built;
         if (newChannels)
-            built.first = buildChannelIndex(channels, guides);
+            built.first = std::make_shared<const ChannelIndex>(ChannelIndex::build(std::move(channels), std::move(guides)));
         if (newFilms)
-            built.second = buildFilmIndex(films);
+            built.second = std::make_shared<const FilmIndex>(FilmIndex::build(std::move(films)));
         return built;
     };
     auto built = co_await runOnWorker(std::move(build));
-    if (!self || generation != m_indexGeneration)
-        co_return; // gone, or a newer build was started
+    if (!self || generation != m_indexGeneration) {
+        // Gone, or a newer build was started.
+        releaseOnWorker(std::move(built.first));
+        releaseOnWorker(std::move(built.second));
+        co_return;
+    }
     if (built.first)
-        installChannels(std::move(*built.first));
+        installChannels(std::move(built.first));
     if (built.second)
-        installFilms(std::move(*built.second));
+        installFilms(std::move(built.second));
     m_buildingChannels.reset();
     m_buildingFilms.reset();
     m_indexing = false;
@@ -292,187 +265,51 @@ QCoro::Task<> SearchScreenState::buildIndexOnWorker(ChannelList channels, VodLis
         refresh();
 }
 
-ChannelIndex SearchScreenState::buildChannelIndex(ChannelList channels, const std::vector<EpgList> &guides)
+void SearchScreenState::installChannels(std::shared_ptr<const ChannelIndex> index)
 {
-    ChannelIndex index;
-    if (channels) {
-        index.keys.reserve(channels->size());
-        for (std::size_t i = 0; i < channels->size(); ++i)
-            index.keys.emplace_back((*channels)[i], i < guides.size() ? guides[i] : EpgList{}, index.pool);
-    }
-    index.list = std::move(channels);
-    return index;
-}
-
-FilmIndex SearchScreenState::buildFilmIndex(VodList films)
-{
-    FilmIndex index;
-    if (films) {
-        index.keys.reserve(films->size());
-        for (const VodModel &f : *films)
-            index.keys.push_back({&f, f.name().toLower(), f.category().toLower(), f.description().toLower()});
-    }
-    index.list = std::move(films);
-    return index;
-}
-
-void SearchScreenState::installChannels(ChannelIndex index)
-{
-    m_channels = std::move(index);
+    // The old keys go on a worker; the results shown may still hold them, and are freed
+    // there too when replaced.
+    releaseOnWorker(std::exchange(m_channels, std::move(index)));
+    releaseOnWorker(std::exchange(m_replacedTitles, {}));
     ++m_channelKeyBuilds;
-    m_titleRebuilds += int(m_channels.keys.size());
+    m_titleRebuilds += int(m_channels->keys.size());
 }
 
-void SearchScreenState::installFilms(FilmIndex index)
+void SearchScreenState::installFilms(std::shared_ptr<const FilmIndex> index)
 {
-    m_films = std::move(index);
+    releaseOnWorker(std::exchange(m_films, std::move(index)));
     ++m_vodKeyBuilds;
 }
 
 void SearchScreenState::ensureIndex(const ChannelList &channels, const VodList &films)
 {
-    if (channels != m_channels.list)
-        installChannels(buildChannelIndex(channels, guidesOf(channels)));
-    if (films != m_films.list)
-        installFilms(buildFilmIndex(films));
+    if (channels != m_channels->list)
+        installChannels(std::make_shared<const ChannelIndex>(ChannelIndex::build(channels, takeGuides(channels))));
+    if (films != m_films->list)
+        installFilms(std::make_shared<const FilmIndex>(FilmIndex::build(films)));
 }
 
 std::optional<QString> SearchScreenState::getEpgTitle(const std::vector<EPG> &entries, qint64 nowMs)
 {
-    for (const EPG &e : entries) {
-        const auto start = e.startMs();
-        const auto stop = e.stopMs();
-        if (start && stop && *start <= nowMs && nowMs <= *stop)
-            return e.title();
-    }
-    return std::nullopt;
+    return onAirTitle(entries, nowMs);
 }
 
-std::vector<SearchResult> SearchScreenState::search(const ChannelList &channels, const VodList &films)
+SearchHits SearchScreenState::search(const ChannelList &channels, const VodList &films)
 {
     if (m_query.isEmpty())
         return {};
     ++m_searchRuns;
     ensureIndex(channels, films);
-    const QString q = m_query.toLower();
-    const qint64 now = Clock::instance().wallNowMs();
+    SearchQuery query;
+    query.lowered = m_query.toLower();
+    query.nowMs = Clock::instance().wallNowMs();
     const bool all = m_filter == QLatin1String("All");
-    const bool wantChannels = all || m_filter == QLatin1String("Channels");
-    const bool wantProgrammes = all || m_filter == QLatin1String("Programs");
-    const bool wantFilms = all || m_filter == QLatin1String("VOD");
-    const std::size_t limit = std::size_t(std::max(0, m_resultLimit));
-
-    // The walk keeps only what can be among the first `limit` results: the first
-    // programmes on air (rank 0, equal among themselves), the earliest other programmes
-    // (rank 1, by start, then walk order) and the first channels and films (rank 2).
-    struct Entry
-    {
-        std::size_t channel;
-        std::size_t entry;
-    };
-    struct Upcoming
-    {
-        qint64 start;
-        std::size_t seq;
-        Entry at;
-        bool operator<(const Upcoming &o) const { return start != o.start ? start < o.start : seq < o.seq; }
-    };
-    struct Other
-    {
-        bool film;
-        std::size_t index;
-    };
-    std::vector<Entry> onAir;
-    std::vector<Upcoming> upcoming; // a max-heap of at most `limit`
-    std::vector<Other> others;
-    std::vector<EpgList> guides(m_channels.keys.size());
-    std::size_t seq = 0;
-
-    // Each distinct programme title is tested once per query.
-    std::vector<char> titleHit;
-    if (wantProgrammes) {
-        for (ChannelKeys &keys : m_channels.keys)
-            keys.epgTitles(m_channels.pool, &m_titleRebuilds);
-        const std::vector<QString> &lowered = m_channels.pool.lowered();
-        titleHit.resize(lowered.size());
-        for (std::size_t i = 0; i < lowered.size(); ++i)
-            titleHit[i] = lowered[i].contains(q) ? 1 : 0;
-    }
-    if (wantChannels || wantProgrammes) {
-        for (std::size_t ci = 0; ci < m_channels.keys.size(); ++ci) {
-            ChannelKeys &keys = m_channels.keys[ci];
-            const ListModel &c = *keys.channel();
-            if (wantChannels && others.size() < limit
-                && (keys.name().contains(q) || c.number().contains(q) || keys.comment().contains(q)))
-                others.push_back({false, ci});
-            if (!wantProgrammes)
-                continue;
-            const EpgList entries = c.epg();
-            guides[ci] = entries;
-            const std::vector<int> &titles = keys.epgTitles(m_channels.pool, &m_titleRebuilds);
-            for (std::size_t i = 0; i < titles.size(); ++i) {
-                if (!titleHit[std::size_t(titles[i])])
-                    continue;
-                const EPG &e = (*entries)[i];
-                const auto start = e.startMs();
-                const auto stop = e.stopMs();
-                if (start && stop && *stop < now)
-                    continue;
-                if (start && stop && *start <= now && now <= *stop) {
-                    if (onAir.size() < limit)
-                        onAir.push_back({ci, i});
-                    continue;
-                }
-                const Upcoming u{start.value_or(0), seq++, {ci, i}};
-                if (upcoming.size() < limit) {
-                    upcoming.push_back(u);
-                    std::push_heap(upcoming.begin(), upcoming.end());
-                } else if (limit > 0 && u < upcoming.front()) {
-                    std::pop_heap(upcoming.begin(), upcoming.end());
-                    upcoming.back() = u;
-                    std::push_heap(upcoming.begin(), upcoming.end());
-                }
-            }
-        }
-    }
-    if (wantFilms) {
-        for (std::size_t fi = 0; fi < m_films.keys.size() && others.size() < limit; ++fi) {
-            const VodKeys &keys = m_films.keys[fi];
-            if (keys.name.contains(q) || keys.category.contains(q) || keys.description.contains(q))
-                others.push_back({true, fi});
-        }
-    }
-    std::sort_heap(upcoming.begin(), upcoming.end());
-
-    // The results themselves, for the kept hits only.
-    std::vector<SearchResult> out;
-    out.reserve(std::min(limit, onAir.size() + upcoming.size() + others.size()));
-    const auto programme = [&](const Entry &at, bool live) {
-        const ListModel &c = *m_channels.keys[at.channel].channel();
-        const EPG &e = (*guides[at.channel])[at.entry];
-        out.push_back({c.id(), e.title(), display_title::displayTitle(c.number(), c.name()), c.image(), c.url(),
-                       QStringLiteral("program"), live, e.startMs()});
-    };
-    for (const Entry &at : onAir)
-        programme(at, true);
-    for (const Upcoming &u : upcoming)
-        programme(u.at, false);
-    for (const Other &o : others) {
-        if (o.film) {
-            const VodModel &f = *m_films.keys[o.index].film;
-            out.push_back({f.id(), display_title::displayTitle(f.number(), f.name()),
-                           f.category().isEmpty() ? f.description() : f.category(), f.logo(), f.url(),
-                           QStringLiteral("vod"), false, std::nullopt});
-        } else {
-            const ListModel &c = *m_channels.keys[o.index].channel();
-            const std::optional<QString> onAirTitle = getEpgTitle(*c.epg(), now);
-            out.push_back({c.id(), display_title::displayTitle(c.number(), c.name()), onAirTitle.value_or(c.comment()),
-                           c.image(), c.url(), QStringLiteral("channel"), onAirTitle.has_value(), std::nullopt});
-        }
-    }
-    if (out.size() > limit)
-        out.resize(limit);
-    return out;
+    query.channels = all || m_filter == QLatin1String("Channels");
+    query.programmes = all || m_filter == QLatin1String("Programs");
+    query.films = all || m_filter == QLatin1String("VOD");
+    SearchHits hits = findHits(m_channels, m_films, query, m_replacedTitles, &m_titleRebuilds);
+    hits.setLimit(std::size_t(std::max(0, m_resultLimit)));
+    return hits;
 }
 
 QString SearchScreenState::formatStartTime(std::optional<qint64> startMs)
@@ -493,9 +330,8 @@ QString SearchScreenState::formatStartTime(std::optional<qint64> startMs)
 
 void SearchScreenState::open(int row)
 {
-    const auto &all = m_results.results();
-    if (row >= 0 && row < int(all.size()))
-        detach(openResult(all[std::size_t(row)]), "search open");
+    if (row >= 0 && row < resultCount())
+        detach(openResult(result(row)), "search open");
 }
 
 QCoro::Task<> SearchScreenState::openResult(SearchResult result)

@@ -5,26 +5,27 @@
 // - The field is debounced (250 ms); the query is the field text, not trimmed; the
 //   match is on the lower-cased query against lower-cased keys of the records (never
 //   against drawn text).
-// - Keys are cached per list object: a new channel list rebuilds the channel keys, a new
-//   film list the film keys, and a channel's lower-cased titles are rebuilt only when
-//   its guide list has been replaced. Typing never lowers the catalogue again.
+// - Keys are cached per list object (search_index.h): a new channel list rebuilds the
+//   channel keys, a new film list the film keys, and a channel's lower-cased titles are
+//   taken again only when its guide list has been replaced. Typing never lowers the
+//   catalogue again. The programmes are found through their distinct titles.
 // - Keys of a large catalogue are built on a worker from the published lists (which
 //   are not changed after publication; the guide lists are taken on the UI thread
 //   first) and installed when ready, if the lists are still the ones shown; a small one
-//   is indexed in place. Until a new index is in, the results stay as they were.
+//   is indexed in place. Until a new index is in, the results stay as they were. When
+//   a search meets many guide lists replaced since the keys were built, the channel
+//   keys are built again the same way. Keys and results that are let go are freed on a worker.
 // - Ranking: programmes on air, then the other programmes by start (none first), then
-//   channels and films. Every result is listed; a lower limit (setResultLimit) keeps
-//   the first results of that order without building rows for the rest.
+//   channels and films. Every result is listed (rows are built as the list shows
+//   them); a lower limit (setResultLimit) keeps the first results of that order.
 // - Opening a result replaces the search screen with the player.
 //
 // Everything runs on the UI event loop; times come from lunor::Clock.
 
-#include "model/list.h"
-#include "model/vod.h"
+#include "screens/search/search_index.h"
 #include "utils/debouncer.h"
 
 #include <QAbstractListModel>
-#include <QHash>
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlParserStatus>
@@ -41,79 +42,6 @@ namespace ui {
 class Navigator;
 }
 
-struct SearchResult
-{
-    QString id;
-    QString title;
-    QString subtitle;
-    QString image;
-    QString url;
-    QString type; // "channel", "program" or "vod"
-    bool isLive = false;
-    std::optional<qint64> start;
-};
-
-// The distinct programme titles of a channel list, each lower-cased once: guides repeat
-// their titles, so a query tests each distinct title once.
-class TitlePool
-{
-public:
-    int idOf(const QString &title);
-    const std::vector<QString> &lowered() const { return m_lowered; }
-    void clear();
-
-private:
-    QHash<QString, int> m_ids;
-    std::vector<QString> m_lowered;
-};
-
-// One channel's search keys; the titles follow the channel's guide list.
-class ChannelKeys
-{
-public:
-    explicit ChannelKeys(ListModelPtr channel);
-    // The same with the titles of `guide` (the channel's guide list, taken on the UI
-    // thread) already in `pool`.
-    ChannelKeys(ListModelPtr channel, EpgList guide, TitlePool &pool);
-    const ListModelPtr &channel() const { return m_channel; }
-    const QString &name() const { return m_name; }
-    const QString &comment() const { return m_comment; }
-    // The pool ids of the titles of the channel's current guide list, one per entry
-    // (rebuilt when that list is not the one they were taken from). `rebuilds` counts
-    // rebuilds.
-    const std::vector<int> &epgTitles(TitlePool &pool, int *rebuilds = nullptr);
-
-private:
-    void takeTitles(EpgList guide, TitlePool &pool);
-
-    ListModelPtr m_channel;
-    QString m_name;
-    QString m_comment;
-    EpgList m_titlesFrom;
-    std::vector<int> m_titles;
-};
-
-struct VodKeys
-{
-    const VodModel *film = nullptr;
-    QString name;
-    QString category;
-    QString description;
-};
-
-// The keys of one channel list and of one film list.
-struct ChannelIndex
-{
-    ChannelList list;
-    std::vector<ChannelKeys> keys;
-    TitlePool pool;
-};
-struct FilmIndex
-{
-    VodList list;
-    std::vector<VodKeys> keys;
-};
-
 class SearchResultsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -123,11 +51,14 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    void reset(std::vector<SearchResult> results);
-    const std::vector<SearchResult> &results() const { return m_results; }
+    // The old hits (and the keys only they still hold) are freed on a worker.
+    void reset(SearchHits hits);
+    void release();
+    const SearchHits &hits() const { return m_hits; }
 
 private:
-    std::vector<SearchResult> m_results;
+    SearchHits m_hits;
+    mutable std::optional<std::pair<int, SearchResult>> m_row; // the row built last
 };
 
 class SearchScreenState : public QObject, public QQmlParserStatus
@@ -147,6 +78,9 @@ public:
     static constexpr int kResultLimit = std::numeric_limits<int>::max();
     // Catalogues with more channels and films than this are indexed on a worker.
     static constexpr int kInPlaceIndexLimit = 2000;
+    // Guide entries of lists replaced after the channel keys were built that are searched
+    // beside the keys; beyond this the channel keys are built again.
+    static constexpr std::size_t kReplacedEntryLimit = 65'536;
 
     struct Services
     {
@@ -169,7 +103,9 @@ public:
     QString filter() const { return m_filter; }
     void setFilter(const QString &filter);
     QAbstractItemModel *resultsModel() { return &m_results; }
-    const std::vector<SearchResult> &results() const { return m_results.results(); }
+    // Every result row, built (for tests); result(row) builds one.
+    std::vector<SearchResult> results() const { return m_results.hits().all(); }
+    SearchResult result(int row) const;
     int resultCount() const { return m_results.rowCount(); }
     bool indexing() const { return m_indexing; }
 
@@ -181,14 +117,9 @@ public:
     QCoro::Task<> openResult(SearchResult result);
 
     void ensureIndex(const ChannelList &channels, const VodList &films);
-    std::vector<SearchResult> search(const ChannelList &channels, const VodList &films);
+    SearchHits search(const ChannelList &channels, const VodList &films);
     // The search with the current lists, into the results model.
     void refresh();
-
-    // The keys of a list, from the list and (channels) its channels' guide lists; pure,
-    // safe on a worker.
-    static ChannelIndex buildChannelIndex(ChannelList channels, const std::vector<EpgList> &guides);
-    static FilmIndex buildFilmIndex(VodList films);
 
     static std::optional<QString> getEpgTitle(const std::vector<EPG> &entries, qint64 nowMs);
     static QString formatStartTime(std::optional<qint64> startMs);
@@ -201,6 +132,10 @@ public:
     int searchRuns() const { return m_searchRuns; }
     void setResultLimit(int limit) { m_resultLimit = limit; }
     void setInPlaceIndexLimit(int limit) { m_inPlaceIndexLimit = limit; }
+    void setReplacedEntryLimit(std::size_t limit) { m_replacedEntryLimit = limit; }
+    // What the installed keys hold, in bytes.
+    std::size_t channelIndexBytes() const { return m_channels->memoryBytes(); }
+    std::size_t filmIndexBytes() const { return m_films->memoryBytes(); }
 
 Q_SIGNALS:
     void queryChanged();
@@ -210,22 +145,24 @@ Q_SIGNALS:
 
 private:
     bool indexCurrent(const ChannelList &channels, const VodList &films) const;
-    void installChannels(ChannelIndex index);
-    void installFilms(FilmIndex index);
-    QCoro::Task<> buildIndexOnWorker(ChannelList channels, VodList films);
+    void installChannels(std::shared_ptr<const ChannelIndex> index);
+    void installFilms(std::shared_ptr<const FilmIndex> index);
+    QCoro::Task<> buildIndexOnWorker(ChannelList channels, VodList films, bool rebuildChannels);
 
     QString m_query;
     QString m_filter = QStringLiteral("All");
     Debouncer m_debouncer{kDebounce};
     bool m_mounted = false;
-    ChannelIndex m_channels;
-    FilmIndex m_films;
+    std::shared_ptr<const ChannelIndex> m_channels = std::make_shared<const ChannelIndex>();
+    std::shared_ptr<const FilmIndex> m_films = std::make_shared<const FilmIndex>();
+    ReplacedTitleCache m_replacedTitles;
     bool m_indexing = false;
     int m_indexGeneration = 0;
     ChannelList m_buildingChannels;
     VodList m_buildingFilms;
     int m_resultLimit = kResultLimit;
     int m_inPlaceIndexLimit = kInPlaceIndexLimit;
+    std::size_t m_replacedEntryLimit = kReplacedEntryLimit;
     SearchResultsModel m_results;
     int m_channelKeyBuilds = 0;
     int m_vodKeyBuilds = 0;
