@@ -290,11 +290,10 @@ ParentalControlsScreenState *parentalState(QQuickView &view)
     return screen ? screen->findChild<ParentalControlsScreenState *>() : nullptr;
 }
 
-int parentalMode(QQuickView &view, const QString &dir, VirtualClock &clock)
+// On the parental controls screen without a PIN: the switch, the PIN "1234" chosen and
+// confirmed, then the row of channel `id` locked.
+int setPinAndLock(QQuickView &view, const QString &id)
 {
-    blockingWait(CatalogRepository::playlist(true));
-    if (!open("/parental-controls", "ParentalControlsScreen"))
-        return fail("\"/parental-controls\" did not open");
     if (!click(view, "rowSwitch"))
         return fail("no switch");
     if (!waitUntil([] { return settledOn("SetPinDialog"); }))
@@ -305,10 +304,21 @@ int parentalMode(QQuickView &view, const QString &dir, VirtualClock &clock)
     typeText(view, QStringLiteral("1234"));
     if (!waitUntil([] { return LocalStorage::isParentalEnabled(); }))
         return fail("the PIN was not set");
-    if (!waitUntil([&] { return findItem(view.contentItem(), QStringLiteral("parentalChannel_101")) != nullptr; }))
+    const QString row = QStringLiteral("parentalChannel_") + id;
+    if (!waitUntil([&] { return findItem(view.contentItem(), row) != nullptr; }))
         return fail("no channel rows after setting the PIN");
-    if (!click(view, "parentalChannel_101") || !waitUntil([] { return LocalStorage::isChannelLocked(QStringLiteral("101")); }))
+    if (!click(view, row) || !waitUntil([&] { return LocalStorage::isChannelLocked(id); }))
         return fail("the channel did not lock");
+    return 0;
+}
+
+int parentalMode(QQuickView &view, const QString &dir, VirtualClock &clock)
+{
+    blockingWait(CatalogRepository::playlist(true));
+    if (!open("/parental-controls", "ParentalControlsScreen"))
+        return fail("\"/parental-controls\" did not open");
+    if (int rc = setPinAndLock(view, QStringLiteral("101")))
+        return rc;
     QTest::qWait(300);
     shoot(view, dir, QStringLiteral("parental_locked.png"));
 
@@ -384,19 +394,8 @@ int parentalPlayMode(QQuickView &view, const QString &dir, test::TestPanel &pane
     QTest::qWait(300);
     if (!click(view, "prefParentalControls") || !waitUntil([] { return settledOn("ParentalControlsScreen"); }))
         return fail("\"Parental Controls\" did not open the parental controls screen");
-    if (!click(view, "rowSwitch") || !waitUntil([] { return settledOn("SetPinDialog"); }))
-        return fail("the switch did not ask for a PIN");
-    QTest::qWait(300);
-    typeText(view, QStringLiteral("1234"));
-    QTest::qWait(200);
-    typeText(view, QStringLiteral("1234"));
-    if (!waitUntil([] { return LocalStorage::isParentalEnabled(); }))
-        return fail("the PIN was not set");
-    const QString row = QStringLiteral("parentalChannel_") + id;
-    if (!waitUntil([&] { return findItem(view.contentItem(), row) != nullptr; }))
-        return fail("no row for the channel to lock");
-    if (!click(view, row) || !waitUntil([&] { return LocalStorage::isChannelLocked(id); }))
-        return fail("the channel did not lock");
+    if (int rc = setPinAndLock(view, id))
+        return rc;
     QTest::keyClick(&view, Qt::Key_Escape);
     if (!waitUntil([] { return settledOn("Home"); }))
         return fail("Back did not return to Home");
