@@ -257,6 +257,8 @@ struct Wire
     bool bodyless = false; // HEAD: Content-Length describes a body that never comes
     qint64 maxBytes = 0;
     std::function<void(QByteArrayView)> onBody;
+    std::function<bool(const HttpResponse &)> onBodyStart;
+    std::optional<bool> bodyGoesOut; // decided on the first piece of an answer with a status
     qint64 handedOver = 0; // bytes of the body given to onBody
 
     bool done = false;
@@ -378,14 +380,27 @@ struct Wire
         handOver();
     }
 
-    // Gives what the body holds to onBody, for an answer with a 2xx status.
+    // Gives what the body holds to onBody, for an answer with a 2xx status (or as
+    // onBodyStart decides).
     void handOver()
     {
         if (!onBody || answer.body.isEmpty())
             return;
         if (answer.status == 0)
             takeHead();
-        if (answer.status < 200 || answer.status > 299)
+        if (answer.status == 0)
+            return;
+        if (!bodyGoesOut) {
+            if (onBodyStart) {
+                HttpResponse head;
+                head.status = answer.status;
+                head.headers = answer.headers;
+                bodyGoesOut = onBodyStart(head);
+            } else {
+                bodyGoesOut = answer.status >= 200 && answer.status <= 299;
+            }
+        }
+        if (!*bodyGoesOut)
             return;
         onBody(QByteArrayView(answer.body));
         handedOver += answer.body.size();
@@ -633,6 +648,7 @@ struct HttpClient::Private
         wire->bodyless = mode == Mode::Head;
         wire->maxBytes = std::max<qint64>(0, opts.maxBytes);
         wire->onBody = opts.onBody;
+        wire->onBodyStart = opts.onBodyStart;
         const std::weak_ptr<Exchange> weakEx = ex;
 
         if (!opts.onNetworkThread) {
