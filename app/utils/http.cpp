@@ -360,12 +360,20 @@ struct Wire
             raw.resize(qsizetype(available));
             const qint64 got = std::max<qint64>(reply->read(raw.data(), available), 0);
             received += got;
-            const QString error =
-                inflater->feed(QByteArrayView(raw.constData(), qsizetype(got)), answer.body, maxBytes - handedOver);
-            if (!error.isEmpty())
-                finish(error);
-            else
+            // A body handed over as it arrives is decoded a slice at a time, each handed
+            // over before the next: a backlog of compressed bytes (ten times as much
+            // once decoded) never becomes one large decoded buffer.
+            const qint64 slice = onBody ? 64 * 1024 : std::max<qint64>(got, 1);
+            for (qint64 at = 0; at < got; at += slice) {
+                const QString error =
+                    inflater->feed(QByteArrayView(raw.constData() + at, qsizetype(std::min(slice, got - at))),
+                                   answer.body, maxBytes - handedOver);
+                if (!error.isEmpty()) {
+                    finish(error);
+                    return;
+                }
                 handOver();
+            }
             return;
         }
         if (handedOver + answer.body.size() + available > maxBytes) {
