@@ -29,10 +29,34 @@ inline quint64 keyPrint(const QString &key)
 
 } // namespace detail
 
+// A few wanted keys, tested cheaply: a key is compared in full only when its print
+// matches a wanted key's.
+class WantedKeys
+{
+public:
+    explicit WantedKeys(QSet<QString> keys)
+        : m_keys(std::move(keys))
+    {
+        m_prints.reserve(size_t(m_keys.size()));
+        for (const QString &key : m_keys)
+            m_prints.push_back(detail::keyPrint(key));
+        std::sort(m_prints.begin(), m_prints.end());
+    }
+    bool isEmpty() const { return m_keys.isEmpty(); }
+    bool contains(const QString &key) const
+    {
+        return !m_keys.isEmpty() && std::binary_search(m_prints.begin(), m_prints.end(), detail::keyPrint(key))
+            && m_keys.contains(key);
+    }
+
+private:
+    QSet<QString> m_keys;
+    std::vector<quint64> m_prints;
+};
+
 // The position of each wanted key among keyAt(0) .. keyAt(count - 1): its first or
 // last position, as `duplicates` says; keys never met are absent. keyAt(i) returns
-// the key (a QString or a reference to one). A key is compared in full only when its
-// print matches a wanted key's.
+// the key (a QString or a reference to one).
 template<class KeyAt>
 QHash<QString, int> keyPositions(const QSet<QString> &wanted, int count, KeyAt keyAt, Duplicates duplicates)
 {
@@ -40,14 +64,10 @@ QHash<QString, int> keyPositions(const QSet<QString> &wanted, int count, KeyAt k
     if (wanted.isEmpty())
         return out;
     out.reserve(wanted.size());
-    std::vector<quint64> prints;
-    prints.reserve(size_t(wanted.size()));
-    for (const QString &key : wanted)
-        prints.push_back(detail::keyPrint(key));
-    std::sort(prints.begin(), prints.end());
+    const WantedKeys keys(wanted);
     for (int i = 0; i < count; ++i) {
         const QString &key = keyAt(i);
-        if (!std::binary_search(prints.begin(), prints.end(), detail::keyPrint(key)) || !wanted.contains(key))
+        if (!keys.contains(key))
             continue;
         if (duplicates == Duplicates::lastWins || !out.contains(key))
             out.insert(key, i);

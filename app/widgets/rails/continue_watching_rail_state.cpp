@@ -57,10 +57,10 @@ std::vector<ContinueWatchingRailState::Item> ContinueWatchingRailState::resolve(
     for (const VodPosition &p : points)
         pointByUrl.insert(p.id, p);
     // The entries that can give a tile, and the keys they look the films up by: the
-    // film list is walked once for their addresses, and once more for the ids of the
-    // entries whose address no film has.
+    // film list is walked once for their addresses and ids together.
     std::vector<const TextRecord *> entries;
     QSet<QString> urls;
+    QSet<QString> ids;
     for (const TextRecord &entry : history) {
         if (entry.value(kIsLive) == QLatin1String("true"))
             continue;
@@ -69,17 +69,19 @@ std::vector<ContinueWatchingRailState::Item> ContinueWatchingRailState::resolve(
             continue;
         entries.push_back(&entry);
         urls.insert(url);
+        ids.insert(entry.value(kId));
     }
-    const int count = int(films->size());
-    const QHash<QString, int> byUrl = keyPositions(
-        urls, count, [&](int i) -> const QString & { return films->at(size_t(i)).url(); }, Duplicates::lastWins);
-    QSet<QString> ids;
-    for (const TextRecord *entry : entries) {
-        if (!byUrl.contains(entry->value(kUrl)))
-            ids.insert(entry->value(kId));
+    QHash<QString, int> byUrl;
+    QHash<QString, int> byId;
+    const WantedKeys wantedUrls(urls);
+    const WantedKeys wantedIds(ids);
+    for (int i = 0; i < int(films->size()); ++i) {
+        const VodModel &f = films->at(size_t(i));
+        if (wantedUrls.contains(f.url()))
+            byUrl.insert(f.url(), i); // a later film wins
+        if (wantedIds.contains(f.id()))
+            byId.insert(f.id(), i);
     }
-    const QHash<QString, int> byId = keyPositions(
-        ids, count, [&](int i) -> const QString & { return films->at(size_t(i)).id(); }, Duplicates::lastWins);
     for (const TextRecord *entry : entries) {
         const QString url = entry->value(kUrl);
         const int film = byUrl.value(url, byId.value(entry->value(kId), -1));
