@@ -242,7 +242,7 @@ void SearchScreenState::refresh()
     const VodList films = VodProvider::instance().list();
     if (!indexCurrent(channels, films) && sizeOf(channels, films) > m_inPlaceIndexLimit) {
         // The results follow when the worker is done.
-        if (!m_indexing || channels != m_buildingChannels || films != m_buildingFilms)
+        if (!m_indexBuild.runningFor({channels, films}))
             detach(buildIndexOnWorker(channels, films), "search index");
         return;
     }
@@ -257,10 +257,6 @@ bool SearchScreenState::indexCurrent(const ChannelList &channels, const VodList 
 
 QCoro::Task<> SearchScreenState::buildIndexOnWorker(ChannelList channels, VodList films)
 {
-    QPointer<SearchScreenState> self = this;
-    const int generation = ++m_indexGeneration;
-    m_buildingChannels = channels;
-    m_buildingFilms = films;
     if (!m_indexing) {
         m_indexing = true;
         Q_EMIT indexingChanged();
@@ -277,15 +273,15 @@ QCoro::Task<> SearchScreenState::buildIndexOnWorker(ChannelList channels, VodLis
             built.second = buildFilmIndex(films);
         return built;
     };
-    auto built = co_await runOnWorker(std::move(build));
-    if (!self || generation != m_indexGeneration)
+    std::pair<ChannelList, VodList> from{channels, films};
+    auto result = co_await m_indexBuild.run(this, std::move(from), std::move(build));
+    if (!result)
         co_return; // gone, or a newer build was started
+    auto &built = *result;
     if (built.first)
         installChannels(std::move(*built.first));
     if (built.second)
         installFilms(std::move(*built.second));
-    m_buildingChannels.reset();
-    m_buildingFilms.reset();
     m_indexing = false;
     Q_EMIT indexingChanged();
     if (m_mounted)

@@ -22,6 +22,7 @@
 #include "model/list.h"
 #include "model/vod.h"
 #include "utils/debouncer.h"
+#include "utils/worker.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -221,9 +222,7 @@ private:
     ChannelIndex m_channels;
     FilmIndex m_films;
     bool m_indexing = false;
-    int m_indexGeneration = 0;
-    ChannelList m_buildingChannels;
-    VodList m_buildingFilms;
+    LatestBuild<std::pair<ChannelList, VodList>> m_indexBuild;
     int m_resultLimit = kResultLimit;
     int m_inPlaceIndexLimit = kInPlaceIndexLimit;
     SearchResultsModel m_results;
