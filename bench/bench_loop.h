@@ -3,10 +3,13 @@
 // object for the run, and running a task on the event loop until it ends.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <chrono>
 #include <memory>
@@ -61,5 +64,36 @@ Outcome<T> runOnLoop(QCoro::Task<T> task, std::chrono::milliseconds limit)
         state->outcome.error = "did not finish in time";
     return state->outcome;
 }
+
+// The longest lateness of a 16 ms timer on the event loop while it runs.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(16);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 worst()
+    {
+        tick();
+        return m_worst;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 t = m_clock.elapsed();
+        m_worst = std::max(m_worst, t - m_last - 16);
+        m_last = t;
+    }
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
 
 } // namespace lunor::bench

@@ -1,22 +1,40 @@
-// Deriving every Discover rail on the UI thread: the seeds (channels on air, shuffled),
-// keep watching, the genre map, the fresh and cinema films, the spotlight, the tonight
-// rail, the top channels and continue watching (these two read a seeded store), from
-// 50,000 channels with a 7-day guide and 100,000 films.
+// Deriving every Discover rail from 50,000 channels with a 7-day guide, 100,000 films
+// and 20,000 series: the seeds (channels on air, shuffled), keep watching, the genre
+// map, the fresh and cinema films, the spotlight, the tonight rail, the top channels and
+// continue watching (these two read a seeded store) and the series rows.
 //
-//   build/bin/lunor_bench --benchmark_filter='DiscoverRails'
+//   build-bench/bin/lunor_bench --benchmark_filter='Discover'
+//
+// BM_DiscoverRails: every rail once on the calling thread, as a fresh screen does (an
+// empty slot cache): the derivation the screen runs on a worker plus what the rails
+// resolve on the UI thread.
+// BM_DiscoverRailPart: one part at a time at full size.
+// BM_DiscoverPublish: the screen's own road with the rails alive: new lists published
+// (the rails resolve, the screen takes the guide lists and hands the derivation to a
+// worker) until the derived rails are installed. Reports the UI thread's time in the
+// publish (ui_publish_ms, and its CPU time ui_publish_cpu_ms: the lists' listeners, the
+// rails resolving, the guide lists taken) and the longest stall of the event loop to the install (stall_ms, the lateness
+// of a 16 ms timer).
 //
 // The channels share one 7-day guide list (half-hour programmes, 336 entries, "now" in
 // the middle), so every channel's guide is walked as far as a real one would be while
 // the process stays small. The history holds the 20 entries the store keeps.
 // BM_SmokeDiscoverRails is the tiny case the test suite runs.
 
+#include "bench_loop.h"
+
 #include "platform/preferences.h"
 #include "platform/registry.h"
 #include "platform/secure_store.h"
+#include "providers/list_provider.h"
+#include "providers/vod_provider.h"
 #include "screens/discover/discover_rails.h"
+#include "screens/discover/discover_state.h"
 #include "services/local_storage.h"
 #include "utils/async.h"
+#include "utils/clock.h"
 #include "widgets/rails/continue_watching_rail_state.h"
+#include "widgets/rails/sw_series_rail_state.h"
 #include "widgets/rails/top_channels_rail_state.h"
 #include "widgets/rails/tonight_rail_state.h"
 
@@ -24,7 +42,13 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <ctime>
 
 namespace {
 
@@ -37,9 +61,11 @@ struct Lists
     ChannelList channels;
     VodList films;
     QList<TextRecord> history;
+    QList<SwSeries> series;
+    QSet<QString> favouriteSeries;
 };
 
-Lists makeLists(int channelCount, int filmCount)
+Lists makeLists(int channelCount, int filmCount, int seriesCount)
 {
     std::vector<EPG> guide;
     const qint64 first = kNow - 3 * 86400;
@@ -71,7 +97,12 @@ Lists makeLists(int channelCount, int filmCount)
             {QStringLiteral("number"), Json(QString::number((i * 7919) % filmCount))},
             {QStringLiteral("url"), Json(QStringLiteral("https://p.tv/movie/u/p/%1.mp4").arg(i))},
         })));
-    Lists lists{makeChannelList(std::move(channels)), makeVodList(std::move(films)), {}};
+    Lists lists{makeChannelList(std::move(channels)), makeVodList(std::move(films)), {}, {}, {}};
+    for (int i = 0; i < seriesCount; ++i)
+        lists.series.append({QString::number(i), QStringLiteral("Series %1").arg(i), QStringLiteral("https://p.tv/c/%1.jpg").arg(i),
+                             QString(), QString(), kNow - qint64((i * 7919) % seriesCount) * 60});
+    for (int i = 0; i < 20 && i < seriesCount; ++i)
+        lists.favouriteSeries.insert(QString::number(i * 37 % seriesCount));
     for (int i = 0; i < 20; ++i) {
         const bool live = i % 2 == 0;
         lists.history.append({{QStringLiteral("url"), live ? QStringLiteral("https://p.tv/live/u/p/%1.ts").arg(i * 13)
@@ -96,12 +127,7 @@ void seedStore(const Lists &lists)
 {
     static QTemporaryDir dir;
     if (!LocalStorage::isReady()) {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "lunor_bench";
-            static char *argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
+        bench::ensureApplication();
         auto &registry = platform::Registry::instance();
         registry.provide<platform::Preferences>(platform::createSqlitePreferences());
         registry.provide<platform::SecureStore>(std::make_shared<NoKeyring>());
@@ -120,54 +146,148 @@ void seedStore(const Lists &lists)
     }
 }
 
-void runDerive(benchmark::State &state, int channels, int films)
+// Every rail once on this thread, with an empty slot cache.
+void deriveEverything(const Lists &lists, const ChannelList &popular)
 {
-    const Lists lists = makeLists(channels, films);
+    const discover::Derivation derived =
+        discover::derive(discover::takeInput(lists.channels, lists.films, lists.history, {}, kNow));
+    benchmark::DoNotOptimize(discover::mergeSpotlight(derived.rails.seeds, popular));
+    qint64 next = 0;
+    benchmark::DoNotOptimize(TonightRailState::resolve(lists.channels, kNow * 1000, next));
+    benchmark::DoNotOptimize(TopChannelsRailState::resolve(lists.channels));
+    benchmark::DoNotOptimize(ContinueWatchingRailState::resolve(lists.films));
+    benchmark::DoNotOptimize(SwSeriesRailState::rowsFor(lists.series, lists.favouriteSeries));
+}
+
+const Lists &fullLists()
+{
+    static const Lists lists = makeLists(50000, 100000, 20000);
+    return lists;
+}
+
+void runDerive(benchmark::State &state, const Lists &lists)
+{
     seedStore(lists);
     const ChannelList popular = makeChannelList({lists.channels->at(5), lists.channels->at(9)});
-    for (auto _ : state) {
-        discover::SlotCache slotCache; // a fresh screen: every slot worked out
-        const discover::DerivedRails rails = discover::deriveRails(lists.channels, lists.films, lists.history, slotCache, kNow);
-        benchmark::DoNotOptimize(discover::mergeSpotlight(rails.seeds, popular));
-        qint64 next = 0;
-        benchmark::DoNotOptimize(TonightRailState::resolve(lists.channels, kNow * 1000, next));
-        benchmark::DoNotOptimize(TopChannelsRailState::resolve(lists.channels));
-        benchmark::DoNotOptimize(ContinueWatchingRailState::resolve(lists.films));
-        benchmark::DoNotOptimize(rails.keepWatching.size());
-    }
-    state.counters["channels"] = channels;
-    state.counters["films"] = films;
+    for (auto _ : state)
+        deriveEverything(lists, popular);
+    state.counters["channels"] = double(lists.channels->size());
+    state.counters["films"] = double(lists.films->size());
+    state.counters["series"] = double(lists.series.size());
 }
 
 void BM_DiscoverRails(benchmark::State &state)
 {
-    runDerive(state, int(state.range(0)), int(state.range(1)));
+    if (state.range(0) == 50000) {
+        runDerive(state, fullLists());
+        return;
+    }
+    runDerive(state, makeLists(int(state.range(0)), int(state.range(1)), int(state.range(2))));
 }
-BENCHMARK(BM_DiscoverRails)->Args({5000, 10000})->Args({50000, 100000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiscoverRails)->Args({5000, 10000, 2000})->Args({50000, 100000, 20000})->Unit(benchmark::kMillisecond);
 
-// One part at a time at full size: 0 the derived rails (seeds, keep watching, genre
-// map, fresh and cinema), 1 tonight, 2 top channels, 3 continue watching.
+// One part at a time at full size: 0 the derivation on the worker (seeds, keep
+// watching, genre map, fresh and cinema, every slot), 1 what the UI thread takes for
+// it (the guide lists), 2 tonight, 3 top channels, 4 continue watching, 5 the series
+// rows.
 void BM_DiscoverRailPart(benchmark::State &state)
 {
-    const Lists lists = makeLists(50000, 100000);
+    const Lists &lists = fullLists();
     seedStore(lists);
     const int part = int(state.range(0));
+    const discover::DeriveInput input = discover::takeInput(lists.channels, lists.films, lists.history, {}, kNow);
     for (auto _ : state) {
         qint64 next = 0;
-        discover::SlotCache slotCache;
         switch (part) {
-        case 0: benchmark::DoNotOptimize(discover::deriveRails(lists.channels, lists.films, lists.history, slotCache, kNow)); break;
-        case 1: benchmark::DoNotOptimize(TonightRailState::resolve(lists.channels, kNow * 1000, next)); break;
-        case 2: benchmark::DoNotOptimize(TopChannelsRailState::resolve(lists.channels)); break;
-        default: benchmark::DoNotOptimize(ContinueWatchingRailState::resolve(lists.films)); break;
+        case 0: {
+            state.PauseTiming();
+            discover::DeriveInput copy = input;
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(discover::derive(std::move(copy)));
+            break;
+        }
+        case 1: benchmark::DoNotOptimize(discover::takeInput(lists.channels, lists.films, lists.history, {}, kNow)); break;
+        case 2: benchmark::DoNotOptimize(TonightRailState::resolve(lists.channels, kNow * 1000, next)); break;
+        case 3: benchmark::DoNotOptimize(TopChannelsRailState::resolve(lists.channels)); break;
+        case 4: benchmark::DoNotOptimize(ContinueWatchingRailState::resolve(lists.films)); break;
+        default: benchmark::DoNotOptimize(SwSeriesRailState::rowsFor(lists.series, lists.favouriteSeries)); break;
         }
     }
 }
-BENCHMARK(BM_DiscoverRailPart)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiscoverRailPart)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The calling thread's CPU time in ms (the wall time of a loaded machine counts the
+// time other processes ran).
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The screen with its rails, new lists published (the same records in new lists, as a
+// refresh publishes them), to the derived rails installed.
+void BM_DiscoverPublish(benchmark::State &state)
+{
+    const Lists &lists = fullLists();
+    seedStore(lists);
+    // The screen's clock at the guide's "now" (the loop's timers still run on real time).
+    auto clock = std::make_shared<VirtualClock>();
+    clock->setWallTime(QDateTime::fromSecsSinceEpoch(kNow, QTimeZone::utc()));
+    Clock::setInstance(clock);
+    SwSeriesRailState::services().loadSeries = [&lists]() -> QCoro::Task<QList<SwSeries>> { co_return lists.series; };
+    DiscoverScreenState screen;
+    TopChannelsRailState top;
+    TonightRailState tonight;
+    ContinueWatchingRailState keep;
+    SwSeriesRailState series;
+    QCoreApplication::processEvents();
+    // The view's reads: on every change the screen's rails are read again.
+    QObject::connect(&screen, &DiscoverScreenState::derivedChanged, &screen, [&] { screen.derivedRails(); });
+    double publishMs = 0;
+    double publishCpuMs = 0;
+    qint64 stall = 0;
+    for (auto _ : state) {
+        // New lists of the same records, made beforehand (a refresh gets them from a
+        // worker).
+        ChannelList channels = makeChannelList(ChannelVector(*lists.channels));
+        VodList films = makeVodList(VodVector(*lists.films));
+        bench::StallMeter meter;
+        QEventLoop loop;
+        QElapsedTimer ui;
+        const auto connection = QObject::connect(&screen, &DiscoverScreenState::derivedChanged, &loop, [&] {
+            if (!screen.deriving())
+                loop.quit();
+        });
+        QTimer::singleShot(0, &screen, [&] {
+            ui.start();
+            const double cpu = threadCpuMs();
+            ListProvider::instance().updateListModel(std::move(channels));
+            VodProvider::instance().updateListModel(std::move(films));
+            benchmark::DoNotOptimize(screen.derivedRails());
+            benchmark::DoNotOptimize(series.rowsValue());
+            publishMs = std::max(publishMs, double(ui.nsecsElapsed()) / 1e6);
+            publishCpuMs = std::max(publishCpuMs, threadCpuMs() - cpu);
+        });
+        const int before = screen.derivations();
+        loop.exec();
+        QObject::disconnect(connection);
+        stall = std::max(stall, meter.worst());
+        if (screen.derivations() != before + 1)
+            state.SkipWithError("the derived rails were not installed");
+        benchmark::DoNotOptimize(top.count() + tonight.count() + keep.count());
+    }
+    SwSeriesRailState::resetServices();
+    Clock::setInstance(nullptr);
+    state.counters["ui_publish_ms"] = publishMs;
+    state.counters["ui_publish_cpu_ms"] = publishCpuMs;
+    state.counters["stall_ms"] = double(stall);
+}
+BENCHMARK(BM_DiscoverPublish)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_SmokeDiscoverRails(benchmark::State &state)
 {
-    runDerive(state, 50, 100);
+    runDerive(state, makeLists(50, 100, 20));
 }
 BENCHMARK(BM_SmokeDiscoverRails)->Unit(benchmark::kMillisecond);
 

@@ -111,37 +111,6 @@ const Catalogue &fullCatalogue()
     return c;
 }
 
-// The longest lateness of a 16 ms timer on the event loop while it runs.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(16);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 worst()
-    {
-        tick();
-        return m_worst;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 t = m_clock.elapsed();
-        m_worst = std::max(m_worst, t - m_last - 16);
-        m_last = t;
-    }
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_last = 0;
-    qint64 m_worst = 0;
-};
-
 // Runs the event loop until the screen has installed the keys it is building.
 void waitForIndex(SearchScreenState &search)
 {
@@ -170,7 +139,7 @@ void BM_SearchIndex(benchmark::State &state)
     for (auto _ : state) {
         fullCatalogue();
         SearchScreenState search;
-        StallMeter meter;
+        bench::StallMeter meter;
         search.start();
         waitForIndex(search);
         ListProvider::instance().updateListModel(channels);

@@ -1,9 +1,9 @@
 #include "main/alert_dialog.h"
 
 #include "platform/ui/navigator.h"
-#include "theme/app_theme.h"
 #include "utils/async.h"
 #include "utils/remote_keys.h"
+#include "widgets/dialogs.h"
 
 namespace lunor {
 
@@ -57,17 +57,8 @@ namespace main {
 
 ui::Route *makeAlertRoute(const QString &title, const QString &message)
 {
-    ui::Route::Spec spec;
-    spec.source = kAlertSource;
-    spec.properties = {{QStringLiteral("title"), title}, {QStringLiteral("message"), message}};
-    spec.transition = ui::Route::Transition::Dialog;
-    spec.enterMs = 150;
-    spec.exitMs = 150;
-    spec.popup = true;
-    spec.barrierColor = palette::barrier;
-    spec.barrierDismissible = true;
-    spec.screen = QStringLiteral("AlertDialog");
-    return new ui::Route(std::move(spec));
+    return makeDialogRoute(kAlertSource, QVariant(), QStringLiteral("AlertDialog"), true,
+                           {{QStringLiteral("title"), title}, {QStringLiteral("message"), message}});
 }
 
 void showAlert(ui::Navigator &navigator, const QString &title, const QString &message)

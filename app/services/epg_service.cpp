@@ -5,11 +5,9 @@
 #include "utils/clock.h"
 #include "utils/http.h"
 #include "utils/log.h"
-#include "utils/text_decoding.h"
 #include "utils/worker.h"
 
 #include <QDate>
-#include <QSet>
 #include <QDateTime>
 #include <QTime>
 #include <QTimeZone>
@@ -25,46 +23,13 @@ namespace lunor {
 
 namespace {
 
-// What the kept guides may hold in all, besides their count: a few large guides must
-// not add up to more memory than the device has. The newest guide is kept even alone
-// past it.
-constexpr qint64 kCacheBytes = 192LL * 1024 * 1024;
-
 struct CachedGuide
 {
     QString address;
     EpgList epg;
     qint64 fetchedAt = 0; // monotonic ms
-    qint64 bytes = 0;     // what its entries hold (guideBytes)
+    qint64 bytes = 0;     // what its entries hold (EpgReader::Result::bytes)
 };
-
-// The memory a guide's entries hold: the entries, and each distinct title text once.
-qint64 guideBytes(const std::vector<EPG> &entries)
-{
-    qint64 bytes = qint64(entries.size() * sizeof(EPG));
-    QSet<const QChar *> counted;
-    for (const EPG &entry : entries) {
-        if (!counted.contains(entry.title().constData())) {
-            counted.insert(entry.title().constData());
-            bytes += 32 + qint64(entry.title().size()) * 2;
-        }
-    }
-    return bytes;
-}
-
-struct ParsedGuide
-{
-    std::vector<EPG> entries;
-    qint64 bytes = 0;
-};
-
-ParsedGuide parseGuide(QString text)
-{
-    ParsedGuide parsed;
-    parsed.entries = EpgService::parseXmlIsolate(text);
-    parsed.bytes = guideBytes(parsed.entries);
-    return parsed;
-}
 
 struct GuideState
 {
@@ -101,12 +66,50 @@ qint64 monotonicNow()
     return Clock::instance().monotonicMs();
 }
 
-HttpOptions guideOptions()
+// One answer's body, read as it arrives on the client's network thread: the document
+// is never held whole, in bytes or in text.
+struct ArrivingGuide
+{
+    std::unique_ptr<EpgReader> reader; // made with the answer's head; touched by one thread at a time
+
+    // A reader left over (a transfer that failed, a document that was not well-formed)
+    // may hold many entries: it is freed on a worker.
+    ~ArrivingGuide() { dropReader(); }
+    void dropReader()
+    {
+        if (reader)
+            releaseOnWorker(std::shared_ptr<const void>(std::move(reader)));
+    }
+
+    // What the body came to, once the answer is in (nothing more arrives then).
+    EpgReader::Result take(const HttpResponse &response)
+    {
+        if (!reader) // no body at all
+            reader = std::make_unique<EpgReader>(response.contentType(), EpgService::kCacheBytes);
+        EpgReader::Result read = reader->finish();
+        dropReader();
+        return read;
+    }
+};
+
+// `anyStatus`: the body is read whatever the answer's status; otherwise only a 200's.
+// Any other body is dropped as it arrives.
+HttpOptions guideOptions(const std::shared_ptr<ArrivingGuide> &arriving, bool anyStatus)
 {
     HttpOptions options;
     options.deadline = EpgService::kRequestTimeout;
     options.maxBytes = EpgService::kMaxGuideBytes;
     options.redirects = Redirects::None; // the one redirect is followed by hand
+    options.onNetworkThread = true;
+    options.onBodyStart = [arriving, anyStatus](const HttpResponse &head) {
+        if (anyStatus || head.status == 200)
+            arriving->reader = std::make_unique<EpgReader>(head.contentType(), EpgService::kCacheBytes);
+        return true;
+    };
+    options.onBody = [arriving](QByteArrayView piece) {
+        if (arriving->reader)
+            arriving->reader->feed(piece);
+    };
     return options;
 }
 
@@ -116,12 +119,13 @@ struct UndecodableBody : std::exception
     const char *what() const noexcept override { return "bad_text"; }
 };
 
-QString decodeGuide(const HttpResponse &response)
+// What a body came to, as text: a body that breaks its charset is an error.
+EpgReader::Result readGuide(const std::shared_ptr<ArrivingGuide> &arriving, const HttpResponse &response)
 {
-    std::optional<QString> text = decodeBody(response.body, response.contentType(), TextRule::ExternalGuide);
-    if (!text)
+    EpgReader::Result read = arriving->take(response);
+    if (read.outcome == EpgReader::Outcome::Undecodable)
         throw UndecodableBody();
-    return std::move(*text);
+    return read;
 }
 
 } // namespace
@@ -173,12 +177,13 @@ QCoro::Task<EpgList> EpgService::fetchInternal(QString address)
 {
     const QString trimmed = address.trimmed();
     HttpClient &http = ApiService::client();
-    std::optional<QString> document;
+    std::optional<EpgReader::Result> document;
     QString firstError;
 
     try {
         const QUrl url(trimmed, QUrl::StrictMode);
-        const HttpOptions options = guideOptions();
+        const auto first = std::make_shared<ArrivingGuide>();
+        const HttpOptions options = guideOptions(first, false);
         const HttpResponse response = co_await http.get(url, options);
         const QByteArray location = response.header("location");
         if ((response.status == 301 || response.status == 302) && !location.isEmpty()) {
@@ -186,13 +191,15 @@ QCoro::Task<EpgList> EpgService::fetchInternal(QString address)
             const QUrl target = url.resolved(QUrl::fromEncoded(location.trimmed()));
             if (!isHttpUrl(target))
                 throw HttpError(QStringLiteral("redirect_refused"));
-            const HttpResponse moved = co_await http.get(target, options);
-            document = decodeGuide(moved); // whatever its status
+            const auto moved = std::make_shared<ArrivingGuide>();
+            const HttpOptions movedOptions = guideOptions(moved, true); // whatever its status
+            const HttpResponse movedResponse = co_await http.get(target, movedOptions);
+            document = readGuide(moved, movedResponse);
         } else if (response.status == 200) {
-            QString text = decodeGuide(response);
-            if (text.isEmpty())
+            EpgReader::Result read = readGuide(first, response);
+            if (!read.hasText)
                 co_return emptyGuide();
-            document = std::move(text);
+            document = std::move(read);
         } else {
             co_return emptyGuide();
         }
@@ -200,41 +207,42 @@ QCoro::Task<EpgList> EpgService::fetchInternal(QString address)
         firstError = QString::fromUtf8(e.what());
     }
     if (document)
-        co_return co_await parseAndCache(std::move(*document), address);
+        co_return cacheGuide(std::move(*document), address);
 
     // Some servers answer only over TLS: one more try there.
     if (trimmed.startsWith(u"http://")) {
         try {
             const QUrl secure(QStringLiteral("https://") + trimmed.mid(7), QUrl::StrictMode);
-            const HttpOptions options = guideOptions();
+            const auto retry = std::make_shared<ArrivingGuide>();
+            const HttpOptions options = guideOptions(retry, false);
             const HttpResponse response = co_await http.get(secure, options);
             if (response.status == 200) {
-                QString text = decodeGuide(response);
-                if (!text.isEmpty())
-                    document = std::move(text);
+                EpgReader::Result read = readGuide(retry, response);
+                if (read.hasText)
+                    document = std::move(read);
             }
         } catch (const std::exception &) {
             // The first attempt's error is the one reported.
         }
         if (document)
-            co_return co_await parseAndCache(std::move(*document), address);
+            co_return cacheGuide(std::move(*document), address);
     }
     qCDebug(lcEpg, "EPG fetch failed for %s: %s", qUtf8Printable(redactUrl(trimmed)), qUtf8Printable(firstError));
     co_return emptyGuide();
 }
 
-QCoro::Task<EpgList> EpgService::parseAndCache(QString text, QString address)
+EpgList EpgService::cacheGuide(EpgReader::Result read, const QString &address)
 {
-    ParsedGuide parsed;
-    try {
-        parsed = co_await runOnWorker(&parseGuide, std::move(text));
-    } catch (const std::exception &e) {
-        qCDebug(lcEpg, "EPG XML parse error: %s", e.what());
-        co_return emptyGuide();
+    if (read.outcome != EpgReader::Outcome::Entries) {
+        qCDebug(lcEpg, "EPG XML parse error: %s", qUtf8Printable(read.error));
+        return emptyGuide();
     }
+    if (read.dropped > 0)
+        qCWarning(lcEpg, "EPG of %s: %zu programmes past the bound of %lld bytes dropped",
+                  qUtf8Printable(redactUrl(address.trimmed())), read.dropped, static_cast<long long>(kCacheBytes));
     GuideState &state = guides();
     state.uncache(address);
-    qint64 held = parsed.bytes;
+    qint64 held = read.bytes;
     for (const CachedGuide &guide : state.cache)
         held += guide.bytes;
     // The oldest go first, past the count or past the bytes. A guide let go of may be
@@ -244,11 +252,11 @@ QCoro::Task<EpgList> EpgService::parseAndCache(QString text, QString address)
         releaseOnWorker(std::move(state.cache.front().epg));
         state.cache.erase(state.cache.begin());
     }
-    auto guide = std::make_shared<const std::vector<EPG>>(std::move(parsed.entries));
-    state.cache.push_back(CachedGuide{address, guide, monotonicNow(), parsed.bytes});
+    auto guide = std::make_shared<const std::vector<EPG>>(std::move(read.entries));
+    state.cache.push_back(CachedGuide{address, guide, monotonicNow(), read.bytes});
     qCDebug(lcEpg, "EPG parsed %d programs from %s", int(guide->size()),
             qUtf8Printable(redactUrl(address.trimmed())));
-    co_return guide;
+    return guide;
 }
 
 void EpgService::clearCache()

@@ -16,7 +16,11 @@
 
 #include <QString>
 
+#include <QByteArray>
+#include <QByteArrayView>
+
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -26,6 +30,51 @@ namespace lunor {
 class EpgParseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A guide document read as it arrives: the bytes of its body piece by piece, decoded by
+// the charset the answer declares (TextRule::ExternalGuide) and read by the same XML
+// reading as EpgService::parseXmlIsolate, entries made as their programmes end. The
+// document is never held whole, and neither is its text. What finish() answers is
+// exactly what decoding the whole body and parseXmlIsolate would give, entry for entry.
+// Not for use from two threads at once.
+class EpgReader
+{
+public:
+    // What the body's bytes come to.
+    enum class Outcome {
+        Entries,     // well-formed text: the entries
+        Undecodable, // bytes the declared charset does not allow
+        Malformed,   // text that is not a well-formed XML document (no text at all included)
+    };
+    struct Result
+    {
+        Outcome outcome = Outcome::Malformed;
+        bool hasText = false;     // the bytes decode to some text
+        std::vector<EPG> entries;
+        qint64 bytes = 0;         // what the entries hold: each entry, each distinct title once
+        std::size_t dropped = 0;  // programmes past the bound in bytes
+        QString error;            // the XML reader's message, for Malformed
+    };
+
+    // `maxKeptBytes`: programmes that would take what is kept past it are dropped, and
+    // every later one with them.
+    explicit EpgReader(const QByteArray &contentType, qint64 maxKeptBytes);
+    ~EpgReader();
+    EpgReader(const EpgReader &) = delete;
+    EpgReader &operator=(const EpgReader &) = delete;
+
+    void feed(QByteArrayView piece);
+    // Everything fed, read to its end; the reader is done with afterwards.
+    Result finish();
+
+    class Pass;
+
+private:
+    struct Decoder;
+    std::unique_ptr<Decoder> m_decoder;
+    std::unique_ptr<Pass> m_pass;
+    bool m_sawText = false;
 };
 
 class EpgService {
@@ -39,6 +88,10 @@ public:
     static constexpr int kCacheLimit = 12;
     // A guide body above this size is refused (a broken or hostile server).
     static constexpr qint64 kMaxGuideBytes = 512LL * 1024 * 1024;
+    // What the kept guides may hold in all (their entries and titles), besides their
+    // count; one guide keeps at most as much (its later programmes are dropped), so
+    // that no document the size cap admits can exhaust memory.
+    static constexpr qint64 kCacheBytes = 192LL * 1024 * 1024;
 
     // The guide entries of `address`, shared; empty for anything that is not an http
     // or https address, for a recent failure and for any failure of this fetch.
@@ -53,7 +106,7 @@ public:
 
     // Every "programme" element in document order with a non-empty title, times passed
     // through normalizeTimestamp. Throws EpgParseError for a document that is not
-    // well-formed. Pure: runs on the worker.
+    // well-formed. Pure. (Fetched guides go through EpgReader, which reads the same.)
     static std::vector<EPG> parseXmlIsolate(const QString &text);
 
     // An XMLTV time ("YYYYMMDDhhmmss", optionally followed by an offset such as
@@ -72,7 +125,7 @@ public:
 
 private:
     static QCoro::Task<EpgList> fetchInternal(QString address);
-    static QCoro::Task<EpgList> parseAndCache(QString text, QString address);
+    static EpgList cacheGuide(EpgReader::Result read, const QString &address);
 };
 
 } // namespace lunor

@@ -4,15 +4,18 @@
 #include "services/epg_service.h"
 
 #include "model/record_reading.h"
+#include "utils/text_decoding.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QSet>
+#include <QStringDecoder>
 #include <QTime>
 #include <QTimeZone>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -85,16 +88,57 @@ private:
 
 } // namespace
 
-std::vector<EPG> EpgService::parseXmlIsolate(const QString &text)
+// The XML reading of a guide, fed text piece by piece. Programmes become entries as
+// soon as they and every programme begun before them have ended, so that what is held
+// while reading is the entries and the programmes still open.
+class EpgReader::Pass
 {
+public:
+    explicit Pass(qint64 maxKeptBytes)
+        : m_maxKeptBytes(maxKeptBytes)
+    {
+        m_xml.setEntityResolver(&m_entities);
+    }
+
+    void add(const QString &text)
+    {
+        if (failed())
+            return;
+        m_xml.addData(text);
+        read();
+    }
+
+    // Reads what is left; the document ends here.
+    EpgReader::Result finish()
+    {
+        EpgReader::Result result;
+        if (!failed())
+            read();
+        if (m_xml.hasError()) {
+            // Premature end included: there is no more to come.
+            result.outcome = Outcome::Malformed;
+            result.error = m_xml.errorString();
+            return result;
+        }
+        result.outcome = Outcome::Entries;
+        result.entries = std::move(m_entries);
+        result.bytes = m_kept;
+        result.dropped = m_dropped;
+        return result;
+    }
+
+private:
+    using Outcome = EpgReader::Outcome;
+
     struct Found
     {
         QString start;
         QString stop;
         QString title;
         bool titleSeen = false;
+        bool ended = false;
     };
-    // Per open element: the programme it is (an index into `found`), or the
+    // Per open element: the programme it is (its number in document order), or the
     // programme whose title it is; -1 for neither.
     struct Frame
     {
@@ -102,60 +146,230 @@ std::vector<EPG> EpgService::parseXmlIsolate(const QString &text)
         qsizetype titleOf = -1;
     };
 
-    QXmlStreamReader xml(text);
-    HtmlEntities entities;
-    xml.setEntityResolver(&entities);
-    std::vector<Found> found; // in document order of the start tags
-    std::vector<Frame> open;
-    std::vector<qsizetype> collecting; // programmes whose title element is open
+    // An error other than running out of text so far.
+    bool failed() const
+    {
+        return m_xml.hasError() && m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError;
+    }
 
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            Frame frame;
-            const qsizetype parent = open.empty() ? -1 : open.back().programme;
-            if (xml.name() == u"programme") {
-                frame.programme = qsizetype(found.size());
-                const QXmlStreamAttributes attributes = xml.attributes();
-                found.push_back(Found{attributes.value(QLatin1StringView("start")).toString(), attributes.value(QLatin1StringView("stop")).toString(),
-                                      QString(), false});
-            } else if (xml.name() == u"title" && parent >= 0 && !found[std::size_t(parent)].titleSeen) {
-                found[std::size_t(parent)].titleSeen = true;
-                frame.titleOf = parent;
-                collecting.push_back(parent);
+    Found &found(qsizetype programme) { return m_pending[std::size_t(programme - m_firstPending)]; }
+
+    void read()
+    {
+        while (!m_xml.atEnd()) {
+            switch (m_xml.readNext()) {
+            case QXmlStreamReader::StartElement: {
+                Frame frame;
+                const qsizetype parent = m_open.empty() ? -1 : m_open.back().programme;
+                if (m_xml.name() == u"programme") {
+                    frame.programme = m_firstPending + qsizetype(m_pending.size());
+                    const QXmlStreamAttributes attributes = m_xml.attributes();
+                    m_pending.push_back(Found{attributes.value(QLatin1StringView("start")).toString(),
+                                              attributes.value(QLatin1StringView("stop")).toString(), QString(),
+                                              false, false});
+                } else if (m_xml.name() == u"title" && parent >= 0 && !found(parent).titleSeen) {
+                    found(parent).titleSeen = true;
+                    frame.titleOf = parent;
+                    m_collecting.push_back(parent);
+                }
+                m_open.push_back(frame);
+                break;
             }
-            open.push_back(frame);
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            if (!open.empty()) {
-                if (open.back().titleOf >= 0)
-                    std::erase(collecting, open.back().titleOf);
-                open.pop_back();
+            case QXmlStreamReader::EndElement:
+                if (!m_open.empty()) {
+                    const Frame frame = m_open.back();
+                    m_open.pop_back();
+                    if (frame.titleOf >= 0)
+                        std::erase(m_collecting, frame.titleOf);
+                    if (frame.programme >= 0) {
+                        found(frame.programme).ended = true;
+                        emitEnded();
+                    }
+                }
+                break;
+            case QXmlStreamReader::Characters:
+                for (const qsizetype programme : m_collecting)
+                    found(programme).title += m_xml.text();
+                break;
+            default:
+                break;
             }
-            break;
-        case QXmlStreamReader::Characters:
-            for (const qsizetype index : collecting)
-                found[std::size_t(index)].title += xml.text();
-            break;
-        default:
-            break;
         }
     }
-    if (xml.hasError())
-        throw EpgParseError(xml.errorString().toStdString());
 
-    std::vector<EPG> entries;
-    entries.reserve(found.size());
-    // One text per distinct title of the document, shared by its entries.
-    QSet<QString> titles;
-    for (Found &programme : found) {
+    // The programmes at the head of the document order that have ended become entries.
+    void emitEnded()
+    {
+        while (!m_pending.empty() && m_pending.front().ended) {
+            keep(std::move(m_pending.front()));
+            m_pending.pop_front();
+            ++m_firstPending;
+        }
+    }
+
+    void keep(Found &&programme)
+    {
         if (programme.title.isEmpty())
-            continue;
-        entries.emplace_back(normalizeTimestamp(programme.start), normalizeTimestamp(programme.stop),
-                             *titles.insert(std::move(programme.title)));
+            return;
+        if (m_dropped > 0) {
+            ++m_dropped;
+            return;
+        }
+        // One text per distinct title of the document, shared by its entries.
+        qint64 cost = qint64(sizeof(EPG));
+        auto title = m_titles.constFind(programme.title);
+        if (title == m_titles.constEnd())
+            cost += 32 + qint64(programme.title.size()) * 2;
+        if (m_kept + cost > m_maxKeptBytes) {
+            ++m_dropped;
+            return;
+        }
+        if (title == m_titles.constEnd())
+            title = m_titles.insert(std::move(programme.title));
+        m_kept += cost;
+        m_entries.emplace_back(EpgService::normalizeTimestamp(programme.start),
+                               EpgService::normalizeTimestamp(programme.stop), *title);
     }
-    return entries;
+
+    QXmlStreamReader m_xml;
+    HtmlEntities m_entities;
+    const qint64 m_maxKeptBytes;
+    std::deque<Found> m_pending; // begun, not yet made entries, in document order
+    qsizetype m_firstPending = 0; // the number of m_pending.front()
+    std::vector<Frame> m_open;
+    std::vector<qsizetype> m_collecting; // programmes whose title element is open
+    std::vector<EPG> m_entries;
+    QSet<QString> m_titles;
+    qint64 m_kept = 0;
+    std::size_t m_dropped = 0;
+};
+
+namespace {
+
+// Where a UTF-8 piece may be cut without splitting a character: before a sequence at
+// its end that has not all its bytes yet. Malformed bytes are left where they are, for
+// the decoder to find.
+qsizetype wholeCharacters(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    for (qsizetype back = 1; back <= 4 && back <= n; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[n - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back
+        const qsizetype length = (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : (byte & 0xF8) == 0xF0 ? 4 : 1;
+        return length > back ? n - back : n;
+    }
+    return n;
+}
+
+} // namespace
+
+// The body's bytes as text, piece by piece, by the external guide rule: UTF-8 and
+// US-ASCII strictly when declared, Latin-1 otherwise (text_decoding.h). Exactly what
+// decodeBody gives for the whole body: for UTF-8 a leading byte-order mark is dropped,
+// and then one more (its decoder drops a mark at the start of what it decodes).
+struct EpgReader::Decoder
+{
+    enum class Kind { Utf8, Ascii, Latin1 } kind = Kind::Latin1;
+    QByteArray carry; // UTF-8: the first bytes until the marks can be told, or a cut character
+    bool started = false;
+    bool broken = false;
+
+    explicit Decoder(const QByteArray &contentType)
+    {
+        // decodeBody is the rule: what it makes of two samples tells the charset.
+        if (!decodeBody(QByteArrayLiteral("\xC3\xA9"), contentType, TextRule::ExternalGuide))
+            kind = Kind::Ascii;
+        else if (decodeBody(QByteArrayLiteral("\xE9"), contentType, TextRule::ExternalGuide))
+            kind = Kind::Latin1;
+        else
+            kind = Kind::Utf8;
+    }
+
+    // The text of the next piece (of what is left, for the last); empty once the bytes
+    // broke the charset.
+    QString decode(QByteArrayView piece, bool last)
+    {
+        if (broken)
+            return {};
+        switch (kind) {
+        case Kind::Latin1:
+            return QString::fromLatin1(piece);
+        case Kind::Ascii:
+            for (const char c : piece) {
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    broken = true;
+                    return {};
+                }
+            }
+            return QString::fromLatin1(piece);
+        case Kind::Utf8:
+            break;
+        }
+        QByteArrayView bytes = piece;
+        if (!carry.isEmpty() || !started) {
+            carry.append(piece);
+            bytes = carry;
+        }
+        if (!started) {
+            if (bytes.size() < 6 && !last)
+                return {};
+            started = true;
+            for (int mark = 0; mark < 2 && bytes.startsWith("\xEF\xBB\xBF"); ++mark)
+                bytes = bytes.sliced(3);
+        }
+        const qsizetype whole = last ? bytes.size() : wholeCharacters(bytes);
+        QStringDecoder decoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        QString text = decoder.decode(bytes.first(whole));
+        broken = decoder.hasError();
+        carry = bytes.sliced(whole).toByteArray();
+        return broken ? QString() : text;
+    }
+};
+
+EpgReader::EpgReader(const QByteArray &contentType, qint64 maxKeptBytes)
+    : m_decoder(std::make_unique<Decoder>(contentType))
+    , m_pass(std::make_unique<Pass>(maxKeptBytes))
+{
+}
+
+EpgReader::~EpgReader() = default;
+
+void EpgReader::feed(QByteArrayView piece)
+{
+    const QString text = m_decoder->decode(piece, false);
+    if (text.isEmpty())
+        return;
+    m_sawText = true;
+    m_pass->add(text);
+}
+
+EpgReader::Result EpgReader::finish()
+{
+    const QString rest = m_decoder->decode({}, true);
+    if (m_decoder->broken) {
+        Result result;
+        result.outcome = Outcome::Undecodable;
+        return result;
+    }
+    if (!rest.isEmpty()) {
+        m_sawText = true;
+        m_pass->add(rest);
+    }
+    Result result = m_pass->finish();
+    result.hasText = m_sawText;
+    return result;
+}
+
+std::vector<EPG> EpgService::parseXmlIsolate(const QString &text)
+{
+    EpgReader::Pass pass(kCacheBytes);
+    pass.add(text);
+    EpgReader::Result read = pass.finish();
+    if (read.outcome == EpgReader::Outcome::Malformed)
+        throw EpgParseError(read.error.toStdString());
+    return std::move(read.entries);
 }
 
 QString EpgService::normalizeTimestamp(const QString &text)

@@ -3,6 +3,7 @@
 // password (see local_storage_history.h).
 
 #include "services/local_storage.h"
+#include "services/channel_category.h"
 
 #include "providers/local_storage_notifier.h"
 #include "services/sablewave_backend.h"
@@ -516,26 +517,7 @@ QCoro::Task<> LocalStorage::setFavouritesSynced()
 
 QString LocalStorage::getChannelCategory(const QString &channelName)
 {
-    struct Genre {
-        std::vector<QStringView> words;
-        const char *category;
-    };
-    static const Genre genres[] = {
-        {{u"sport", u"arena"}, "sports"},
-        {{u"news", u"lajm", u"rtk", u"rtv", u"alsat"}, "news"},
-        {{u"kids", u"baby", u"cartoon", u"nick", u"disney"}, "kids"},
-        {{u"music", u"muzik", u"mtv"}, "music"},
-        {{u"film", u"movie", u"cinema", u"kino", u"hbo", u"fox"}, "movies"},
-        {{u"doc", u"nat geo", u"discovery", u"history"}, "documentary"},
-    };
-    const QString name = channelName.toLower();
-    for (const Genre &genre : genres) {
-        for (const QStringView word : genre.words) {
-            if (name.contains(word))
-                return QString::fromLatin1(genre.category);
-        }
-    }
-    return QStringLiteral("entertainment");
+    return channel_category::nameOf(channel_category::indexOf(channelName));
 }
 
 } // namespace lunor

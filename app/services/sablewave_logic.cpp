@@ -218,12 +218,22 @@ SwSeriesInfo parseSeriesInfo(const Json &value)
 
 QList<SwSeries> newestSeries(const QList<SwSeries> &series)
 {
-    QList<SwSeries> sorted = series;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const SwSeries &a, const SwSeries &b) { return a.modifiedAt > b.modifiedAt; });
-    if (sorted.size() > 10)
-        sorted.resize(10);
-    return sorted;
+    // Only the first ten of the order are needed: positions are ranked (equal times
+    // keep the list's order) and only those ten series are copied.
+    std::vector<int> order(size_t(series.size()));
+    for (int i = 0; i < int(order.size()); ++i)
+        order[size_t(i)] = i;
+    const size_t wanted = std::min<size_t>(10, order.size());
+    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(wanted), order.end(), [&](int a, int b) {
+        const qint64 ta = series[a].modifiedAt;
+        const qint64 tb = series[b].modifiedAt;
+        return ta != tb ? ta > tb : a < b;
+    });
+    QList<SwSeries> out;
+    out.reserve(qsizetype(wanted));
+    for (size_t i = 0; i < wanted; ++i)
+        out.append(series[order[i]]);
+    return out;
 }
 
 namespace {

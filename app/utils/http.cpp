@@ -257,6 +257,8 @@ struct Wire
     bool bodyless = false; // HEAD: Content-Length describes a body that never comes
     qint64 maxBytes = 0;
     std::function<void(QByteArrayView)> onBody;
+    std::function<bool(const HttpResponse &)> onBodyStart;
+    std::optional<bool> bodyGoesOut; // decided on the first piece of an answer with a status
     qint64 handedOver = 0; // bytes of the body given to onBody
 
     bool done = false;
@@ -358,12 +360,20 @@ struct Wire
             raw.resize(qsizetype(available));
             const qint64 got = std::max<qint64>(reply->read(raw.data(), available), 0);
             received += got;
-            const QString error =
-                inflater->feed(QByteArrayView(raw.constData(), qsizetype(got)), answer.body, maxBytes - handedOver);
-            if (!error.isEmpty())
-                finish(error);
-            else
+            // A body handed over as it arrives is decoded a slice at a time, each handed
+            // over before the next: a backlog of compressed bytes (ten times as much
+            // once decoded) never becomes one large decoded buffer.
+            const qint64 slice = onBody ? 64 * 1024 : std::max<qint64>(got, 1);
+            for (qint64 at = 0; at < got; at += slice) {
+                const QString error =
+                    inflater->feed(QByteArrayView(raw.constData() + at, qsizetype(std::min(slice, got - at))),
+                                   answer.body, maxBytes - handedOver);
+                if (!error.isEmpty()) {
+                    finish(error);
+                    return;
+                }
                 handOver();
+            }
             return;
         }
         if (handedOver + answer.body.size() + available > maxBytes) {
@@ -378,14 +388,27 @@ struct Wire
         handOver();
     }
 
-    // Gives what the body holds to onBody, for an answer with a 2xx status.
+    // Gives what the body holds to onBody, for an answer with a 2xx status (or as
+    // onBodyStart decides).
     void handOver()
     {
         if (!onBody || answer.body.isEmpty())
             return;
         if (answer.status == 0)
             takeHead();
-        if (answer.status < 200 || answer.status > 299)
+        if (answer.status == 0)
+            return;
+        if (!bodyGoesOut) {
+            if (onBodyStart) {
+                HttpResponse head;
+                head.status = answer.status;
+                head.headers = answer.headers;
+                bodyGoesOut = onBodyStart(head);
+            } else {
+                bodyGoesOut = answer.status >= 200 && answer.status <= 299;
+            }
+        }
+        if (!*bodyGoesOut)
             return;
         onBody(QByteArrayView(answer.body));
         handedOver += answer.body.size();
@@ -633,6 +656,7 @@ struct HttpClient::Private
         wire->bodyless = mode == Mode::Head;
         wire->maxBytes = std::max<qint64>(0, opts.maxBytes);
         wire->onBody = opts.onBody;
+        wire->onBodyStart = opts.onBodyStart;
         const std::weak_ptr<Exchange> weakEx = ex;
 
         if (!opts.onNetworkThread) {

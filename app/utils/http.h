@@ -59,6 +59,8 @@ enum class Redirects {
     HttpOnly,   // followed to any http/https target, resolved against the request
 };
 
+struct HttpResponse;
+
 struct HttpOptions
 {
     // Declared so that HttpOptions is not an aggregate: g++ 12 destroys an aggregate
@@ -89,6 +91,11 @@ struct HttpOptions
     // with onNetworkThread). Every other rule holds; a request that fails has handed
     // over part of its body, which the caller drops.
     std::function<void(QByteArrayView)> onBody;
+    // With onBody: called once per answer before its first piece, with the answer's
+    // status and headers (no body), on the same thread as onBody; it answers whether
+    // this answer's body goes to onBody (true) or is kept in the answer (false). When
+    // not set, the body of a 2xx answer goes to onBody.
+    std::function<bool(const HttpResponse &head)> onBodyStart;
 };
 
 struct HttpResponse

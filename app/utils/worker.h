@@ -4,6 +4,8 @@
 #include "utils/async.h"
 
 #include <QCoroTask>
+#include <QObject>
+#include <QPointer>
 
 #include <coroutine>
 #include <exception>
@@ -80,6 +82,70 @@ auto runOnWorker(F fn, Args... args) -> QCoro::Task<std::invoke_result_t<F, Args
     };
     co_return co_await runOnWorker(std::move(bound));
 }
+
+// The latest of a series of builds on a worker, for a state object that derives
+// something heavy from published lists and installs it on the UI thread:
+// - starting a build makes every build started before it moot;
+// - a build resumes with nothing when its owner is gone, a later build was started or
+//   drop() was called meanwhile, so the owner installs only the latest result and never
+//   touches itself after it died;
+// - `Key` names what a build was started from (the lists), so that a read that finds
+//   the same build under way does not start it again.
+template<class Key>
+class LatestBuild
+{
+public:
+    // A build is under way (and was not dropped).
+    bool running() const { return m_state->running; }
+    // A build from `key` is under way.
+    bool runningFor(const Key &key) const { return m_state->running && m_state->key == key; }
+    // Every build under way resumes with nothing.
+    void drop()
+    {
+        ++m_state->generation;
+        m_state->running = false;
+        m_state->key = Key();
+    }
+
+    // fn() on a worker (see runOnWorker: plain data in, plain records out); its value,
+    // or nothing as said above. An exception thrown by fn is rethrown to the latest
+    // build's awaiter.
+    template<class F>
+    QCoro::Task<std::optional<std::invoke_result_t<F>>> run(QObject *owner, Key key, F fn)
+    {
+        // Only locals after the await: this object may be gone with its owner.
+        const std::shared_ptr<State> state = m_state;
+        const quint64 mine = ++state->generation;
+        state->running = true;
+        state->key = std::move(key);
+        QPointer<QObject> guard(owner);
+        std::optional<std::invoke_result_t<F>> value;
+        std::exception_ptr error;
+        try {
+            value.emplace(co_await runOnWorker(std::move(fn)));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (state->generation != mine)
+            co_return std::nullopt;
+        state->running = false;
+        state->key = Key();
+        if (!guard)
+            co_return std::nullopt;
+        if (error)
+            std::rethrow_exception(error);
+        co_return value;
+    }
+
+private:
+    struct State
+    {
+        quint64 generation = 0;
+        bool running = false;
+        Key key{};
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 // Lets go of a large value on a worker thread: freeing a playlist with a million guide
 // entries or a reply of 150,000 films takes long enough to stall the UI. The last

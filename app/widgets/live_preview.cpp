@@ -1,11 +1,9 @@
 #include "widgets/live_preview.h"
 
 #include "platform/ui/navigator.h"
-#include "providers/profile_provider.h"
-#include "services/catalog_repository.h"
 #include "utils/async.h"
 #include "utils/log.h"
-#include "widgets/video/mpv_engine.h"
+#include "widgets/preview_services.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -24,11 +22,9 @@ bool g_heldUntilInput = false;
 LivePreviewState::Services defaultServices()
 {
     LivePreviewState::Services s;
-    s.createEngine = []() -> std::shared_ptr<MediaEngine> { return makeEngine<MpvEngine>(); };
-    s.refreshProfile = []() -> QCoro::Task<> {
-        co_await CatalogRepository::refreshProfile(LivePreviewState::kProfileRefreshGap);
-    };
-    s.profileExpired = [] { return ProfileProvider::instance().isExpired(); };
+    s.createEngine = preview_services::createEngine;
+    s.refreshProfile = preview_services::refreshProfile;
+    s.profileExpired = preview_services::profileExpired;
     return s;
 }
 
@@ -243,16 +239,8 @@ void LivePreviewState::failStart(const std::shared_ptr<MediaEngine> &engine)
         return;
     m_failed = true;
     Q_EMIT changed();
-    detach(refreshProfile(), "profile refresh");
-}
-
-QCoro::Task<> LivePreviewState::refreshProfile()
-{
-    QPointer<LivePreviewState> self(this);
-    if (services().refreshProfile)
-        co_await services().refreshProfile();
-    if (self && self->m_mounted)
-        Q_EMIT self->changed();
+    detach(preview_services::refreshThenRedraw(QPointer<LivePreviewState>(this), services().refreshProfile),
+           "profile refresh");
 }
 
 QCoro::Task<> LivePreviewState::releaseController()

@@ -61,7 +61,6 @@ public:
     static constexpr std::chrono::milliseconds kChangeDelay{700};
     static constexpr std::chrono::milliseconds kRouteBackDelay{350};
     static constexpr std::chrono::milliseconds kOpenTimeout{15000};
-    static constexpr std::chrono::milliseconds kProfileRefreshGap{15000};
 
     // What the tile uses of the outside world; tests replace parts of it.
     struct Services
@@ -71,7 +70,8 @@ public:
         std::function<QCoro::Task<>()> refreshProfile;
         std::function<bool()> profileExpired;
     };
-    // Defaults: an MpvEngine drawn by a VideoView, the catalogue's profile.
+    // Defaults (preview_services): an MpvEngine drawn by a VideoView, the catalogue's
+    // profile.
     static Services &services();
     static void resetServices();
 
@@ -131,7 +131,6 @@ private:
     void failStart(const std::shared_ptr<MediaEngine> &engine);
     void onRouteCurrentChanged();
     bool routeIsCurrent() const;
-    QCoro::Task<> refreshProfile();
 
     QString m_url;
     bool m_started = false;

@@ -284,6 +284,27 @@ TEST_F(EpgServiceTest, BodiesFollowTheirDeclaredCharset)
     EXPECT_TRUE(hasTitle(fetch(https("/epg/gzip.xml")), QStringLiteral("Tom & Jerry")));
 }
 
+TEST_F(EpgServiceTest, AGuideWhoseTransferFailsPartwayIsNeitherPublishedNorKept)
+{
+    // The guide is read as it arrives: the programmes of the half that came must not
+    // come out of a transfer that did not end: a plain body short of its length, a gzip
+    // body without the end of its stream.
+    for (const auto &[path, mode] : {std::pair{"/epg/small.xml", "truncated"}, std::pair{"/epg/gzip.xml", "halved"}}) {
+        panel().reset();
+        PanelFault cut;
+        cut.path = path;
+        cut.body = mode;
+        panel().fault(cut);
+        const QString address = https(std::string(path) + "?cut=1");
+        EXPECT_TRUE(fetch(address)->empty()) << path;
+        EXPECT_FALSE(EpgService::isCachedForTests(address)) << path;
+        EXPECT_TRUE(EpgService::isMemoisedForTests(address)) << path;
+    }
+    // The same guide whole.
+    panel().reset();
+    EXPECT_TRUE(hasTitle(fetch(https("/epg/gzip.xml?cut=2")), QStringLiteral("Tom & Jerry")));
+}
+
 TEST_F(EpgServiceTest, TheThirteenthGuideEvictsTheFirstAndClearingForgetsEverything)
 {
     std::vector<QString> addresses;

@@ -3,6 +3,8 @@
 
 #include "services/sablewave_guide.h"
 
+#include "support/pieces.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -289,12 +291,7 @@ guide::GuideMap scanInPieces(const std::string &document, const guide::GuideCut 
                              const std::vector<std::size_t> &sizes)
 {
     guide::GuideScanner scanner(cut);
-    std::size_t at = 0;
-    for (std::size_t i = 0; at < document.size(); ++i) {
-        const std::size_t size = std::min(document.size() - at, sizes[i % sizes.size()]);
-        scanner.feed(QByteArrayView(document.data() + at, qsizetype(size)));
-        at += size;
-    }
+    lunor::test::feedInPieces(document, sizes, [&](QByteArrayView piece) { scanner.feed(piece); });
     return scanner.finish();
 }
 
@@ -338,10 +335,7 @@ TEST(GuideScan, CutAsItArrivesGivesTheSameGuideAsTheWholeDocument)
             cut.archive.insert("b", 1 + qint64(random() % 3));
         if (random() % 4 == 0)
             cut.wanted = QSet<QString>{"a", ""};
-        std::vector<std::size_t> sizes;
-        const std::size_t largest = 1 + random() % (random() % 2 ? 8 : 300);
-        for (int i = 0; i < 16; ++i)
-            sizes.push_back(random() % 10 == 0 ? 0 : 1 + random() % largest);
+        const std::vector<std::size_t> sizes = lunor::test::randomPieceSizes(random);
         const guide::GuideMap whole = scan(document, cut);
         EXPECT_EQ(asJson(scanInPieces(document, cut, sizes)), asJson(whole)) << "round " << round << ":\n" << document;
         withEntries += whole.isEmpty() ? 0 : 1;
@@ -401,8 +395,7 @@ TEST(GuideScan, KeptProgrammesAreBounded)
     doc += programme("e", kNow - 86400 * 2, kNow - 86400, "out of the window, not counted");
     for (const std::vector<std::size_t> &sizes : {std::vector<std::size_t>{doc.size()}, std::vector<std::size_t>{7}}) {
         guide::GuideScanner scanner(cut);
-        for (std::size_t at = 0; at < doc.size(); at += sizes[0])
-            scanner.feed(QByteArrayView(doc.data() + at, qsizetype(std::min(sizes[0], doc.size() - at))));
+        lunor::test::feedInPieces(doc, sizes, [&](QByteArrayView piece) { scanner.feed(piece); });
         const guide::GuideMap map = scanner.finish();
         EXPECT_EQ(titles(map, "a"), (QStringList{"A0", "A1", "A2"}));
         EXPECT_EQ(titles(map, "b"), (QStringList{"B0", "B1", "B2"}));

@@ -40,6 +40,7 @@
 #include "support/panel_fixture.h"
 
 #include "video_shots.h"
+#include "panel_host.h"
 #include "window_host.h"
 
 #include <QQuickItem>
@@ -328,15 +329,8 @@ int main(int argc, char **argv)
         options.media = true;
         options.extraArgs = {"--films", "60", "--series", "8"};
         test::TestPanel panel(options);
-        HttpClient::setTestCaFile(QString::fromStdString(panel.caPath()));
-        MpvEngine::setTestCaFile(QString::fromStdString(panel.caPath())); // the player's own TLS
-        if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel.httpsOrigin()))))
+        if (!signInAgainst(panel))
             return test::fail(QStringLiteral("the panel origin was refused"));
-        platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());
-        platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
-        blockingWait(LocalStorage::init());
-        blockingWait(LocalStorage::setToken(
-            SablewaveBackend::token(QString::fromUtf8(test::kDemoUser), QString::fromUtf8(test::kDemoPassword))));
         page_transitions::setReduceMotionSource([] { return true; });
         VideoScreenAndroidState::services().createEngine = []() -> std::shared_ptr<MediaEngine> {
             return makeEngine<MpvEngine>(MpvEngineOptions{.video = true, .audio = false});
@@ -344,14 +338,8 @@ int main(int argc, char **argv)
         blockingWait(CatalogRepository::vods(true));
 
         QQuickView view;
-        view.resize(1280, 720);
-        if (lunor_app_entry(&view) != 0)
-            return test::fail(QStringLiteral("the application root did not load"));
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
-            return test::fail(QStringLiteral("the window was not shown"));
-        view.requestActivate();
-        (void)QTest::qWaitForWindowActive(&view);
+        if (const int failed = showApplication(view))
+            return failed;
         QTest::qWait(500);
 
         int rc;
@@ -363,8 +351,7 @@ int main(int argc, char **argv)
             rc = phoneMode(view, dir);
         else
             rc = test::fail(QStringLiteral("unknown mode"));
-        ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/login"));
-        QTest::qWait(200);
+        endOnLogin(200);
         return rc;
     });
 }

@@ -455,10 +455,9 @@ int framesMode(QQuickView &view, const QString &dir, int channels)
 int main(int argc, char **argv)
 {
     HostApplication app(argc, argv);
-    if (argc < 3)
+    const auto [mode, dir] = hostArgs(argc, argv);
+    if (dir.isEmpty())
         return fail("usage: home_window_host widgets|landscape|portrait SCREENSHOT_DIR");
-    const QString mode = QString::fromLocal8Bit(argv[1]);
-    const QString dir = QString::fromLocal8Bit(argv[2]);
 
     Host host;
     test::PanelOptions options;
@@ -476,14 +475,8 @@ int main(int argc, char **argv)
     page_transitions::setReduceMotionSource([] { return false; });
 
     QQuickView view;
-    view.resize(1280, 720);
-    if (lunor_app_entry(&view) != 0)
-        return fail("the application root did not load");
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
-        return fail("the window was not shown");
-    view.requestActivate();
-    (void)QTest::qWaitForWindowActive(&view);
+    if (const int failed = showApplication(view))
+        return failed;
 
     if (mode == QLatin1String("widgets"))
         return widgetsMode(view, dir, host);

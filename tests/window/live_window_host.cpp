@@ -280,11 +280,10 @@ int portraitMode(QQuickView &view, const QString &dir)
 
 int main(int argc, char **argv)
 {
-    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     HostApplication app(argc, argv);
-    if (argc < 3)
+    const auto [mode, dir] = hostArgs(argc, argv);
+    if (dir.isEmpty())
         return fail("usage: live_window_host landscape|portrait SCREENSHOT_DIR");
-    const QString dir = QString::fromLocal8Bit(argv[2]);
 
     test::TestPanel panel;
     if (!signInAgainst(panel))
@@ -294,17 +293,8 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         QQuickView view;
-        if (mode == QLatin1String("portrait"))
-            view.resize(400, 800);
-        else
-            view.resize(1280, 720);
-        if (lunor_app_entry(&view) != 0)
-            return fail("the application root did not load");
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
-            return fail("the window was not shown");
-        view.requestActivate();
-        (void)QTest::qWaitForWindowActive(&view);
+        if (const int failed = showApplication(view, mode == QLatin1String("portrait") ? QSize(400, 800) : QSize(1280, 720)))
+            return failed;
         try {
             blockingWait(CatalogRepository::playlist(true));
         } catch (...) {
@@ -317,8 +307,7 @@ int main(int argc, char **argv)
             rc = portraitMode(view, dir);
         else
             rc = fail("unknown mode");
-        ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/login"));
-        QTest::qWait(100);
+        endOnLogin();
     }
     return rc;
 }

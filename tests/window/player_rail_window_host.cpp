@@ -313,10 +313,9 @@ int portraitMode(QQuickView &view, const QString &dir)
 int main(int argc, char **argv)
 {
     HostApplication app(argc, argv);
-    if (argc < 3)
+    const auto [mode, dir] = hostArgs(argc, argv);
+    if (dir.isEmpty())
         return fail("usage: player_rail_window_host landscape|portrait SCREENSHOT_DIR");
-    const QString mode = QString::fromLocal8Bit(argv[1]);
-    const QString dir = QString::fromLocal8Bit(argv[2]);
 
     g_clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
     Clock::setInstance(g_clock);
@@ -331,14 +330,8 @@ int main(int argc, char **argv)
     page_transitions::setReduceMotionSource([] { return false; });
 
     QQuickView view;
-    view.resize(mode == QLatin1String("portrait") ? QSize(390, 844) : QSize(1280, 720));
-    if (lunor_app_entry(&view) != 0)
-        return fail("the application root did not load");
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
-        return fail("the window was not shown");
-    view.requestActivate();
-    (void)QTest::qWaitForWindowActive(&view);
+    if (const int failed = showApplication(view, mode == QLatin1String("portrait") ? QSize(390, 844) : QSize(1280, 720)))
+        return failed;
 
     try {
         blockingWait(CatalogRepository::playlist());

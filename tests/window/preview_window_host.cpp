@@ -223,10 +223,9 @@ int portraitMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
 int main(int argc, char **argv)
 {
     HostApplication app(argc, argv);
-    if (argc < 3)
+    const auto [mode, dir] = hostArgs(argc, argv);
+    if (dir.isEmpty())
         return fail("usage: preview_window_host home|portrait SCREENSHOT_DIR");
-    const QString mode = QString::fromLocal8Bit(argv[1]);
-    const QString dir = QString::fromLocal8Bit(argv[2]);
 
     test::PanelOptions options;
     options.media = true;
@@ -246,22 +245,15 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         QQuickView view;
-        view.resize(mode == QLatin1String("portrait") ? QSize(400, 800) : QSize(1280, 720));
-        if (lunor_app_entry(&view) != 0)
-            return fail("the application root did not load");
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
-            return fail("the window was not shown");
-        view.requestActivate();
-        (void)QTest::qWaitForWindowActive(&view);
+        if (const int failed = showApplication(view, mode == QLatin1String("portrait") ? QSize(400, 800) : QSize(1280, 720)))
+            return failed;
         if (mode == QLatin1String("home"))
             rc = homeMode(view, dir, panel);
         else if (mode == QLatin1String("portrait"))
             rc = portraitMode(view, dir, panel);
         else
             rc = fail("unknown mode");
-        ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/login"));
-        QTest::qWait(200);
+        endOnLogin(200);
     }
     return rc;
 }

@@ -213,10 +213,9 @@ int main(int argc, char **argv)
 {
     // A data folder of its own for every run, so onboarding and tokens start unseen.
     HostApplication app(argc, argv);
-    if (argc < 3)
+    const auto [mode, dir] = hostArgs(argc, argv);
+    if (dir.isEmpty())
         return fail("usage: shell_entry_host first-run|signed-in|revoked|offline SCREENSHOT_DIR");
-    const QString mode = QString::fromLocal8Bit(argv[1]);
-    const QString dir = QString::fromLocal8Bit(argv[2]);
 
     TestPanel panel;
     if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel.httpOrigin()))))
@@ -251,14 +250,8 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         QQuickView view;
-        view.resize(1280, 720);
-        if (lunor_app_entry(&view) != 0)
-            return fail("the entry routine did not start");
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
-            return fail("the window was not shown");
-        view.requestActivate();
-        (void)QTest::qWaitForWindowActive(&view); // without a window manager it may stay inactive
+        if (const int failed = showApplication(view))
+            return failed;
 
         if (mode == QLatin1String("first-run"))
             rc = firstRun(view, dir);

@@ -155,24 +155,17 @@ int gallery(QQuickView &view, const QString &dir)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    if (argc < 3)
+    const auto [mode, dir] = hostArgs(argc, argv);
+    if (dir.isEmpty())
         return fail("usage: shell_window_host exit-guard|gallery|confirm SCREENSHOT_DIR");
-    const QString mode = QString::fromLocal8Bit(argv[1]);
-    const QString dir = QString::fromLocal8Bit(argv[2]);
 
     auto clock = std::make_shared<VirtualClock>();
     Clock::setInstance(clock);
     page_transitions::setReduceMotionSource([] { return false; });
 
     QQuickView view;
-    view.resize(1280, 720);
-    if (lunor_app_entry(&view) != 0)
-        return fail("the application root did not load");
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
-        return fail("the window was not shown");
-    view.requestActivate();
-    (void)QTest::qWaitForWindowActive(&view); // without a window manager it may stay inactive
+    if (const int failed = showApplication(view))
+        return failed;
 
     if (mode == QLatin1String("exit-guard"))
         return exitGuard(view, dir, *clock);

@@ -434,7 +434,7 @@ int roadRestartMode(QQuickView &view, const QString &dir)
 
 int main(int argc, char **argv)
 {
-    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto [mode, dir] = hostArgs(argc, argv);
     const bool road = mode.startsWith(QLatin1String("road"));
     // A data folder of its own for every run; the restart reuses the first run's.
     std::unique_ptr<QTemporaryDir> data;
@@ -446,9 +446,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("lunor-live"));
     QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
-    if (argc < 3)
+    if (dir.isEmpty())
         return fail("usage: signin_window_host login|qr|pin|road SCREENSHOT_DIR");
-    const QString dir = QString::fromLocal8Bit(argv[2]);
 
     Host host;
     if (mode != QLatin1String("pin")) {
@@ -473,14 +472,8 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         QQuickView view;
-        view.resize(1280, 720);
-        if (lunor_app_entry(&view) != 0)
-            return fail("the application root did not load");
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
-            return fail("the window was not shown");
-        view.requestActivate();
-        (void)QTest::qWaitForWindowActive(&view);
+        if (const int failed = showApplication(view))
+            return failed;
 
         if (mode == QLatin1String("login"))
             rc = loginMode(view, dir);
@@ -494,8 +487,7 @@ int main(int argc, char **argv)
             rc = roadRestartMode(view, dir);
         else
             rc = fail("unknown mode");
-        ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/login"));
-        QTest::qWait(100);
+        endOnLogin();
     }
     // The keyring outlives the run: leave no token in it.
     if (mode == QLatin1String("road-restart") || (mode == QLatin1String("road") && rc != 0))

@@ -1,8 +1,10 @@
-// What the screen window tests share: the failure line, waiting on the event loop, the
-// window's screenshot kept in a folder, finding shown items by name, the navigator
-// having settled on a screen, typing and clicking.
+// What the screen window tests share: the host's arguments, the application shown in
+// its window and the run's end on the sign-in screen, the failure line, waiting on the
+// event loop, the window's screenshot kept in a folder, finding shown items by name, the
+// navigator having settled on a screen, typing and clicking.
 #pragma once
 
+#include "main/app_entry.h"
 #include "platform/ui/navigator.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QList>
 #include <QPointF>
 #include <QQuickItem>
+#include <QSize>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QString>
@@ -56,6 +59,44 @@ inline int fail(const char *what)
 {
     std::fprintf(stderr, "FAIL: %s\n", what);
     return 1;
+}
+
+// What a host is run with: MODE SCREENSHOT_DIR; both empty when either is missing.
+struct HostArgs
+{
+    QString mode;
+    QString dir;
+};
+
+inline HostArgs hostArgs(int argc, char **argv)
+{
+    if (argc < 3)
+        return {};
+    return {QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2])};
+}
+
+// Starts the application root in `view` at `size`, shows the window and asks for the
+// focus (without a window manager it may stay inactive). 0 when shown, else the
+// printed failure's 1.
+inline int showApplication(QQuickView &view, QSize size = QSize(1280, 720))
+{
+    view.resize(size);
+    if (lunor_app_entry(&view) != 0)
+        return fail("the application root did not load");
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return fail("the window was not shown");
+    view.requestActivate();
+    (void)QTest::qWaitForWindowActive(&view);
+    return 0;
+}
+
+// Ends a run on the sign-in screen: the screens it opened stop their timers, requests
+// and streams while the window still stands.
+inline void endOnLogin(int settleMs = 100)
+{
+    ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/login"));
+    QTest::qWait(settleMs);
 }
 
 inline bool waitUntil(const std::function<bool()> &done, int ms = 10000)

@@ -6,28 +6,27 @@
 #include "screens/hub/hub_state.h"
 #include "screens/parental/parental_state.h"
 #include "screens/settings/settings_state.h"
+#include "utils/qml_module.h"
 #include "widgets/watchers/sablewave_watcher.h"
 
-#include <QQmlEngine>
+#include <utility>
 
 namespace lunor {
 
 void registerAccountQmlTypes()
 {
     static bool done = false;
-    if (done)
+    if (std::exchange(done, true))
         return;
-    done = true;
 
-    constexpr const char *uri = "Lunor";
-    qmlRegisterType<AccountScreenState>(uri, 1, 0, "AccountScreenState");
-    qmlRegisterType<QrScanScreenState>(uri, 1, 0, "QrScanScreenState");
-    qmlRegisterType<SettingsScreenState>(uri, 1, 0, "SettingsScreenState");
-    qmlRegisterType<ParentalControlsScreenState>(uri, 1, 0, "ParentalControlsScreenState");
-    qmlRegisterType<SetPinDialogState>(uri, 1, 0, "SetPinDialogState");
-    qmlRegisterType<DataUsageScreenState>(uri, 1, 0, "DataUsageScreenState");
-    qmlRegisterType<AdState>(uri, 1, 0, "AdState");
-    qmlRegisterType<SablewaveWatcherState>(uri, 1, 0, "SablewaveWatcherState");
+    qml_module::addType<AccountScreenState>("AccountScreenState");
+    qml_module::addType<QrScanScreenState>("QrScanScreenState");
+    qml_module::addType<SettingsScreenState>("SettingsScreenState");
+    qml_module::addType<ParentalControlsScreenState>("ParentalControlsScreenState");
+    qml_module::addType<SetPinDialogState>("SetPinDialogState");
+    qml_module::addType<DataUsageScreenState>("DataUsageScreenState");
+    qml_module::addType<AdState>("AdState");
+    qml_module::addType<SablewaveWatcherState>("SablewaveWatcherState");
 }
 
 } // namespace lunor

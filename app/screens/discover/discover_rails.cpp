@@ -1,10 +1,12 @@
 #include "screens/discover/discover_rails.h"
 
-#include "services/local_storage.h"
+#include "services/channel_category.h"
+#include "utils/key_positions.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <random>
 
 namespace lunor::discover {
@@ -18,23 +20,49 @@ QString historySignature(const QList<TextRecord> &history)
 
 ProgramSlot computeSlot(const ListModel &channel, qint64 nowSec)
 {
-    ProgramSlot slot;
-    slot.epg = channel.epg();
-    for (const EPG &entry : *slot.epg) {
+    return computeSlot(channel.epg(), nowSec);
+}
+
+namespace {
+
+// Whether computeSlot finds a current entry, without making the slot.
+bool onAir(const EpgList &guide, qint64 nowSec)
+{
+    if (!guide)
+        return false;
+    for (const EPG &entry : *guide) {
         const std::optional<qint64> start = entry.startMs();
+        if (!start || *start / 1000 > nowSec)
+            continue;
         const std::optional<qint64> stop = entry.stopMs();
-        if (!start || !stop)
-            continue;
-        const qint64 startSec = *start / 1000;
-        const qint64 stopSec = *stop / 1000;
-        if (startSec > nowSec)
-            continue;
-        if (stopSec >= nowSec) {
-            slot.current = entry;
-            slot.start = QDateTime::fromSecsSinceEpoch(startSec).toLocalTime();
-            slot.end = QDateTime::fromSecsSinceEpoch(stopSec).toLocalTime();
-            slot.validUntil = stopSec;
-            return slot;
+        if (stop && *stop / 1000 >= nowSec)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ProgramSlot computeSlot(const EpgList &guide, qint64 nowSec)
+{
+    ProgramSlot slot;
+    slot.epg = guide;
+    if (guide) {
+        for (const EPG &entry : *guide) {
+            const std::optional<qint64> start = entry.startMs();
+            if (!start || *start / 1000 > nowSec)
+                continue;
+            const std::optional<qint64> stop = entry.stopMs();
+            if (!stop)
+                continue;
+            const qint64 stopSec = *stop / 1000;
+            if (stopSec >= nowSec) {
+                slot.current = entry;
+                slot.startSec = *start / 1000;
+                slot.stopSec = stopSec;
+                slot.validUntil = stopSec;
+                return slot;
+            }
         }
     }
     slot.validUntil = nowSec + kEmptySlotSeconds;
@@ -43,31 +71,56 @@ ProgramSlot computeSlot(const ListModel &channel, qint64 nowSec)
 
 std::optional<double> slotProgress(const ProgramSlot &slot, qint64 nowSec)
 {
-    if (!slot.current || !slot.start.isValid() || !slot.end.isValid())
+    if (!slot.current)
         return std::nullopt;
-    const qint64 start = slot.start.toSecsSinceEpoch();
-    const qint64 length = slot.end.toSecsSinceEpoch() - start;
+    const qint64 length = slot.stopSec - slot.startSec;
     if (length <= 0)
         return std::nullopt;
-    return std::clamp(double(nowSec - start) / double(length), 0.0, 1.0);
+    return std::clamp(double(nowSec - slot.startSec) / double(length), 0.0, 1.0);
 }
 
 const ProgramSlot &SlotCache::resolve(const ListModel &channel, qint64 nowSec)
 {
+    return resolve(channel, channel.epg(), nowSec);
+}
+
+const ProgramSlot *SlotCache::find(const ListModel &channel, const EpgList &guide, qint64 nowSec) const
+{
+    const auto it = m_slots.constFind(channel.id());
+    return it != m_slots.constEnd() && it->epg == guide && nowSec < it->validUntil ? &*it : nullptr;
+}
+
+const ProgramSlot &SlotCache::resolve(const ListModel &channel, const EpgList &guide, qint64 nowSec)
+{
     auto it = m_slots.find(channel.id());
-    if (it != m_slots.end() && it->epg == channel.epg() && nowSec < it->validUntil)
+    if (it != m_slots.end() && it->epg == guide && nowSec < it->validUntil)
         return *it;
-    it = m_slots.insert(channel.id(), computeSlot(channel, nowSec));
+    it = m_slots.insert(channel.id(), computeSlot(guide, nowSec));
     return *it;
 }
 
-void seededShuffle(ChannelVector &channels)
+namespace {
+
+template<class T>
+void shuffleSeeded(std::vector<T> &items)
 {
     std::mt19937 random(kSeedShuffle);
-    for (size_t i = channels.size(); i > 1; --i) {
+    for (size_t i = items.size(); i > 1; --i) {
         const size_t j = size_t(random() % i); // 0..i-1
-        std::swap(channels[i - 1], channels[j]);
+        std::swap(items[i - 1], items[j]);
     }
+}
+
+} // namespace
+
+void seededShuffle(ChannelVector &channels)
+{
+    shuffleSeeded(channels);
+}
+
+void seededShuffle(std::vector<int> &indexes)
+{
+    shuffleSeeded(indexes);
 }
 
 VodVector freshFilms(const VodVector &films)
@@ -86,56 +139,80 @@ VodVector freshFilms(const VodVector &films)
     return out;
 }
 
-DerivedRails deriveRails(const ChannelList &channels, const VodList &films, const QList<TextRecord> &history,
-                         SlotCache &slotCache, qint64 nowSec)
+namespace {
+
+// The derivation; `guides` (when given) holds the channels' guide lists in list order.
+DerivedRails deriveFrom(const ChannelList &channels, const VodList &films, const QList<TextRecord> &history,
+                        const std::vector<EpgList> *guides, SlotCache &slotCache, qint64 nowSec)
 {
     static const ChannelVector kNoChannels;
     static const VodVector kNoFilms;
     const ChannelVector &ch = channels ? *channels : kNoChannels;
     const VodVector &fl = films ? *films : kNoFilms;
+    const auto slotOf = [&](size_t i) -> const ProgramSlot & {
+        return guides ? slotCache.resolve(*ch[i], (*guides)[i], nowSec) : slotCache.resolve(*ch[i], nowSec);
+    };
 
     DerivedRails out;
     out.channels = channels;
     out.films = films;
 
-    // Seeds: the channels on air, shuffled; the first channels when none is.
-    ChannelVector liveNow;
-    for (const ListModelPtr &c : ch) {
-        if (slotCache.resolve(*c, nowSec).current)
-            liveNow.push_back(c);
+    // Seeds: the channels on air, shuffled; the first channels when none is. A slot
+    // held by the cache answers for its channel; others are only checked, not cached
+    // (a card works its slot out when it is drawn). The shuffle moves positions, not
+    // channels: the same order for less work.
+    std::vector<int> liveNow;
+    liveNow.reserve(ch.size());
+    for (size_t i = 0; i < ch.size(); ++i) {
+        const EpgList &guide = guides ? (*guides)[i] : ch[i]->epg();
+        const ProgramSlot *held = slotCache.find(*ch[i], guide, nowSec);
+        if (held ? held->current.has_value() : onAir(guide, nowSec))
+            liveNow.push_back(int(i));
     }
     ChannelVector seeds;
     if (!liveNow.empty()) {
         seededShuffle(liveNow);
-        seeds.assign(liveNow.begin(), liveNow.begin() + std::min<std::ptrdiff_t>(kSeedCount, std::ptrdiff_t(liveNow.size())));
+        for (size_t i = 0; i < liveNow.size() && int(i) < kSeedCount; ++i) {
+            slotOf(size_t(liveNow[i])); // the hero pages' slots, worked out now
+            seeds.push_back(ch[size_t(liveNow[i])]);
+        }
     } else {
         seeds.assign(ch.begin(), ch.begin() + std::min<std::ptrdiff_t>(kSeedCount, std::ptrdiff_t(ch.size())));
     }
     out.seeds = std::make_shared<const ChannelVector>(std::move(seeds));
 
-    // Keep watching: the history newest first, each address once.
-    QHash<QString, int> channelByUrl;
-    for (int i = int(ch.size()) - 1; i >= 0; --i)
-        channelByUrl.insert(ch[size_t(i)]->url(), i); // walked backwards: the first wins
-    QHash<QString, int> filmByUrl;
-    for (int i = int(fl.size()) - 1; i >= 0; --i)
-        filmByUrl.insert(fl[size_t(i)].url(), i);
+    // Keep watching: the history newest first, each address once; a live entry is looked
+    // up among the channels only, any other among the films only (the first with the
+    // address wins).
+    const QString kUrl = QStringLiteral("url");
+    const QString kIsLive = QStringLiteral("isLive");
+    QSet<QString> liveUrls;
+    QSet<QString> filmUrls;
+    for (const TextRecord &entry : history) {
+        const QString url = entry.value(kUrl);
+        if (!url.isEmpty())
+            (entry.value(kIsLive) == QLatin1String("true") ? liveUrls : filmUrls).insert(url);
+    }
+    const QHash<QString, int> channelByUrl = keyPositions(
+        liveUrls, int(ch.size()), [&](int i) -> const QString & { return ch[size_t(i)]->url(); }, Duplicates::firstWins);
+    const QHash<QString, int> filmByUrl = keyPositions(
+        filmUrls, int(fl.size()), [&](int i) -> const QString & { return fl[size_t(i)].url(); }, Duplicates::firstWins);
     QSet<QString> met;
     for (const TextRecord &entry : history) {
         if (int(out.keepWatching.size()) >= kKeepWatchingMax)
             break;
-        const QString url = entry.value(QStringLiteral("url"));
+        const QString url = entry.value(kUrl);
         if (url.isEmpty() || met.contains(url))
             continue;
         met.insert(url);
-        if (entry.value(QStringLiteral("isLive")) == QLatin1String("true")) {
+        if (entry.value(kIsLive) == QLatin1String("true")) {
             const int i = channelByUrl.value(url, -1);
             if (i < 0)
                 continue;
             ContinueItem item;
             item.channel = ch[size_t(i)];
             item.live = true;
-            const ProgramSlot &slot = slotCache.resolve(*item.channel, nowSec);
+            const ProgramSlot &slot = slotOf(size_t(i));
             if (slot.current) {
                 item.programme = slot.current;
                 item.progress = slotProgress(slot, nowSec);
@@ -151,9 +228,15 @@ DerivedRails deriveRails(const ChannelList &channels, const VodList &films, cons
         }
     }
 
-    // Genres by the channel names' keywords.
+    // Genres by the channel names' keywords, gathered per genre first (one map lookup
+    // per genre, not per channel).
+    std::array<ChannelVector, channel_category::kCount> byGenre;
     for (const ListModelPtr &c : ch)
-        out.genres[LocalStorage::getChannelCategory(c->name())].push_back(c);
+        byGenre[size_t(channel_category::indexOf(c->name()))].push_back(c);
+    for (size_t g = 0; g < byGenre.size(); ++g) {
+        if (!byGenre[g].empty())
+            out.genres.emplace(channel_category::nameOf(int(g)), std::move(byGenre[g]));
+    }
 
     out.fresh = freshFilms(fl);
     QSet<QString> freshIds;
@@ -165,6 +248,34 @@ DerivedRails deriveRails(const ChannelList &channels, const VodList &films, cons
         if (!freshIds.contains(f.id()))
             out.cinema.push_back(f);
     }
+    return out;
+}
+
+} // namespace
+
+DerivedRails deriveRails(const ChannelList &channels, const VodList &films, const QList<TextRecord> &history,
+                         SlotCache &slotCache, qint64 nowSec)
+{
+    return deriveFrom(channels, films, history, nullptr, slotCache, nowSec);
+}
+
+DeriveInput takeInput(const ChannelList &channels, const VodList &films, QList<TextRecord> history,
+                      const SlotCache &slotCache, qint64 nowSec)
+{
+    DeriveInput input{channels, films, std::move(history), {}, slotCache, nowSec};
+    if (channels) {
+        input.guides.reserve(channels->size());
+        for (const ListModelPtr &c : *channels)
+            input.guides.push_back(c->epg());
+    }
+    return input;
+}
+
+Derivation derive(DeriveInput input)
+{
+    Derivation out;
+    out.slotCache = std::move(input.slotCache);
+    out.rails = deriveFrom(input.channels, input.films, input.history, &input.guides, out.slotCache, input.nowSec);
     return out;
 }
 

@@ -57,8 +57,9 @@ struct ProgramSlot
 {
     EpgList epg; // the guide list it was computed from
     std::optional<EPG> current;
-    QDateTime start; // local; invalid without a current entry
-    QDateTime end;
+    // The current entry's start and stop in whole epoch seconds; 0 without one.
+    qint64 startSec = 0;
+    qint64 stopSec = 0;
     qint64 validUntil = 0; // epoch seconds
 };
 
@@ -74,8 +75,10 @@ inline constexpr unsigned kSeedShuffle = 3;
 // "<count>:<url of the newest entry>", or "" for an empty history.
 QString historySignature(const QList<TextRecord> &history);
 
-// The slot of `channel` at `nowSec` (no cache).
+// The slot of `channel` at `nowSec` (no cache): its first guide entry, in list order,
+// that has both times and has started and not stopped (stop == now is current).
 ProgramSlot computeSlot(const ListModel &channel, qint64 nowSec);
+ProgramSlot computeSlot(const EpgList &guide, qint64 nowSec);
 // The passed share of the slot's programme at `nowSec`, 0..1; none without a
 // programme or for one of length 0.
 std::optional<double> slotProgress(const ProgramSlot &slot, qint64 nowSec);
@@ -86,6 +89,11 @@ class SlotCache
 {
 public:
     const ProgramSlot &resolve(const ListModel &channel, qint64 nowSec);
+    // The same with the channel's guide list as taken before (for a worker, which must
+    // not read a channel's guide while the UI thread may replace it).
+    const ProgramSlot &resolve(const ListModel &channel, const EpgList &guide, qint64 nowSec);
+    // The slot held for the channel when it is still valid; null otherwise.
+    const ProgramSlot *find(const ListModel &channel, const EpgList &guide, qint64 nowSec) const;
     int size() const { return int(m_slots.size()); }
 
 private:
@@ -96,9 +104,33 @@ private:
 // generator seeded with 3, so one list always gives one order.
 void seededShuffle(ChannelVector &channels);
 
+void seededShuffle(std::vector<int> &indexes);
+
 // Every derived rail; current programmes through `slotCache` at `nowSec`.
 DerivedRails deriveRails(const ChannelList &channels, const VodList &films, const QList<TextRecord> &history,
                          SlotCache &slotCache, qint64 nowSec);
+
+// A derivation away from the UI thread: everything it reads, taken on the UI thread
+// (takeInput copies the guide list pointers and the slot cache, which share their data),
+// and what it gives back for the UI thread to install (the rails and the slot cache
+// with every channel's slot worked out).
+struct DeriveInput
+{
+    ChannelList channels;
+    VodList films;
+    QList<TextRecord> history;
+    std::vector<EpgList> guides; // per channel, in list order
+    SlotCache slotCache;
+    qint64 nowSec = 0;
+};
+struct Derivation
+{
+    DerivedRails rails;
+    SlotCache slotCache;
+};
+DeriveInput takeInput(const ChannelList &channels, const VodList &films, QList<TextRecord> history,
+                      const SlotCache &slotCache, qint64 nowSec);
+Derivation derive(DeriveInput input);
 
 // The newest films by their number text, descending by character codes, at most 7.
 VodVector freshFilms(const VodVector &films);

@@ -17,6 +17,7 @@
 #include "utils/http.h"
 #include "utils/log.h"
 #include "utils/orientation.h"
+#include "utils/worker.h"
 
 #include <QEasingCurve>
 #include <QPropertyAnimation>
@@ -124,6 +125,7 @@ void DiscoverScreenState::componentComplete()
 void DiscoverScreenState::dispose()
 {
     m_mounted = false;
+    m_derivation.drop();
     m_rotation.stop();
 }
 
@@ -358,24 +360,76 @@ bool DiscoverScreenState::pullReleased(qreal pulled)
 
 // --- Derived rails ---------------------------------------------------------------------
 
-std::shared_ptr<const discover::DerivedRails> DiscoverScreenState::derivedRails()
+namespace {
+
+// The lists shown, an empty list standing for none.
+const ChannelList &shownChannels()
 {
     static const ChannelList kNoChannels = makeChannelList({});
+    return ListProvider::instance().list() ? ListProvider::instance().list() : kNoChannels;
+}
+
+const VodList &shownFilms()
+{
     static const VodList kNoFilms = makeVodList({});
-    const ChannelList &channels = ListProvider::instance().list() ? ListProvider::instance().list() : kNoChannels;
-    const VodList &films = VodProvider::instance().list() ? VodProvider::instance().list() : kNoFilms;
-    const QList<TextRecord> history = LocalStorage::getRecentlyWatched();
-    const QString signature = discover::historySignature(history);
+    return VodProvider::instance().list() ? VodProvider::instance().list() : kNoFilms;
+}
+
+} // namespace
+
+std::shared_ptr<const discover::DerivedRails> DiscoverScreenState::derivedRails()
+{
+    const ChannelList &channels = shownChannels();
+    const VodList &films = shownFilms();
+    QList<TextRecord> history = LocalStorage::getRecentlyWatched();
+    QString signature = discover::historySignature(history);
     const qint64 now = Clock::instance().wallNowMs();
     if (m_derived && m_derived->channels == channels && m_derived->films == films && signature == m_historySignature
         && now < m_memoExpiryMs)
         return m_derived;
-    m_derived = std::make_shared<const discover::DerivedRails>(
-        discover::deriveRails(channels, films, history, m_slots, now / 1000));
-    m_historySignature = signature;
-    m_memoExpiryMs = now + discover::kMemoLifetimeMs;
-    ++m_derivations;
+    if (qint64(channels->size()) + qint64(films->size()) <= m_inPlaceDeriveLimit) {
+        installDerived(discover::deriveRails(channels, films, history, m_slots, now / 1000), std::move(signature), now);
+        return m_derived;
+    }
+    if (m_mounted && !m_derivation.runningFor({channels, films, signature})) {
+        // The worker takes the slot cache along (sharing it would make the next slot
+        // worked out here copy it whole) and brings it back filled.
+        discover::DeriveInput input =
+            discover::takeInput(channels, films, std::move(history), std::exchange(m_slots, {}), now / 1000);
+        detach(deriveOnWorker(std::move(input), std::move(signature), now), "discover rails");
+    }
+    if (!m_derived) {
+        discover::DerivedRails none;
+        none.seeds = std::make_shared<const ChannelVector>();
+        m_derived = std::make_shared<const discover::DerivedRails>(std::move(none));
+    }
     return m_derived;
+}
+
+QCoro::Task<> DiscoverScreenState::deriveOnWorker(discover::DeriveInput input, QString signature, qint64 nowMs)
+{
+    std::tuple<ChannelList, VodList, QString> from{input.channels, input.films, signature};
+    auto work = [input = std::move(input)]() mutable { return discover::derive(std::move(input)); };
+    std::optional<discover::Derivation> done = co_await m_derivation.run(this, std::move(from), std::move(work));
+    if (!done)
+        co_return; // the screen is gone, was left, or a later derivation started
+    // The lists it was made from must still be the ones shown; their replacement told
+    // the view, whose next read derives again.
+    if (!m_mounted || shownChannels() != done->rails.channels || shownFilms() != done->rails.films)
+        co_return;
+    releaseOnWorker(std::exchange(m_slots, std::move(done->slotCache)));
+    installDerived(std::move(done->rails), std::move(signature), nowMs);
+    Q_EMIT derivedChanged();
+}
+
+void DiscoverScreenState::installDerived(discover::DerivedRails rails, QString signature, qint64 nowMs)
+{
+    if (m_derived)
+        releaseOnWorker(std::shared_ptr<const void>(std::move(m_derived)));
+    m_derived = std::make_shared<const discover::DerivedRails>(std::move(rails));
+    m_historySignature = std::move(signature);
+    m_memoExpiryMs = nowMs + discover::kMemoLifetimeMs;
+    ++m_derivations;
 }
 
 discover::ChannelPick DiscoverScreenState::resolveSpotlight(const discover::ChannelPick &seeds)

@@ -29,6 +29,7 @@
 #include "screens/discover/discover_rails.h"
 #include "screens/discover/discover_sections_model.h"
 #include "utils/clock.h"
+#include "utils/worker.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -39,6 +40,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace lunor {
@@ -157,8 +159,15 @@ public:
     const discover::ProgramSlot &resolveSlot(const ListModel &channel);
     std::optional<EPG> currentProgram(const ListModel &channel);
     std::optional<double> progress(const ListModel &channel);
-    // How many derivations ran (for tests of the memo).
+    // How many derivations were installed (for tests of the memo).
     int derivations() const { return m_derivations; }
+    // Lists with more channels and films than this are derived on a worker: a read
+    // then answers the rails as they were (none before the first) and starts the
+    // derivation, whose result is installed, with derivedChanged, only when the lists
+    // it was made from are still the ones shown and the screen was not left.
+    static constexpr int kInPlaceDeriveLimit = 2000;
+    void setInPlaceDeriveLimit(int limit) { m_inPlaceDeriveLimit = limit; }
+    bool deriving() const { return m_derivation.running(); }
 
     // --- Keeping the focus in view -------------------------------------------------------
     QQuickItem *mainList() const { return m_mainList; }
@@ -300,7 +309,12 @@ private:
     VodList m_newFilms = makeVodList({});
     VodList m_recommended = makeVodList({});
 
+    QCoro::Task<> deriveOnWorker(discover::DeriveInput input, QString signature, qint64 nowMs);
+    void installDerived(discover::DerivedRails rails, QString signature, qint64 nowMs);
+
     std::shared_ptr<const discover::DerivedRails> m_derived;
+    LatestBuild<std::tuple<ChannelList, VodList, QString>> m_derivation;
+    int m_inPlaceDeriveLimit = kInPlaceDeriveLimit;
     QString m_historySignature;
     qint64 m_memoExpiryMs = 0;
     int m_derivations = 0;

@@ -4,24 +4,22 @@
 #include "screens/films/vods_state.h"
 #include "screens/series/series_page_state.h"
 #include "screens/series/series_screen_state.h"
+#include "utils/qml_module.h"
 
-#include <QQmlEngine>
+#include <utility>
 
 namespace lunor {
 
 void registerFilmsQmlTypes()
 {
     static bool done = false;
-    if (done)
+    if (std::exchange(done, true))
         return;
-    done = true;
-    constexpr const char *uri = "Lunor";
-    qmlRegisterType<VodsState>(uri, 1, 0, "VodsState");
-    qmlRegisterUncreatableType<VisibleFilmsModel>(uri, 1, 0, "VisibleFilmsModel", QStringLiteral("made by VodsState"));
-    qmlRegisterType<SeriesScreenState>(uri, 1, 0, "SeriesScreenState");
-    qmlRegisterType<SeriesPageState>(uri, 1, 0, "SeriesPageState");
-    qmlRegisterUncreatableType<SeriesGridModel>(uri, 1, 0, "SeriesGridModel",
-                                                QStringLiteral("made by SeriesScreenState"));
+    qml_module::addType<VodsState>("VodsState");
+    qml_module::addUncreatable<VisibleFilmsModel>("VisibleFilmsModel", QStringLiteral("made by VodsState"));
+    qml_module::addType<SeriesScreenState>("SeriesScreenState");
+    qml_module::addType<SeriesPageState>("SeriesPageState");
+    qml_module::addUncreatable<SeriesGridModel>("SeriesGridModel", QStringLiteral("made by SeriesScreenState"));
 }
 
 } // namespace lunor

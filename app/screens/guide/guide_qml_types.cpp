@@ -4,24 +4,23 @@
 #include "screens/recent/recently_watched_state.h"
 #include "screens/reminders/reminders_screen_state.h"
 #include "screens/search/search_screen_state.h"
+#include "utils/qml_module.h"
 #include "widgets/watchers/reminder_watcher.h"
 
-#include <QQmlEngine>
+#include <utility>
 
 namespace lunor {
 
 void registerGuideQmlTypes()
 {
     static bool done = false;
-    if (done)
+    if (std::exchange(done, true))
         return;
-    done = true;
-    constexpr const char *uri = "Lunor";
-    qmlRegisterType<ReminderWatcherState>(uri, 1, 0, "ReminderWatcherState");
-    qmlRegisterType<EpgGuideState>(uri, 1, 0, "EpgGuideState");
-    qmlRegisterType<RemindersScreenState>(uri, 1, 0, "RemindersScreenState");
-    qmlRegisterType<RecentlyWatchedScreenState>(uri, 1, 0, "RecentlyWatchedScreenState");
-    qmlRegisterType<SearchScreenState>(uri, 1, 0, "SearchScreenState");
+    qml_module::addType<ReminderWatcherState>("ReminderWatcherState");
+    qml_module::addType<EpgGuideState>("EpgGuideState");
+    qml_module::addType<RemindersScreenState>("RemindersScreenState");
+    qml_module::addType<RecentlyWatchedScreenState>("RecentlyWatchedScreenState");
+    qml_module::addType<SearchScreenState>("SearchScreenState");
 }
 
 } // namespace lunor

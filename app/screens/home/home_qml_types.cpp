@@ -4,27 +4,26 @@
 #include "screens/films/films_qml_types.h"
 #include "screens/home/home_state.h"
 #include "screens/live/channels_state.h"
+#include "utils/qml_module.h"
 #include "widgets/image_views.h"
 #include "widgets/more_menu.h"
 #include "widgets/nav_tiles.h"
 
-#include <QQmlEngine>
+#include <utility>
 
 namespace lunor {
 
 void registerSharedViewQmlTypes()
 {
     static bool done = false;
-    if (done)
+    if (std::exchange(done, true))
         return;
-    done = true;
-    constexpr const char *uri = "Lunor";
-    qmlRegisterSingletonInstance(uri, 1, 0, "ImageViews", &ImageViews::instance());
-    qmlRegisterType<ChannelListModel>(uri, 1, 0, "ChannelListModel");
-    qmlRegisterType<VodListModel>(uri, 1, 0, "VodListModel");
-    qmlRegisterType<ChannelsState>(uri, 1, 0, "ChannelsState");
-    qmlRegisterSingletonInstance(uri, 1, 0, "MoreMenuEntries", &MoreMenuEntries::instance());
-    qmlRegisterSingletonInstance(uri, 1, 0, "NavTiles", &NavTiles::instance());
+    qml_module::addSingleton("ImageViews", &ImageViews::instance());
+    qml_module::addType<ChannelListModel>("ChannelListModel");
+    qml_module::addType<VodListModel>("VodListModel");
+    qml_module::addType<ChannelsState>("ChannelsState");
+    qml_module::addSingleton("MoreMenuEntries", &MoreMenuEntries::instance());
+    qml_module::addSingleton("NavTiles", &NavTiles::instance());
     // Home hosts the film browser.
     registerFilmsQmlTypes();
 }
@@ -32,11 +31,10 @@ void registerSharedViewQmlTypes()
 void registerHomeQmlTypes()
 {
     static bool done = false;
-    if (done)
+    if (std::exchange(done, true))
         return;
-    done = true;
     registerSharedViewQmlTypes();
-    qmlRegisterType<HomeState>("Lunor", 1, 0, "HomeState");
+    qml_module::addType<HomeState>("HomeState");
 }
 
 } // namespace lunor

@@ -2,25 +2,22 @@
 
 #include "screens/live/channel_list_state.h"
 #include "screens/live/program_list_state.h"
+#include "utils/qml_module.h"
 
-#include <QQmlEngine>
+#include <utility>
 
 namespace lunor {
 
 void registerLiveQmlTypes()
 {
     static bool done = false;
-    if (done)
+    if (std::exchange(done, true))
         return;
-    done = true;
-    constexpr const char *uri = "Lunor";
     // ChannelsState itself is registered with the Home browser's types.
-    qmlRegisterUncreatableType<ChannelRowsModel>(uri, 1, 0, "ChannelRowsModel",
-                                                 QStringLiteral("Rows come from ChannelsState"));
-    qmlRegisterUncreatableType<ProgramListState>(uri, 1, 0, "ProgramListState",
+    qml_module::addUncreatable<ChannelRowsModel>("ChannelRowsModel", QStringLiteral("Rows come from ChannelsState"));
+    qml_module::addUncreatable<ProgramListState>("ProgramListState",
                                                  QStringLiteral("The programme list comes from ChannelsState"));
-    qmlRegisterUncreatableType<ChannelListState>(uri, 1, 0, "ChannelListState",
-                                                 QStringLiteral("Only its view kinds are used"));
+    qml_module::addUncreatable<ChannelListState>("ChannelListState", QStringLiteral("Only its view kinds are used"));
 }
 
 } // namespace lunor

@@ -3,10 +3,8 @@
 #include "focusNodes/controller.h"
 #include "platform/ui/navigator.h"
 #include "providers/list_provider.h"
-#include "providers/profile_provider.h"
 #include "screens/player/player_route.h"
 #include "screens/signin/pin_dialog.h"
-#include "services/catalog_repository.h"
 #include "services/local_storage.h"
 #include "theme/page_transitions.h"
 #include "utils/async.h"
@@ -17,7 +15,7 @@
 #include "utils/log.h"
 #include "utils/orientation.h"
 #include "utils/stream_quality.h"
-#include "widgets/video/mpv_engine.h"
+#include "widgets/preview_services.h"
 
 #include <QCoroTimer>
 #include <QLocale>
@@ -34,15 +32,13 @@ namespace {
 ChannelPreviewState::Services defaultServices()
 {
     ChannelPreviewState::Services s;
-    s.createEngine = []() -> std::shared_ptr<MediaEngine> { return makeEngine<MpvEngine>(); };
+    s.createEngine = preview_services::createEngine;
     s.applyStreamQuality = [](std::shared_ptr<MediaEngine> player) {
         return stream_quality::applyStreamQuality(std::move(player), true);
     };
     s.resolveHlsVariant = [](QString address) { return stream_quality::resolveHlsVariant(std::move(address), true); };
-    s.refreshProfile = []() -> QCoro::Task<> {
-        co_await CatalogRepository::refreshProfile(ChannelPreviewState::kProfileRefreshGap);
-    };
-    s.profileExpired = [] { return ProfileProvider::instance().isExpired(); };
+    s.refreshProfile = preview_services::refreshProfile;
+    s.profileExpired = preview_services::profileExpired;
     s.promptParentalPin = [](QObject *context, QString name) {
         return pin_dialog::promptParentalPin(context, std::move(name));
     };
@@ -278,16 +274,8 @@ void ChannelPreviewState::onStreamError()
         return;
     m_failed = true;
     Q_EMIT changed();
-    detach(refreshProfile(), "profile refresh");
-}
-
-QCoro::Task<> ChannelPreviewState::refreshProfile()
-{
-    QPointer<ChannelPreviewState> self(this);
-    if (services().refreshProfile)
-        co_await services().refreshProfile();
-    if (self && self->m_mounted)
-        Q_EMIT self->changed();
+    detach(preview_services::refreshThenRedraw(QPointer<ChannelPreviewState>(this), services().refreshProfile),
+           "profile refresh");
 }
 
 void ChannelPreviewState::toggleMute()

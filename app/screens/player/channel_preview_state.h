@@ -77,7 +77,6 @@ class ChannelPreviewState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
 public:
-    static constexpr std::chrono::milliseconds kProfileRefreshGap{15000};
     static constexpr int kMaxRelated = 12;
     static inline const QUrl kSource{QStringLiteral("qrc:/Lunor/screens/player/channel_preview.qml")};
     static inline const QString kScreen{QStringLiteral("ChannelPreview")};
@@ -175,7 +174,6 @@ private:
     void resolveChannel();
     QCoro::Task<> initVideo();
     QCoro::Task<> afterFirstFrame();
-    QCoro::Task<> refreshProfile();
     QCoro::Task<> openRelatedTask(int listIndex);
     void checkLandscape();
     ui::Navigator *navigator() const;

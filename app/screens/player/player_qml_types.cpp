@@ -6,25 +6,25 @@
 #include "screens/live/live_qml_types.h"
 #include "screens/player/channel_preview_state.h"
 #include "screens/player/player_state.h"
+#include "utils/qml_module.h"
 #include "widgets/player/player_channel_overlay.h"
 #include "widgets/player/player_sheets.h"
 
-#include <QQmlEngine>
+#include <utility>
 
 namespace lunor {
 
 void registerPlayerQmlTypes()
 {
     static bool done = false;
-    if (done)
+    if (std::exchange(done, true))
         return;
-    done = true;
-    qmlRegisterType<PlayerState>("Lunor", 1, 0, "PlayerState");
-    qmlRegisterType<PlayerChannelOverlayState>("Lunor", 1, 0, "PlayerChannelOverlayState");
-    qmlRegisterType<TrackPickerState>("Lunor", 1, 0, "TrackPickerState");
+    qml_module::addType<PlayerState>("PlayerState");
+    qml_module::addType<PlayerChannelOverlayState>("PlayerChannelOverlayState");
+    qml_module::addType<TrackPickerState>("TrackPickerState");
     // The rail shows the live list's rows model.
     registerLiveQmlTypes();
-    qmlRegisterType<ChannelPreviewState>("Lunor", 1, 0, "ChannelPreviewState");
+    qml_module::addType<ChannelPreviewState>("ChannelPreviewState");
     // The film panel hosts the film browser.
     main::registerEntryQmlTypes();
     registerHomeQmlTypes();

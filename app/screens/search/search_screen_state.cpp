@@ -48,6 +48,23 @@ SearchScreenState::Services defaultServices()
     return s;
 }
 
+// Keys handed back by a build on a worker; what nobody took is let go on a worker (a
+// build dropped for a newer one is freed wherever its result is dropped).
+struct BuiltKeys
+{
+    BuiltKeys() = default;
+    BuiltKeys(BuiltKeys &&) = default;
+    BuiltKeys &operator=(BuiltKeys &&) = default;
+    ~BuiltKeys()
+    {
+        releaseOnWorker(std::move(channels));
+        releaseOnWorker(std::move(films));
+    }
+
+    std::shared_ptr<const ChannelIndex> channels;
+    std::shared_ptr<const FilmIndex> films;
+};
+
 int sizeOf(const ChannelList &channels, const VodList &films)
 {
     return (channels ? int(channels->size()) : 0) + (films ? int(films->size()) : 0);
@@ -193,7 +210,7 @@ void SearchScreenState::refresh()
     const bool large = sizeOf(channels, films) > m_inPlaceIndexLimit;
     if (!indexCurrent(channels, films) && large) {
         // The results follow when the worker is done.
-        if (!m_indexing || channels != m_buildingChannels || films != m_buildingFilms)
+        if (!m_indexBuild.runningFor({channels, films}))
             detach(buildIndexOnWorker(channels, films, false), "search index");
         return;
     }
@@ -202,7 +219,7 @@ void SearchScreenState::refresh()
         // Many guide lists replaced since the channel keys were built: they are built
         // again. These results stand meanwhile (the replaced lists were searched).
         if (large) {
-            if (!m_indexing)
+            if (!m_indexBuild.running())
                 detach(buildIndexOnWorker(channels, films, true), "search index");
         } else {
             installChannels(std::make_shared<const ChannelIndex>(ChannelIndex::build(channels, takeGuides(channels))));
@@ -225,10 +242,6 @@ bool SearchScreenState::indexCurrent(const ChannelList &channels, const VodList 
 
 QCoro::Task<> SearchScreenState::buildIndexOnWorker(ChannelList channels, VodList films, bool rebuildChannels)
 {
-    QPointer<SearchScreenState> self = this;
-    const int generation = ++m_indexGeneration;
-    m_buildingChannels = channels;
-    m_buildingFilms = films;
     if (!m_indexing) {
         m_indexing = true;
         Q_EMIT indexingChanged();
@@ -239,26 +252,22 @@ QCoro::Task<> SearchScreenState::buildIndexOnWorker(ChannelList channels, VodLis
     // them with the keys, so nothing of them is let go on this thread afterwards.
     std::vector<EpgList> guides = newChannels ? takeGuides(channels) : std::vector<EpgList>{};
     auto build = [channels, films, guides = std::move(guides), newChannels, newFilms]() mutable {
-        std::pair<std::shared_ptr<const ChannelIndex>, std::shared_ptr<const FilmIndex>> built;
+        BuiltKeys built;
         if (newChannels)
-            built.first = std::make_shared<const ChannelIndex>(ChannelIndex::build(std::move(channels), std::move(guides)));
+            built.channels = std::make_shared<const ChannelIndex>(ChannelIndex::build(std::move(channels), std::move(guides)));
         if (newFilms)
-            built.second = std::make_shared<const FilmIndex>(FilmIndex::build(std::move(films)));
+            built.films = std::make_shared<const FilmIndex>(FilmIndex::build(std::move(films)));
         return built;
     };
-    auto built = co_await runOnWorker(std::move(build));
-    if (!self || generation != m_indexGeneration) {
-        // Gone, or a newer build was started.
-        releaseOnWorker(std::move(built.first));
-        releaseOnWorker(std::move(built.second));
-        co_return;
-    }
-    if (built.first)
-        installChannels(std::move(built.first));
-    if (built.second)
-        installFilms(std::move(built.second));
-    m_buildingChannels.reset();
-    m_buildingFilms.reset();
+    std::pair<ChannelList, VodList> from{channels, films};
+    auto result = co_await m_indexBuild.run(this, std::move(from), std::move(build));
+    if (!result)
+        co_return; // gone, or a newer build was started (its keys are let go on a worker)
+    BuiltKeys &built = *result;
+    if (built.channels)
+        installChannels(std::move(built.channels));
+    if (built.films)
+        installFilms(std::move(built.films));
     m_indexing = false;
     Q_EMIT indexingChanged();
     if (m_mounted)

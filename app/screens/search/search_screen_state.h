@@ -24,6 +24,7 @@
 
 #include "screens/search/search_index.h"
 #include "utils/debouncer.h"
+#include "utils/worker.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -157,9 +158,7 @@ private:
     std::shared_ptr<const FilmIndex> m_films = std::make_shared<const FilmIndex>();
     ReplacedTitleCache m_replacedTitles;
     bool m_indexing = false;
-    int m_indexGeneration = 0;
-    ChannelList m_buildingChannels;
-    VodList m_buildingFilms;
+    LatestBuild<std::pair<ChannelList, VodList>> m_indexBuild;
     int m_resultLimit = kResultLimit;
     int m_inPlaceIndexLimit = kInPlaceIndexLimit;
     std::size_t m_replacedEntryLimit = kReplacedEntryLimit;

@@ -6,30 +6,24 @@
 #include "screens/signin/pin_prompt_state.h"
 #include "screens/signin/qr_code_item.h"
 #include "screens/signin/qr_show_state.h"
+#include "utils/qml_module.h"
 
-#include <QQmlEngine>
+#include <utility>
 
 namespace lunor {
-
-namespace {
-constexpr const char *kUri = "Lunor";
-constexpr int kMajor = 1;
-constexpr int kMinor = 0;
-} // namespace
 
 void registerSignInQmlTypes()
 {
     static bool done = false;
-    if (done)
+    if (std::exchange(done, true))
         return;
-    done = true;
 
-    qmlRegisterSingletonInstance(kUri, kMajor, kMinor, "AuthProvider", &AuthProvider::instance());
-    qmlRegisterType<LoginState>(kUri, kMajor, kMinor, "LoginState");
-    qmlRegisterType<OnboardingScreenState>(kUri, kMajor, kMinor, "OnboardingScreenState");
-    qmlRegisterType<PinPromptState>(kUri, kMajor, kMinor, "PinPromptState");
-    qmlRegisterType<QrShowScreenState>(kUri, kMajor, kMinor, "QrShowScreenState");
-    qmlRegisterType<QrCodeItem>(kUri, kMajor, kMinor, "QrCodeItem");
+    qml_module::addSingleton("AuthProvider", &AuthProvider::instance());
+    qml_module::addType<LoginState>("LoginState");
+    qml_module::addType<OnboardingScreenState>("OnboardingScreenState");
+    qml_module::addType<PinPromptState>("PinPromptState");
+    qml_module::addType<QrShowScreenState>("QrShowScreenState");
+    qml_module::addType<QrCodeItem>("QrCodeItem");
 }
 
 } // namespace lunor

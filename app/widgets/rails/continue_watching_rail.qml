@@ -5,7 +5,7 @@ import Lunor
 // tiles. A tile shows the poster with a progress bar, the name and "<m> min left".
 FocusScope {
     id: root
-    readonly property alias state: rail
+    readonly property alias railState: rail
     readonly property real fs: Responsive.fsScale
     implicitWidth: 640
     implicitHeight: rail.count > 0 ? column.implicitHeight : 0

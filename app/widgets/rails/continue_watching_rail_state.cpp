@@ -2,29 +2,31 @@
 
 #include "providers/vod_provider.h"
 #include "services/local_storage.h"
+#include "utils/key_positions.h"
 #include "widgets/rails/rail_play.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
 namespace lunor {
 
-double ContinueWatchingRailState::Item::progress() const
+double ContinueWatchingItem::progress() const
 {
     if (duration <= 0)
         return 0;
     return std::clamp(double(position) / double(duration), 0.0, 1.0);
 }
 
-qint64 ContinueWatchingRailState::Item::minutesLeft() const
+qint64 ContinueWatchingItem::minutesLeft() const
 {
     const qint64 left = std::max<qint64>(duration - position, 0);
     return (left + 59) / 60;
 }
 
 ContinueWatchingRailState::ContinueWatchingRailState(QQuickItem *parent)
-    : HistoryRailState(parent)
+    : RailItems(parent)
 {
     connect(&VodProvider::instance(), &ListNotifier::changed, this,
             [this] { build(VodProvider::instance().list()); });
@@ -33,32 +35,60 @@ ContinueWatchingRailState::ContinueWatchingRailState(QQuickItem *parent)
 
 std::vector<ContinueWatchingRailState::Item> ContinueWatchingRailState::resolve(const VodList &films)
 {
-    std::vector<Item> out;
     if (!films || films->empty())
-        return out;
+        return {};
     const QList<VodPosition> points = LocalStorage::getAllVodPositions();
     if (points.isEmpty())
+        return {};
+    return resolve(films, LocalStorage::getRecentlyWatched(), points);
+}
+
+std::vector<ContinueWatchingRailState::Item> ContinueWatchingRailState::resolve(const VodList &films,
+                                                                                const QList<TextRecord> &history,
+                                                                                const QList<VodPosition> &points)
+{
+    std::vector<Item> out;
+    if (!films || films->empty() || points.isEmpty())
         return out;
+    const QString kUrl = QStringLiteral("url");
+    const QString kId = QStringLiteral("id");
+    const QString kIsLive = QStringLiteral("isLive");
     QHash<QString, VodPosition> pointByUrl;
     for (const VodPosition &p : points)
         pointByUrl.insert(p.id, p);
-    QHash<QString, int> byId;
-    QHash<QString, int> byUrl;
-    for (int i = 0; i < int(films->size()); ++i) {
-        byId.insert(films->at(size_t(i)).id(), i);
-        byUrl.insert(films->at(size_t(i)).url(), i);
+    // The entries that can give a tile, and the keys they look the films up by: the
+    // film list is walked once for their addresses and ids together.
+    std::vector<const TextRecord *> entries;
+    QSet<QString> urls;
+    QSet<QString> ids;
+    for (const TextRecord &entry : history) {
+        if (entry.value(kIsLive) == QLatin1String("true"))
+            continue;
+        const QString url = entry.value(kUrl);
+        if (!pointByUrl.contains(url))
+            continue;
+        entries.push_back(&entry);
+        urls.insert(url);
+        ids.insert(entry.value(kId));
     }
-    for (const TextRecord &entry : LocalStorage::getRecentlyWatched()) {
-        if (entry.value(QStringLiteral("isLive")) == QLatin1String("true"))
-            continue;
-        const QString url = entry.value(QStringLiteral("url"));
-        const auto point = pointByUrl.constFind(url);
-        if (point == pointByUrl.constEnd())
-            continue;
-        const int film = byUrl.value(url, byId.value(entry.value(QStringLiteral("id")), -1));
+    QHash<QString, int> byUrl;
+    QHash<QString, int> byId;
+    const WantedKeys wantedUrls(urls);
+    const WantedKeys wantedIds(ids);
+    for (int i = 0; i < int(films->size()); ++i) {
+        const VodModel &f = films->at(size_t(i));
+        if (wantedUrls.contains(f.url()))
+            byUrl.insert(f.url(), i); // a later film wins
+        if (wantedIds.contains(f.id()))
+            byId.insert(f.id(), i);
+    }
+    for (const TextRecord *entry : entries) {
+        const QString url = entry->value(kUrl);
+        const int film = byUrl.value(url, byId.value(entry->value(kId), -1));
         if (film < 0)
             continue;
-        out.push_back({films->at(size_t(film)), point->pos, point->dur});
+        const VodPosition &point = *pointByUrl.constFind(url);
+        out.push_back({films->at(size_t(film)), point.pos, point.dur});
         if (int(out.size()) >= kMaxItems)
             break;
     }
@@ -67,9 +97,7 @@ std::vector<ContinueWatchingRailState::Item> ContinueWatchingRailState::resolve(
 
 void ContinueWatchingRailState::build(const VodList &films)
 {
-    const VodList list = films ? films : makeVodList({});
-    if (!m_lastFilms || list != m_lastFilms) {
-        m_lastFilms = list;
+    if (takeList(films)) {
         setStale(false);
         resolveFromLast();
         return;
@@ -79,14 +107,14 @@ void ContinueWatchingRailState::build(const VodList &films)
 
 void ContinueWatchingRailState::resolveFromLast()
 {
-    m_items = resolve(m_lastFilms);
+    setItems(resolve(lastList()));
     Q_EMIT itemsChanged();
 }
 
-QVariantList ContinueWatchingRailState::itemsValue() const
+QVariantList ContinueWatchingRailState::itemsValue()
 {
     QVariantList out;
-    for (const Item &item : m_items) {
+    for (const Item &item : items()) {
         out.append(QVariantMap{
             {QStringLiteral("name"), item.film.name()},
             {QStringLiteral("logo"), item.film.logo()},
@@ -99,9 +127,8 @@ QVariantList ContinueWatchingRailState::itemsValue() const
 
 void ContinueWatchingRailState::play(int row)
 {
-    if (row < 0 || row >= int(m_items.size()))
-        return;
-    rail_play::playFilm(m_items[size_t(row)].film);
+    if (const Item *item = itemAt(row))
+        rail_play::playFilm(item->film);
 }
 
 } // namespace lunor

@@ -13,6 +13,7 @@
 //   history is written, so the film keeps its place.
 
 #include "model/vod.h"
+#include "services/local_storage_history.h"
 #include "widgets/rails/history_rail_state.h"
 
 #include <QVariantList>
@@ -21,7 +22,18 @@
 
 namespace lunor {
 
-class ContinueWatchingRailState : public HistoryRailState
+struct ContinueWatchingItem
+{
+    VodModel film;
+    qint64 position = 0; // seconds
+    qint64 duration = 0; // seconds
+    // position / duration clamped to 0..1; 0 without a duration.
+    double progress() const;
+    // The ceiling of the minutes left.
+    qint64 minutesLeft() const;
+};
+
+class ContinueWatchingRailState : public RailItems<HistoryRailState, ContinueWatchingItem, VodList>
 {
     Q_OBJECT
     // One map per tile: name, logo, progress (0..1), left ("<m> min left").
@@ -30,34 +42,23 @@ class ContinueWatchingRailState : public HistoryRailState
 public:
     static constexpr int kMaxItems = 12;
 
-    struct Item
-    {
-        VodModel film;
-        qint64 position = 0; // seconds
-        qint64 duration = 0; // seconds
-        // position / duration clamped to 0..1; 0 without a duration.
-        double progress() const;
-        // The ceiling of the minutes left.
-        qint64 minutesLeft() const;
-    };
+    using Item = ContinueWatchingItem;
 
     explicit ContinueWatchingRailState(QQuickItem *parent = nullptr);
 
+    // The tiles for `films` from the local store's history and resume points.
     static std::vector<Item> resolve(const VodList &films);
+    // The same from the history (newest first) and the resume points.
+    static std::vector<Item> resolve(const VodList &films, const QList<TextRecord> &history,
+                                     const QList<VodPosition> &points);
 
     void build(const VodList &films);
-    const std::vector<Item> &items() const { return m_items; }
-    int count() const override { return int(m_items.size()); }
-    QVariantList itemsValue() const;
+    QVariantList itemsValue();
 
     Q_INVOKABLE void play(int row);
 
 protected:
     void resolveFromLast() override;
-
-private:
-    std::vector<Item> m_items;
-    VodList m_lastFilms;
 };
 
 } // namespace lunor

@@ -5,7 +5,7 @@
 namespace lunor {
 
 HistoryRailState::HistoryRailState(QQuickItem *parent)
-    : QQuickItem(parent)
+    : RailStateBase(parent)
 {
     connect(&LocalStorageNotifier::instance(), &LocalStorageNotifier::changed, this,
             &HistoryRailState::onStorageChanged);
@@ -13,7 +13,7 @@ HistoryRailState::HistoryRailState(QQuickItem *parent)
 
 void HistoryRailState::componentComplete()
 {
-    QQuickItem::componentComplete();
+    RailStateBase::componentComplete();
     if (!m_route)
         attachTo(ui::Navigator::instance().routeOf(this));
 }

@@ -12,31 +12,25 @@
 // The rail finds its route when its view is complete; tests call attachTo.
 
 #include "platform/ui/navigator.h"
+#include "widgets/rails/rail_state.h"
 
 #include <QPointer>
-#include <QQuickItem>
 
 namespace lunor {
 
-class HistoryRailState : public QQuickItem
+class HistoryRailState : public RailStateBase
 {
     Q_OBJECT
-    // Entries of the rail; 0 keeps the rail hidden.
-    Q_PROPERTY(int count READ count NOTIFY itemsChanged)
 
 public:
     explicit HistoryRailState(QQuickItem *parent = nullptr);
 
-    virtual int count() const = 0;
     bool isStale() const { return m_stale; }
 
     // Follows `route` (null: in no route).
     void attachTo(ui::Route *route);
     // A history change arrived (the notifier's listener).
     void onStorageChanged();
-
-Q_SIGNALS:
-    void itemsChanged();
 
 protected:
     void componentComplete() override;

@@ -6,7 +6,7 @@ import Lunor
 // wide on phones, 130 on tablets and desktops; a row is width / 0.68 + 12 high.
 FocusScope {
     id: root
-    readonly property alias state: rail
+    readonly property alias railState: rail
     readonly property real posterWidth: Responsive.pick(Responsive.deviceClass, 120,
                                                         {phone: 110, tablet: 130, desktop: 130, tv: 150})
     implicitWidth: 640

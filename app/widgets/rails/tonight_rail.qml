@@ -6,7 +6,7 @@ import Lunor
 // "HH:mm · <channel>"; highlighted it grows to 1.03 with a blue border and glow.
 FocusScope {
     id: root
-    readonly property alias state: rail
+    readonly property alias railState: rail
     readonly property real fs: Responsive.fsScale
     implicitWidth: 640
     implicitHeight: rail.count > 0 ? column.implicitHeight : 0

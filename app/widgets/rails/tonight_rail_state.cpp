@@ -8,12 +8,8 @@
 
 namespace lunor {
 
-namespace {
-const std::vector<TonightRailState::Pick> kNoPicks;
-}
-
 TonightRailState::TonightRailState(QQuickItem *parent)
-    : QQuickItem(parent)
+    : RailItems(parent)
 {
     connect(&ListProvider::instance(), &ListNotifier::changed, this, [this] {
         build(ListProvider::instance().list());
@@ -60,13 +56,16 @@ std::vector<TonightRailState::Pick> TonightRailState::resolve(const ChannelList 
 
 void TonightRailState::build(const ChannelList &playlist)
 {
-    const ChannelList list = playlist ? playlist : makeChannelList({});
     const qint64 now = Clock::instance().wallNowMs();
-    if (m_lastPlaylist && list == m_lastPlaylist && now < m_nextResolve)
+    if (!takeList(playlist) && now < m_nextResolve)
         return;
-    m_lastPlaylist = list;
-    m_picks = resolve(list, now, m_nextResolve);
+    setItems(resolve(lastList(), now, m_nextResolve));
     armRefresh();
+}
+
+void TonightRailState::refreshIfDue()
+{
+    build(lastList());
 }
 
 void TonightRailState::armRefresh()
@@ -77,17 +76,6 @@ void TonightRailState::armRefresh()
         return;
     }
     m_refresh.start(std::chrono::milliseconds(wait), [this] { Q_EMIT itemsChanged(); });
-}
-
-const std::vector<TonightRailState::Pick> &TonightRailState::picks()
-{
-    build(m_lastPlaylist);
-    return int(m_picks.size()) >= kMinShown ? m_picks : kNoPicks;
-}
-
-int TonightRailState::count()
-{
-    return int(picks().size());
 }
 
 QVariantList TonightRailState::itemsValue()
@@ -106,11 +94,10 @@ QVariantList TonightRailState::itemsValue()
 
 void TonightRailState::tune(int row)
 {
-    const std::vector<Pick> &shown = picks();
-    if (row < 0 || row >= int(shown.size()))
+    const Pick *pick = itemAt(row);
+    if (!pick)
         return;
-    const Pick pick = shown[size_t(row)];
-    detach(rail_play::tuneChannel(this, pick.channel, pick.index), "tonight tune");
+    detach(rail_play::tuneChannel(this, pick->channel, pick->index), "tonight tune");
 }
 
 } // namespace lunor

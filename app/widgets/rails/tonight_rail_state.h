@@ -16,33 +16,33 @@
 
 #include "model/list.h"
 #include "utils/clock.h"
+#include "widgets/rails/rail_state.h"
 
-#include <QQuickItem>
 #include <QVariantList>
 
 #include <vector>
 
 namespace lunor {
 
-class TonightRailState : public QQuickItem
+struct TonightPick
+{
+    int index = 0; // position in the playlist
+    ListModelPtr channel;
+    EPG programme;
+    qint64 startMs = 0;
+};
+
+class TonightRailState : public RailItems<RailStateBase, TonightPick, ChannelList, 3>
 {
     Q_OBJECT
     // One map per tile: logo, title, subtitle ("HH:mm · <channel name>").
     Q_PROPERTY(QVariantList items READ itemsValue NOTIFY itemsChanged)
-    // Tiles shown: 0 while fewer than three picks exist.
-    Q_PROPERTY(int count READ count NOTIFY itemsChanged)
 
 public:
     static constexpr int kMaxPicks = 12;
     static constexpr int kMinShown = 3;
 
-    struct Pick
-    {
-        int index = 0; // position in the playlist
-        ListModelPtr channel;
-        EPG programme;
-        qint64 startMs = 0;
-    };
+    using Pick = TonightPick;
 
     explicit TonightRailState(QQuickItem *parent = nullptr);
 
@@ -57,22 +57,19 @@ public:
     // next resolve time has come.
     void build(const ChannelList &playlist);
     // The picks as shown: empty while fewer than three exist.
-    const std::vector<Pick> &picks();
-    int count();
+    const std::vector<Pick> &picks() { return items(); }
     QVariantList itemsValue();
     qint64 nextResolveMs() const { return m_nextResolve; }
 
     // Tunes the tile at `row`; rows outside the picks do nothing.
     Q_INVOKABLE void tune(int row);
 
-Q_SIGNALS:
-    void itemsChanged();
+protected:
+    void refreshIfDue() override;
 
 private:
     void armRefresh();
 
-    std::vector<Pick> m_picks;
-    ChannelList m_lastPlaylist;
     qint64 m_nextResolve = 0;
     Timer m_refresh;
 };

@@ -4,6 +4,7 @@
 #include "services/local_storage.h"
 #include "utils/async.h"
 #include "utils/epg_helpers.h"
+#include "utils/key_positions.h"
 #include "widgets/rails/rail_play.h"
 
 #include <QHash>
@@ -11,7 +12,7 @@
 namespace lunor {
 
 TopChannelsRailState::TopChannelsRailState(QQuickItem *parent)
-    : HistoryRailState(parent)
+    : RailItems(parent)
 {
     connect(&ListProvider::instance(), &ListNotifier::changed, this,
             [this] { build(ListProvider::instance().list()); });
@@ -20,16 +21,22 @@ TopChannelsRailState::TopChannelsRailState(QQuickItem *parent)
 
 std::vector<TopChannelsRailState::Item> TopChannelsRailState::resolve(const ChannelList &playlist)
 {
-    std::vector<Item> out;
     if (!playlist || playlist->empty())
+        return {};
+    return resolve(playlist, LocalStorage::getTopChannelIds());
+}
+
+std::vector<TopChannelsRailState::Item> TopChannelsRailState::resolve(const ChannelList &playlist,
+                                                                      const QStringList &rankedIds)
+{
+    std::vector<Item> out;
+    if (!playlist || playlist->empty() || rankedIds.size() < kMinIds)
         return out;
-    const QStringList ids = LocalStorage::getTopChannelIds();
-    if (ids.size() < kMinIds)
-        return out;
-    QHash<QString, int> byId;
-    for (int i = 0; i < int(playlist->size()); ++i)
-        byId.insert(playlist->at(size_t(i))->id(), i); // a later duplicate wins
-    for (const QString &id : ids) {
+    const QSet<QString> wanted(rankedIds.begin(), rankedIds.end());
+    const QHash<QString, int> byId = keyPositions(
+        wanted, int(playlist->size()), [&](int i) -> const QString & { return playlist->at(size_t(i))->id(); },
+        Duplicates::lastWins);
+    for (const QString &id : rankedIds) {
         const auto it = byId.constFind(id);
         if (it != byId.constEnd())
             out.push_back({*it, playlist->at(size_t(*it))});
@@ -45,9 +52,7 @@ QString TopChannelsRailState::nowTitle(const ListModel &channel)
 
 void TopChannelsRailState::build(const ChannelList &playlist)
 {
-    const ChannelList list = playlist ? playlist : makeChannelList({});
-    if (!m_lastPlaylist || list != m_lastPlaylist) {
-        m_lastPlaylist = list;
+    if (takeList(playlist)) {
         setStale(false);
         resolveFromLast();
         return;
@@ -57,14 +62,14 @@ void TopChannelsRailState::build(const ChannelList &playlist)
 
 void TopChannelsRailState::resolveFromLast()
 {
-    m_items = resolve(m_lastPlaylist);
+    setItems(resolve(lastList()));
     Q_EMIT itemsChanged();
 }
 
-QVariantList TopChannelsRailState::itemsValue() const
+QVariantList TopChannelsRailState::itemsValue()
 {
     QVariantList out;
-    for (const Item &item : m_items) {
+    for (const Item &item : items()) {
         const QString now = nowTitle(*item.channel);
         out.append(QVariantMap{
             {QStringLiteral("name"), item.channel->name()},
@@ -78,10 +83,10 @@ QVariantList TopChannelsRailState::itemsValue() const
 
 void TopChannelsRailState::play(int row)
 {
-    if (row < 0 || row >= int(m_items.size()))
+    const Item *item = itemAt(row);
+    if (!item)
         return;
-    const Item item = m_items[size_t(row)];
-    detach(rail_play::tuneChannel(this, item.channel, item.index), "top channel");
+    detach(rail_play::tuneChannel(this, item->channel, item->index), "top channel");
 }
 
 } // namespace lunor

@@ -20,7 +20,13 @@
 
 namespace lunor {
 
-class TopChannelsRailState : public HistoryRailState
+struct TopChannelItem
+{
+    int index = 0; // position in the playlist
+    ListModelPtr channel;
+};
+
+class TopChannelsRailState : public RailItems<HistoryRailState, TopChannelItem, ChannelList>
 {
     Q_OBJECT
     // One map per tile: name, logo, onAir (a programme is on air now), subtitle (its
@@ -30,34 +36,26 @@ class TopChannelsRailState : public HistoryRailState
 public:
     static constexpr int kMinIds = 3;
 
-    struct Item
-    {
-        int index = 0; // position in the playlist
-        ListModelPtr channel;
-    };
+    using Item = TopChannelItem;
 
     explicit TopChannelsRailState(QQuickItem *parent = nullptr);
 
     // The tiles for `playlist` from the local store's ranking.
     static std::vector<Item> resolve(const ChannelList &playlist);
+    // The same from the ranked ids.
+    static std::vector<Item> resolve(const ChannelList &playlist, const QStringList &rankedIds);
     // The title of the channel's programme on air now; empty when none is.
     static QString nowTitle(const ListModel &channel);
 
     // A build with the current playlist (the view's rebuild on a new list).
     void build(const ChannelList &playlist);
-    const std::vector<Item> &items() const { return m_items; }
-    int count() const override { return int(m_items.size()); }
-    QVariantList itemsValue() const;
+    QVariantList itemsValue();
 
     // Plays the tile at `row`; rows outside the items do nothing.
     Q_INVOKABLE void play(int row);
 
 protected:
     void resolveFromLast() override;
-
-private:
-    std::vector<Item> m_items;
-    ChannelList m_lastPlaylist;
 };
 
 } // namespace lunor
