@@ -220,7 +220,7 @@ void PlayerState::start()
     m_listConnection = connect(&ListProvider::instance(), &ListNotifier::changed, this, &PlayerState::followChannelList);
 
     m_repaintTimer.startPeriodic(kRepaintEvery, [this] {
-        if (m_controlsVisible || m_miniEpgVisible)
+        if (m_controls.isShown() || m_miniEpg.isShown())
             Q_EMIT changed();
     });
     AspectRatioProvider::instance().reset();
@@ -233,8 +233,8 @@ void PlayerState::start()
     m_volumeControl->makeActive();
     detach(initVolume(), "player volume");
     detach(LocalStorage::setLastChannel(m_currentUrl, m_currentName), "last channel");
-    startMiniEpgTimer(kOverlayTime);
-    startControlsTimer();
+    m_miniEpg.showFor(kOverlayTime);
+    m_controls.showFor(kOverlayTime);
     attachPopGuard();
     m_behindLiveTimer.startPeriodic(kBehindLiveTick, [this] { tickLiveBehind(); });
     Q_EMIT changed();
@@ -255,8 +255,9 @@ void PlayerState::dispose()
     if (m_route && m_popGuardId)
         m_route->removePopGuard(m_popGuardId);
     m_popGuardId = 0;
-    for (Timer *t : {&m_backConsumeTimer, &m_miniEpgTimer, &m_controlsTimer, &m_repaintTimer, &m_zapTimer,
-                     &m_behindLiveTimer, &m_channelsIdleTimer, &m_sleepTimer})
+    for (OverlayTimer *t : {&m_backSwallow, &m_miniEpg, &m_controls})
+        t->stop();
+    for (Timer *t : {&m_repaintTimer, &m_zapTimer, &m_behindLiveTimer, &m_channelsIdleTimer, &m_sleepTimer})
         t->stop();
     setRailHook(false);
     // The queued preference write, with the values of now (not awaited).
@@ -499,15 +500,13 @@ bool PlayerState::allowsRepeat(const KeyInput &key) const
 
 void PlayerState::consumeBack()
 {
-    m_backConsumed = true;
-    m_backConsumeTimer.start(kBackConsume, [this] { m_backConsumed = false; });
+    m_backSwallow.showFor(kBackConsume);
 }
 
 bool PlayerState::upEvent(const KeyInput &key)
 {
-    if (m_backConsumed && isBackKey(key)) {
-        m_backConsumed = false;
-        m_backConsumeTimer.stop();
+    if (m_backSwallow.isShown() && isBackKey(key)) {
+        m_backSwallow.hide();
         return true;
     }
     return false;
@@ -633,7 +632,7 @@ bool PlayerState::handleKeyPress(const KeyInput &key)
         return true;
     }
     if (isLetter(key, Qt::Key_F, QLatin1Char('f'))) {
-        m_controlsVisible = !m_controlsVisible;
+        m_controls.set(!m_controls.isShown());
         Q_EMIT changed();
         return true;
     }
@@ -1053,48 +1052,22 @@ void PlayerState::toggleSubtitlesQuick()
         Q_EMIT changed();
 }
 
-void PlayerState::startControlsTimer()
-{
-    m_controlsTimer.start(kOverlayTime, [this] {
-        m_controlsVisible = false;
-        Q_EMIT changed();
-    });
-}
-
-void PlayerState::startMiniEpgTimer(std::chrono::milliseconds d)
-{
-    m_miniEpgTimer.start(d, [this] {
-        m_miniEpgVisible = false;
-        Q_EMIT changed();
-    });
-}
-
 void PlayerState::toggleControls()
 {
-    m_controlsVisible = !m_controlsVisible;
-    m_controlsTimer.stop();
-    if (m_controlsVisible) {
-        startControlsTimer();
-        if (liveMode()) {
-            m_miniEpgVisible = true;
-            startMiniEpgTimer(kInfoBarTime);
-        }
-    }
+    m_controls.toggle(kOverlayTime);
+    if (m_controls.isShown() && liveMode())
+        m_miniEpg.showFor(kInfoBarTime);
     Q_EMIT changed();
 }
 
 void PlayerState::bumpControlsTimer()
 {
-    if (m_controlsVisible)
-        startControlsTimer();
+    m_controls.bump(kOverlayTime);
 }
 
 void PlayerState::toggleMiniEpg()
 {
-    m_miniEpgVisible = !m_miniEpgVisible;
-    m_miniEpgTimer.stop();
-    if (m_miniEpgVisible)
-        startMiniEpgTimer(kInfoBarTime);
+    m_miniEpg.toggle(kInfoBarTime);
     Q_EMIT changed();
 }
 
@@ -1416,22 +1389,22 @@ QString PlayerState::behindLiveText() const
 
 bool PlayerState::topBarShown() const
 {
-    return (m_controlsVisible || m_channelsOpen) && !m_aspectRatiosOpen;
+    return (m_controls.isShown() || m_channelsOpen) && !m_aspectRatiosOpen;
 }
 
 bool PlayerState::infoBarShown() const
 {
-    return liveMode() && m_miniEpgVisible && !m_channelsOpen && !m_aspectRatiosOpen;
+    return liveMode() && m_miniEpg.isShown() && !m_channelsOpen && !m_aspectRatiosOpen;
 }
 
 bool PlayerState::moreChipShown() const
 {
-    return liveMode() && m_controlsVisible && !m_channelsOpen && !m_aspectRatiosOpen && !m_sleepSheetOpen;
+    return liveMode() && m_controls.isShown() && !m_channelsOpen && !m_aspectRatiosOpen && !m_sleepSheetOpen;
 }
 
 bool PlayerState::filmBarActive() const
 {
-    return !liveMode() && m_controlsVisible && !m_channelsOpen && !m_aspectRatiosOpen && !m_sleepSheetOpen;
+    return !liveMode() && m_controls.isShown() && !m_channelsOpen && !m_aspectRatiosOpen && !m_sleepSheetOpen;
 }
 
 bool PlayerState::filmBarShown() const
@@ -1583,16 +1556,14 @@ void PlayerState::swapToChannel(bool live, const QString &title, const QString &
     Controller::instance().setLiveMode(live);
     m_zapDigits.clear();
     m_zapTimer.stop();
-    startMiniEpgTimer(kOverlayTime);
     invalidateMiniEpg();
     m_currentUrl = address;
     m_currentName = title;
-    m_miniEpgVisible = true;
-    m_controlsVisible = true;
+    m_miniEpg.showFor(kOverlayTime);
+    m_controls.showFor(kOverlayTime);
     m_behindLive = 0ms;
     Q_EMIT changed();
     reportPlaybackStart(address);
-    startControlsTimer();
     if (m_video)
         detach(m_video->swapToUrl(address), "player swap");
 }

@@ -25,6 +25,7 @@
 #include "platform/ui/keys.h"
 #include "screens/live/channel_list_state.h"
 #include "utils/clock.h"
+#include "screens/player/overlay_timer.h"
 #include "screens/player/player_volume.h"
 #include "widgets/video_screen_android.h"
 
@@ -180,7 +181,7 @@ public:
     bool allowsRepeat(const ui::KeyInput &key) const;
     bool upEvent(const ui::KeyInput &key);
     void consumeBack();
-    bool backConsumed() const { return m_backConsumed; }
+    bool backConsumed() const { return m_backSwallow.isShown(); }
 
     // --- Leaving and reporting --------------------------------------------------------
     QCoro::Task<> goBack();
@@ -310,8 +311,8 @@ public:
     QString currentUrl() const { return m_currentUrl; }
     QString currentName() const { return m_currentName; }
     bool liveMode() const;
-    bool controlsVisible() const { return m_controlsVisible; }
-    bool miniEpgVisible() const { return m_miniEpgVisible; }
+    bool controlsVisible() const { return m_controls.isShown(); }
+    bool miniEpgVisible() const { return m_miniEpg.isShown(); }
     bool channelsOpen() const { return m_channelsOpen; }
     bool aspectRatiosOpen() const { return m_aspectRatiosOpen; }
     int aspectRatioCursor() const { return m_aspectRatioCursor; }
@@ -376,8 +377,6 @@ private:
     bool handleKeyPressOnLive(const ui::KeyInput &key);
     bool handleKeyPressOnVOD(const ui::KeyInput &key);
     QString wakeOwner() const;
-    void startControlsTimer();
-    void startMiniEpgTimer(std::chrono::milliseconds d);
     void clearMiniEpg();
     // The next read looks at the guide again (a new address or a new list).
     void invalidateMiniEpg();
@@ -408,15 +407,17 @@ private:
     const VodVector *m_vodIdFrom = nullptr;
     QHash<QString, QString> m_vodIdByUrl;
 
-    bool m_controlsVisible = true;
-    bool m_miniEpgVisible = true;
+    // The top bar and the information bar hide by themselves; the Back key-up after a
+    // panel closed on Back is swallowed for a while.
+    OverlayTimer m_controls{true, [this] { Q_EMIT changed(); }};
+    OverlayTimer m_miniEpg{true, [this] { Q_EMIT changed(); }};
+    OverlayTimer m_backSwallow;
     bool m_channelsOpen = false;
     bool m_aspectRatiosOpen = false;
     int m_aspectRatioCursor = 0;
     QString m_zapDigits;
     FocusLayer m_focusLayer = FocusLayer::Video;
     std::chrono::milliseconds m_behindLive{0};
-    bool m_backConsumed = false;
 
     PlayerVolume *m_volumeControl = nullptr;
     bool m_sleepSheetOpen = false;
@@ -441,11 +442,8 @@ private:
     int m_popGuardId = 0;
 
     Timer m_repaintTimer;
-    Timer m_controlsTimer;
-    Timer m_miniEpgTimer;
     Timer m_behindLiveTimer;
     Timer m_zapTimer;
-    Timer m_backConsumeTimer;
 
     QMetaObject::Connection m_lifecycleConnection;
     QMetaObject::Connection m_listConnection;
