@@ -9,6 +9,7 @@
 #include "providers/list_provider.h"
 #include "providers/vod_provider.h"
 #include "screens/live/channel_list_state.h"
+#include "screens/player/player_key_map.h"
 #include "screens/signin/pin_dialog.h"
 #include "services/activity_log.h"
 #include "services/catalog_repository.h"
@@ -65,39 +66,6 @@ PlayerState::Services defaultServices()
     };
     s.endOfFrame = []() -> QCoro::Task<> { co_await QCoro::sleepFor(0ms); };
     return s;
-}
-
-bool isLetter(const KeyInput &key, int qtKey, QChar letter)
-{
-    if (key.key != LogicalKey::Character)
-        return false;
-    return key.qtKey == qtKey || (key.text.size() == 1 && key.text.at(0).toLower() == letter);
-}
-
-bool isBackKey(const KeyInput &key)
-{
-    return key.key == LogicalKey::Back || key.key == LogicalKey::Escape;
-}
-
-bool isVolumeUpKey(const KeyInput &key)
-{
-    return key.key == LogicalKey::Equal || key.key == LogicalKey::Plus;
-}
-
-bool isVolumeDownKey(const KeyInput &key)
-{
-    return key.key == LogicalKey::Minus;
-}
-
-bool isPlayPauseKey(const KeyInput &key)
-{
-    return key.key == LogicalKey::Space || key.key == LogicalKey::MediaPlayPause || key.key == LogicalKey::MediaPlay
-        || key.key == LogicalKey::MediaPause;
-}
-
-bool isSubtitlesKey(const KeyInput &key)
-{
-    return key.key == LogicalKey::Subtitle || isLetter(key, Qt::Key_C, QLatin1Char('c'));
 }
 
 QString channelTitle(const ListModel &channel)
@@ -492,10 +460,7 @@ bool PlayerState::handleQuickKey(QObject *event, bool pressed, int layer)
 
 bool PlayerState::allowsRepeat(const KeyInput &key) const
 {
-    if (isVolumeUpKey(key) || isVolumeDownKey(key) || key.key == LogicalKey::Rewind
-        || key.key == LogicalKey::FastForward)
-        return true;
-    return key.isArrow() && !liveMode();
+    return player_keys::allowsRepeat(key, liveMode());
 }
 
 void PlayerState::consumeBack()
@@ -505,7 +470,7 @@ void PlayerState::consumeBack()
 
 bool PlayerState::upEvent(const KeyInput &key)
 {
-    if (m_backSwallow.isShown() && isBackKey(key)) {
+    if (m_backSwallow.isShown() && player_keys::isBackKey(key)) {
         m_backSwallow.hide();
         return true;
     }
@@ -514,241 +479,178 @@ bool PlayerState::upEvent(const KeyInput &key)
 
 bool PlayerState::handleKeyPress(const KeyInput &key)
 {
+    using player_keys::Command;
     if (key.isUp())
         return upEvent(key);
-    if (key.isRepeat() && !allowsRepeat(key))
-        return true;
-    if (m_channelsOpen || m_aspectRatiosOpen)
+    player_keys::VideoLayer at;
+    at.live = liveMode();
+    at.error = m_video && m_video->hasError();
+    at.resumePrompt = m_video && m_video->resumePromptAt();
+    at.panelOpen = m_channelsOpen || m_aspectRatiosOpen;
+    const Command command = player_keys::videoKey(key, at);
+    switch (command) {
+    case Command::NotHandled:
         return false;
-
-    const bool live = liveMode();
-    const bool down = key.isDown();
-    if (m_video && m_video->hasError()) {
-        switch (key.key) {
-        case LogicalKey::Left:
-        case LogicalKey::Up:
-            if (down)
-                m_video->moveErrorSelection(-1);
-            return true;
-        case LogicalKey::Right:
-        case LogicalKey::Down:
-            if (down)
-                m_video->moveErrorSelection(1);
-            return true;
-        default:
-            if (remote_keys::isSelectKey(key.key)) {
-                m_video->activateErrorSelection();
-                return true;
-            }
-            break;
-        }
-    }
-
-    if (m_video && m_video->resumePromptAt()) {
-        switch (key.key) {
-        case LogicalKey::Left:
-        case LogicalKey::Up:
-            if (down)
-                m_video->moveResumeSelection(-1);
-            return true;
-        case LogicalKey::Right:
-        case LogicalKey::Down:
-            if (down)
-                m_video->moveResumeSelection(1);
-            return true;
-        default:
-            if (remote_keys::isSelectKey(key.key)) {
-                if (down)
-                    m_video->activateResumeSelection();
-                return true;
-            }
-            break;
-        }
-    }
-
-    if (remote_keys::isSelectKey(key.key)) {
+    case Command::ErrorPrevious:
+        m_video->moveErrorSelection(-1);
+        break;
+    case Command::ErrorNext:
+        m_video->moveErrorSelection(1);
+        break;
+    case Command::ErrorActivate:
+        m_video->activateErrorSelection();
+        break;
+    case Command::ResumePrevious:
+        m_video->moveResumeSelection(-1);
+        break;
+    case Command::ResumeNext:
+        m_video->moveResumeSelection(1);
+        break;
+    case Command::ResumeActivate:
+        m_video->activateResumeSelection();
+        break;
+    case Command::PlayPause:
         playOrPause();
-        return true;
-    }
-    switch (key.key) {
-    case LogicalKey::Left:
-        live ? openChannels() : seek(-1);
-        return true;
-    case LogicalKey::Right:
-        live ? openAspectRatios() : seek(1);
-        return true;
-    case LogicalKey::Back:
-    case LogicalKey::Escape:
-    case LogicalKey::MediaStop:
-    case LogicalKey::Red:
+        break;
+    case Command::SeekBack:
+        seek(-1);
+        break;
+    case Command::SeekForward:
+        seek(1);
+        break;
+    case Command::OpenChannels:
+        openChannels();
+        break;
+    case Command::OpenAspectRatios:
+        openAspectRatios();
+        break;
+    case Command::Leave:
         leave();
-        return true;
-    case LogicalKey::Up:
-    case LogicalKey::ChannelUp:
-        if (!live)
-            seek(1);
-        else if (down)
-            detach(zapAdjacent(1), "zap");
-        return true;
-    case LogicalKey::Down:
-    case LogicalKey::ChannelDown:
-        if (!live)
-            seek(-1);
-        else if (down)
-            detach(zapAdjacent(-1), "zap");
-        return true;
-    case LogicalKey::Rewind:
-        if (!live)
-            seek(-1);
-        return true;
-    case LogicalKey::FastForward:
-        if (!live)
-            seek(1);
-        return true;
-    case LogicalKey::TrackNext:
+        break;
+    case Command::ZapUp:
+        detach(zapAdjacent(1), "zap");
+        break;
+    case Command::ZapDown:
+        detach(zapAdjacent(-1), "zap");
+        break;
+    case Command::StepNext:
         detach(stepChannel(1), "step channel");
-        return true;
-    case LogicalKey::TrackPrevious:
+        break;
+    case Command::StepPrevious:
         detach(stepChannel(-1), "step channel");
-        return true;
-    case LogicalKey::Green:
+        break;
+    case Command::OpenGuide:
         pushNamed("/epg");
-        return true;
-    case LogicalKey::Yellow:
+        break;
+    case Command::OpenSearch:
         pushNamed("/search");
-        return true;
-    case LogicalKey::Blue:
+        break;
+    case Command::OpenSettings:
         pushNamed("/settings");
-        return true;
+        break;
+    case Command::ToggleMute:
+        toggleMute();
+        break;
+    case Command::FlipControls:
+        m_controls.set(!m_controls.isShown());
+        Q_EMIT changed();
+        break;
+    case Command::VolumeUp:
+    case Command::VolumeDown:
+        detach(changeVolume(command == Command::VolumeDown ? -kVolumeStep : kVolumeStep), "volume");
+        showOverlay(false);
+        break;
+    case Command::ToggleSubtitles:
+        toggleSubtitlesQuick();
+        break;
+    case Command::TypeDigit:
+        onZapDigit(*digitForKey(key));
+        break;
     default:
         break;
     }
-    if (isPlayPauseKey(key)) {
-        playOrPause();
-        return true;
-    }
-    if (isLetter(key, Qt::Key_M, QLatin1Char('m'))) {
-        toggleMute();
-        return true;
-    }
-    if (isLetter(key, Qt::Key_F, QLatin1Char('f'))) {
-        m_controls.set(!m_controls.isShown());
-        Q_EMIT changed();
-        return true;
-    }
-    if (isVolumeUpKey(key) || isVolumeDownKey(key)) {
-        detach(changeVolume(isVolumeUpKey(key) ? kVolumeStep : -kVolumeStep), "volume");
-        showOverlay(false);
-        return true;
-    }
-    if (isSubtitlesKey(key)) {
-        toggleSubtitlesQuick();
-        return true;
-    }
-    if (auto digit = digitForKey(key)) {
-        onZapDigit(*digit);
-        return true;
-    }
-    return false;
+    return true;
 }
 
 bool PlayerState::handleKeyPressMenu(const KeyInput &key)
 {
+    using player_keys::Command;
     if (key.isUp())
         return upEvent(key);
     const bool live = liveMode();
-    if (key.isRepeat() && !(key.isArrow() && live))
+    switch (player_keys::menuKey(key, live)) {
+    case Command::Swallow:
         return true;
-    if (isBackKey(key)) {
+    case Command::CloseOnBack:
         consumeBack();
         closeChannels();
         return true;
+    default:
+        break;
     }
     return live ? handleKeyPressOnLive(key) : handleKeyPressOnVOD(key);
 }
 
 bool PlayerState::handleKeyPressOnLive(const KeyInput &key)
 {
-    const bool railKey = key.isArrow() || remote_keys::isSelectKey(key.key);
-    if (!railKey)
-        return false;
+    using player_keys::Command;
     const int rows = overlayRowCount();
-    if (Controller::instance().currentFocusNode() != 0 || rows == 0)
-        return true;
-    switch (key.key) {
-    case LogicalKey::Right:
-    case LogicalKey::Down:
+    const bool ready = Controller::instance().currentFocusNode() == 0 && rows > 0;
+    switch (player_keys::railKey(key, ready)) {
+    case Command::NotHandled:
+        return false;
+    case Command::Next:
         if (moveOverlayRail(key, 1))
             Q_EMIT changed();
         return true;
-    case LogicalKey::Left:
-    case LogicalKey::Up:
+    case Command::Previous:
         if (moveOverlayRail(key, -1))
             Q_EMIT changed();
         return true;
-    default:
-        break;
+    case Command::Choose: {
+        const ChannelRows list = overlayRows();
+        const ChannelRowRef &row = (*list)[size_t(std::clamp(m_overlayIndex, 0, rows - 1))];
+        detach(switchToLiveChannel(row.index, row.channel), "rail select");
+        return true;
     }
-    const ChannelRows list = overlayRows();
-    const ChannelRowRef &row = (*list)[size_t(std::clamp(m_overlayIndex, 0, rows - 1))];
-    detach(switchToLiveChannel(row.index, row.channel), "rail select");
-    return true;
+    default:
+        return true;
+    }
 }
 
 bool PlayerState::handleKeyPressOnVOD(const KeyInput &key)
 {
+    using player_keys::Command;
     Controller &c = Controller::instance();
-    const int count = m_vods ? int(m_vods->size()) : 0;
-    if (count == 0)
-        return true;
-    if (c.selectedVodIndex() < 0 || c.selectedVodIndex() >= count)
+    player_keys::FilmPanel at;
+    at.count = m_vods ? int(m_vods->size()) : 0;
+    if (at.count > 0 && (c.selectedVodIndex() < 0 || c.selectedVodIndex() >= at.count))
         c.setSelectedVodIndex(0);
-    const int zone = c.currentFocusNode();
-    const VodModel &film = m_vods->at(size_t(c.selectedVodIndex()));
-    const bool described = !film.description().isEmpty();
-
-    switch (key.key) {
-    case LogicalKey::Right:
-        if (zone == 0) {
-            if (described)
-                c.setCurrentFocusNode(1);
-            else
-                closeChannels();
-        } else if (zone == 1) {
-            closeChannels();
-        } else {
-            c.setCurrentFocusNode(0);
-        }
+    at.zone = c.currentFocusNode();
+    at.selected = c.selectedVodIndex();
+    at.described = at.count > 0 && !m_vods->at(size_t(at.selected)).description().isEmpty();
+    const player_keys::FilmPanelStep step = player_keys::filmPanelKey(key, at);
+    if (step.command == Command::NotHandled)
+        return false;
+    if (at.count == 0)
+        return true;
+    if (step.zone != at.zone)
+        c.setCurrentFocusNode(step.zone);
+    if (step.selected != at.selected)
+        c.setSelectedVodIndex(step.selected);
+    if (step.scrollDetails)
+        scrollVodDetails(step.scrollDetails);
+    switch (step.command) {
+    case Command::ClosePanel:
+        closeChannels();
         break;
-    case LogicalKey::Down:
-        if (zone == 0)
-            c.setSelectedVodIndex(std::min(c.selectedVodIndex() + 1, count - 1));
-        else if (zone == 1)
-            scrollVodDetails(1);
+    case Command::Choose:
+        detach(playVod(at.selected, m_vods->at(size_t(at.selected))), "play film");
         break;
-    case LogicalKey::Left:
-        if (zone == 0)
-            c.setCurrentFocusNode(2);
-        else if (zone == 1)
-            c.setCurrentFocusNode(0);
-        else if (zone == 2)
-            c.setCurrentFocusNode(described ? 1 : 0);
-        else
-            c.setCurrentFocusNode(2);
-        break;
-    case LogicalKey::Up:
-        if (zone == 0)
-            c.setSelectedVodIndex(std::max(c.selectedVodIndex() - 1, 0));
-        else if (zone == 1)
-            scrollVodDetails(-1);
+    case Command::Leave:
+        leave();
         break;
     default:
-        if (!remote_keys::isSelectKey(key.key))
-            return false;
-        if (zone == 0)
-            detach(playVod(c.selectedVodIndex(), film), "play film");
-        else if (zone == 2)
-            leave();
         break;
     }
     Q_EMIT changed();
@@ -757,39 +659,32 @@ bool PlayerState::handleKeyPressOnVOD(const KeyInput &key)
 
 bool PlayerState::handleKeyPressAspectRatio(const KeyInput &key)
 {
+    using player_keys::Command;
     if (key.isUp())
         return upEvent(key);
-    if (!key.isDown())
-        return false;
-    if (isBackKey(key)) {
+    const int presets = int(AspectRatioProvider::instance().labels().size());
+    const Command command = player_keys::aspectKey(key);
+    switch (command) {
+    case Command::CloseOnBack:
         consumeBack();
         closeAspectRatios();
         return true;
-    }
-    const int presets = int(AspectRatioProvider::instance().labels().size());
-    switch (key.key) {
-    case LogicalKey::Up:
-        if (presets > 0)
-            m_aspectRatioCursor = m_aspectRatioCursor <= 0 ? presets - 1 : m_aspectRatioCursor - 1;
+    case Command::Previous:
+    case Command::Next:
+        m_aspectRatioCursor =
+            player_keys::wrapStep(m_aspectRatioCursor, command == Command::Previous ? -1 : 1, presets);
         Q_EMIT changed();
         return true;
-    case LogicalKey::Down:
-        if (presets > 0)
-            m_aspectRatioCursor = m_aspectRatioCursor >= presets - 1 ? 0 : m_aspectRatioCursor + 1;
-        Q_EMIT changed();
-        return true;
-    case LogicalKey::Left:
+    case Command::ClosePanel:
         closeAspectRatios();
         return true;
-    default:
-        break;
-    }
-    if (remote_keys::isSelectKey(key.key)) {
+    case Command::Choose:
         AspectRatioProvider::instance().changeCurrentAspectRatio(m_aspectRatioCursor);
         closeAspectRatios();
         return true;
+    default:
+        return false;
     }
-    return false;
 }
 
 void PlayerState::seek(int direction)
