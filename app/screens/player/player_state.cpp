@@ -9,6 +9,7 @@
 #include "providers/list_provider.h"
 #include "providers/vod_provider.h"
 #include "screens/live/channel_list_state.h"
+#include "screens/player/channel_changer.h"
 #include "screens/player/player_key_map.h"
 #include "screens/signin/pin_dialog.h"
 #include "services/activity_log.h"
@@ -68,11 +69,6 @@ PlayerState::Services defaultServices()
     return s;
 }
 
-QString channelTitle(const ListModel &channel)
-{
-    return display_title::displayTitle(channel.number(), channel.name());
-}
-
 } // namespace
 
 PlayerState::Services &PlayerState::services()
@@ -97,6 +93,21 @@ PlayerState::PlayerState(QObject *parent)
             m_video->setEngineVolume(level);
     };
     m_volumeControl = new PlayerVolume(std::move(hooks), this);
+    ChannelChanger::Hooks changerHooks;
+    changerHooks.mounted = [this] { return m_mounted; };
+    changerHooks.channels = [this] { return m_channels; };
+    changerHooks.position = [this] { return currentPosition(); };
+    changerHooks.currentUrl = [this] { return m_currentUrl; };
+    changerHooks.swap = [this](bool live, QString title, QString address) { swapToChannel(live, title, address); };
+    changerHooks.closeChannels = [this] { closeChannels(); };
+    changerHooks.persistVolume = [this] { return persistVolumeBeforeNavigation(); };
+    // The question goes over the player's screen (the view that holds this state).
+    changerHooks.promptPin = [this](QString name) {
+        QObject *context = this->parent() ? this->parent() : this;
+        return services().promptParentalPin(context, std::move(name));
+    };
+    m_changer = new ChannelChanger(std::move(changerHooks), this);
+    connect(m_changer, &ChannelChanger::digitsChanged, this, &PlayerState::changed);
     m_railRows = new ChannelRowsModel(this);
     m_railRows->setMarksFavourites(false);
     connect(m_volumeControl, &PlayerVolume::changed, this, [this] {
@@ -225,8 +236,9 @@ void PlayerState::dispose()
     m_popGuardId = 0;
     for (OverlayTimer *t : {&m_backSwallow, &m_miniEpg, &m_controls})
         t->stop();
-    for (Timer *t : {&m_repaintTimer, &m_zapTimer, &m_behindLiveTimer, &m_channelsIdleTimer, &m_sleepTimer})
+    for (Timer *t : {&m_repaintTimer, &m_behindLiveTimer, &m_channelsIdleTimer, &m_sleepTimer})
         t->stop();
+    m_changer->stop();
     setRailHook(false);
     // The queued preference write, with the values of now (not awaited).
     m_volumeControl->flushOnDispose();
@@ -1324,123 +1336,37 @@ std::optional<QString> PlayerState::digitForKey(const KeyInput &key)
 
 void PlayerState::onZapDigit(const QString &digit)
 {
-    m_zapDigits = m_zapDigits.right(kMaxZapDigits - 1) + digit;
-    m_zapTimer.start(kZapCommit, [this] { detach(commitZap(), "zap digits"); });
-    Q_EMIT changed();
+    m_changer->typeDigit(digit);
 }
 
 QCoro::Task<bool> PlayerState::parentalAllows(ListModelPtr channel)
 {
-    if (!LocalStorage::isParentalEnabled() || !LocalStorage::isChannelLocked(channel->id()))
-        co_return true;
-    QPointer<PlayerState> self(this);
-    // The question goes over the player's screen (the view that holds this state).
-    QObject *context = parent() ? parent() : this;
-    const bool entered = co_await services().promptParentalPin(context, channel->name());
-    co_return entered && self && self->m_mounted;
+    return m_changer->parentalAllows(std::move(channel));
 }
 
 QCoro::Task<> PlayerState::zapAdjacent(int direction)
 {
-    if (!liveMode() || !m_channels || m_channels->empty())
-        co_return;
-    const ChannelList list = m_channels;
-    const int n = int(list->size());
-    const int i = currentPosition().value_or(std::clamp(Controller::instance().selectedChannelIndex(), 0, n - 1));
-    const int t = ((i + direction) % n + n) % n;
-    const ListModelPtr channel = list->at(size_t(t));
-    if (channel->url() == m_currentUrl)
-        co_return;
-    QPointer<PlayerState> self(this);
-    if (!co_await parentalAllows(channel) || !self || !self->m_mounted)
-        co_return;
-    const QString title = channelTitle(*channel);
-    Controller::instance().setSelectedChannelIndex(t);
-    detach(LocalStorage::incrementChannelOpenCount(channel->id()), "channel opens");
-    detach(LocalStorage::addRecentlyWatched({channel->id(), title, channel->url(), channel->image(), true}),
-           "recently watched");
-    self->swapToChannel(true, title, channel->url());
+    return m_changer->zapAdjacent(liveMode(), direction);
 }
 
 QCoro::Task<> PlayerState::stepChannel(int step)
 {
-    if (!m_channels || m_channels->empty())
-        co_return;
-    const ChannelList list = m_channels;
-    const auto position = currentPosition();
-    const int t = position ? *position + step : 0;
-    if (t < 0 || t >= int(list->size()))
-        co_return;
-    const ListModelPtr channel = list->at(size_t(t));
-    QPointer<PlayerState> self(this);
-    if (!co_await parentalAllows(channel) || !self || !self->m_mounted)
-        co_return;
-    Controller::instance().setSelectedChannelIndex(t);
-    self->swapToChannel(true, channelTitle(*channel), channel->url());
+    return m_changer->stepChannel(step);
 }
 
 QCoro::Task<> PlayerState::commitZap()
 {
-    const QString digits = m_zapDigits;
-    if (m_mounted) {
-        m_zapDigits.clear();
-        Q_EMIT changed();
-    }
-    if (digits.isEmpty() || !m_channels)
-        co_return;
-    const ChannelList list = m_channels;
-    int t = -1;
-    for (size_t i = 0; i < list->size(); ++i) {
-        if (list->at(i)->number() == digits) {
-            t = int(i);
-            break;
-        }
-    }
-    if (t < 0)
-        co_return;
-    const ListModelPtr channel = list->at(size_t(t));
-    QPointer<PlayerState> self(this);
-    if (!co_await parentalAllows(channel) || !self || !self->m_mounted)
-        co_return;
-    Controller::instance().setSelectedChannelIndex(t);
-    self->swapToChannel(true, channelTitle(*channel), channel->url());
+    return m_changer->commitZap();
 }
 
 QCoro::Task<> PlayerState::switchToLiveChannel(int index, ListModelPtr channel)
 {
-    if (!channel)
-        co_return;
-    if (channel->url() == m_currentUrl) {
-        closeChannels();
-        co_return;
-    }
-    QPointer<PlayerState> self(this);
-    if (!co_await parentalAllows(channel) || !self || !self->m_mounted)
-        co_return;
-    co_await self->persistVolumeBeforeNavigation();
-    if (!self || !self->m_mounted)
-        co_return;
-    const QString title = channelTitle(*channel);
-    detach(LocalStorage::incrementChannelOpenCount(channel->id()), "channel opens");
-    // A named record: g++ 12 mishandles a braced temporary inside the awaited call.
-    RecentlyWatchedItem recent{channel->id(), title, channel->url(), channel->image(), true};
-    co_await LocalStorage::addRecentlyWatched(recent);
-    if (!self || !self->m_mounted)
-        co_return;
-    Controller::instance().setSelectedChannelIndex(index);
-    self->closeChannels();
-    self->swapToChannel(true, title, channel->url());
+    return m_changer->switchToLiveChannel(index, std::move(channel));
 }
 
 QCoro::Task<> PlayerState::playVod(int index, VodModel film)
 {
-    if (index != Controller::instance().selectedVodIndex())
-        co_return;
-    QPointer<PlayerState> self(this);
-    co_await persistVolumeBeforeNavigation();
-    if (!self || !self->m_mounted)
-        co_return;
-    self->swapToChannel(false, display_title::displayTitle(film.number(), film.name()), film.url());
+    return m_changer->playVod(index, std::move(film));
 }
 
 void PlayerState::swapToChannel(bool live, const QString &title, const QString &address)
@@ -1449,8 +1375,7 @@ void PlayerState::swapToChannel(bool live, const QString &title, const QString &
         return;
     detach(LocalStorage::setLastChannel(address, title), "last channel");
     Controller::instance().setLiveMode(live);
-    m_zapDigits.clear();
-    m_zapTimer.stop();
+    m_changer->clearDigits();
     invalidateMiniEpg();
     m_currentUrl = address;
     m_currentName = title;

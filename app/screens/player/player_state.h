@@ -25,6 +25,7 @@
 #include "platform/ui/keys.h"
 #include "screens/live/channel_list_state.h"
 #include "utils/clock.h"
+#include "screens/player/channel_changer.h"
 #include "screens/player/overlay_timer.h"
 #include "screens/player/player_volume.h"
 #include "widgets/video_screen_android.h"
@@ -105,7 +106,7 @@ public:
     static constexpr std::chrono::milliseconds kOverlayTime{5000};
     static constexpr std::chrono::milliseconds kRepaintEvery{30000};
     static constexpr std::chrono::milliseconds kBehindLiveTick{1000};
-    static constexpr std::chrono::milliseconds kZapCommit{1500};
+    static constexpr std::chrono::milliseconds kZapCommit = ChannelChanger::kZapCommit;
     static constexpr std::chrono::milliseconds kBackConsume{600};
     static constexpr std::chrono::milliseconds kFeedbackTime{800};
     static constexpr std::chrono::milliseconds kVolumePrefsDelay{250};
@@ -113,7 +114,7 @@ public:
     static constexpr qint64 kNothingOnAirValidMs = 30000;
     static constexpr std::chrono::milliseconds kSeekStep{10000};
     static constexpr double kVolumeStep = 0.05;
-    static constexpr int kMaxZapDigits = 4;
+    static constexpr int kMaxZapDigits = ChannelChanger::kMaxZapDigits;
     // Shortest screen side (logical pixels) from which leaving allows every orientation.
     static constexpr int kTabletSide = 600;
     // The rail or film panel closes after this long without a key or pointer.
@@ -316,7 +317,7 @@ public:
     bool channelsOpen() const { return m_channelsOpen; }
     bool aspectRatiosOpen() const { return m_aspectRatiosOpen; }
     int aspectRatioCursor() const { return m_aspectRatioCursor; }
-    QString zapDigits() const { return m_zapDigits; }
+    QString zapDigits() const { return m_changer->digits(); }
     FocusLayer focusLayer() const { return m_focusLayer; }
     double volume() const;
     double lastAudibleVolume() const;
@@ -415,11 +416,11 @@ private:
     bool m_channelsOpen = false;
     bool m_aspectRatiosOpen = false;
     int m_aspectRatioCursor = 0;
-    QString m_zapDigits;
     FocusLayer m_focusLayer = FocusLayer::Video;
     std::chrono::milliseconds m_behindLive{0};
 
     PlayerVolume *m_volumeControl = nullptr;
+    ChannelChanger *m_changer = nullptr;
     bool m_sleepSheetOpen = false;
     int m_sleepMinutesLeft = 0;
     Timer m_sleepTimer;
@@ -443,7 +444,6 @@ private:
 
     Timer m_repaintTimer;
     Timer m_behindLiveTimer;
-    Timer m_zapTimer;
 
     QMetaObject::Connection m_lifecycleConnection;
     QMetaObject::Connection m_listConnection;
