@@ -80,6 +80,28 @@ inline const QColor scaffoldClear = QColor::fromRgba(0x0008090C);
 inline const QColor scrim = QColor::fromRgbF(0, 0, 0, 0.75);
 // dark border of overlay badges
 inline const QColor darkEdge = QColor::fromRgbF(0, 0, 0, 0.6);
+// orange accent of the films (VOD) entry
+inline const QColor filmAccent = QColor::fromRgba(0xFFFFA94D);
+// dim text inside empty fields and PIN boxes
+inline const QColor hintText = QColor::fromRgba(0xFF5A6070);
+// fill of a selected or highlighted list row, and the border of a plain one
+inline const QColor rowHighlight = QColor::fromRgbF(1, 1, 1, 0.06);
+inline const QColor rowEdge = QColor::fromRgbF(1, 1, 1, 0.05);
+// faint fill of a guide programme that has not ended
+inline const QColor programmeRowFill = QColor::fromRgbF(1, 1, 1, 0.03);
+// unselected day chip of the guide, unselected filter chip of search
+inline const QColor dayChipFill = QColor::fromRgbF(1, 1, 1, 0.05);
+inline const QColor filterChipFill = QColor::fromRgbF(1, 1, 1, 0.04);
+// progress tracks and the time marker of a past programme; of any other programme
+inline const QColor progressTrack = QColor::fromRgbF(1, 1, 1, 0.08);
+inline const QColor timeMarker = QColor::fromRgbF(1, 1, 1, 0.18);
+// focused round icon button
+inline const QColor iconButtonFocus = QColor::fromRgbF(1, 1, 1, 0.12);
+// large icon of an empty or no-result state
+inline const QColor emptyStateIcon = QColor::fromRgbF(1, 1, 1, 0.15);
+// secondary button on the Discover hero, plain and highlighted
+inline const QColor heroButtonFill = QColor::fromRgbF(1, 1, 1, 0.14);
+inline const QColor heroButtonFillHighlighted = QColor::fromRgbF(1, 1, 1, 0.28);
 } // namespace palette
 
 class AppTheme : public QObject
@@ -136,6 +158,19 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor scaffoldClear MEMBER m_scaffoldClear CONSTANT)
     Q_PROPERTY(QColor scrim MEMBER m_scrim CONSTANT)
     Q_PROPERTY(QColor darkEdge MEMBER m_darkEdge CONSTANT)
+    Q_PROPERTY(QColor filmAccent MEMBER m_filmAccent CONSTANT)
+    Q_PROPERTY(QColor hintText MEMBER m_hintText CONSTANT)
+    Q_PROPERTY(QColor rowHighlight MEMBER m_rowHighlight CONSTANT)
+    Q_PROPERTY(QColor rowEdge MEMBER m_rowEdge CONSTANT)
+    Q_PROPERTY(QColor programmeRowFill MEMBER m_programmeRowFill CONSTANT)
+    Q_PROPERTY(QColor dayChipFill MEMBER m_dayChipFill CONSTANT)
+    Q_PROPERTY(QColor filterChipFill MEMBER m_filterChipFill CONSTANT)
+    Q_PROPERTY(QColor progressTrack MEMBER m_progressTrack CONSTANT)
+    Q_PROPERTY(QColor timeMarker MEMBER m_timeMarker CONSTANT)
+    Q_PROPERTY(QColor iconButtonFocus MEMBER m_iconButtonFocus CONSTANT)
+    Q_PROPERTY(QColor emptyStateIcon MEMBER m_emptyStateIcon CONSTANT)
+    Q_PROPERTY(QColor heroButtonFill MEMBER m_heroButtonFill CONSTANT)
+    Q_PROPERTY(QColor heroButtonFillHighlighted MEMBER m_heroButtonFillHighlighted CONSTANT)
     // Component looks
     Q_PROPERTY(qreal cardRadius MEMBER m_cardRadius CONSTANT)
     Q_PROPERTY(qreal fieldRadius MEMBER m_fieldRadius CONSTANT)
@@ -206,6 +241,19 @@ private:
     QColor m_scaffoldClear = palette::scaffoldClear;
     QColor m_scrim = palette::scrim;
     QColor m_darkEdge = palette::darkEdge;
+    QColor m_filmAccent = palette::filmAccent;
+    QColor m_hintText = palette::hintText;
+    QColor m_rowHighlight = palette::rowHighlight;
+    QColor m_rowEdge = palette::rowEdge;
+    QColor m_programmeRowFill = palette::programmeRowFill;
+    QColor m_dayChipFill = palette::dayChipFill;
+    QColor m_filterChipFill = palette::filterChipFill;
+    QColor m_progressTrack = palette::progressTrack;
+    QColor m_timeMarker = palette::timeMarker;
+    QColor m_iconButtonFocus = palette::iconButtonFocus;
+    QColor m_emptyStateIcon = palette::emptyStateIcon;
+    QColor m_heroButtonFill = palette::heroButtonFill;
+    QColor m_heroButtonFillHighlighted = palette::heroButtonFillHighlighted;
     qreal m_cardRadius = 18;
     qreal m_fieldRadius = 14;
     qreal m_fieldPadding = 18;

@@ -69,6 +69,9 @@ TEST(ThemeColours, ThemedViewsHoldNoColourLiterals)
     const Dir dirs[] = {
         {"app/screens/signin", false}, {"app/screens/data_usage", false}, {"app/screens/hub", false},
         {"app/screens/home", false},   {"app/widgets", false},
+        {"app/screens/guide", false},  {"app/screens/live", false},      {"app/screens/search", false},
+        {"app/screens/discover", false}, {"app/screens/account", false}, {"app/screens/settings", false},
+        {"app/screens/parental", false},
     };
     const QSet<QString> exempt = {QStringLiteral("app/widgets/live_preview.qml")};
 

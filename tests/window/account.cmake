@@ -6,7 +6,7 @@ target_link_libraries(account_window_host PRIVATE test_support App Qt6::Quick Qt
 if(TARGET test_panel)
   add_dependencies(account_window_host test_panel)
 endif()
-foreach(mode account unsupported expiry settings parental hub links qrscan pairing)
+foreach(mode account unsupported expiry settings parental parentalplay hub links qrscan pairing)
   add_test(NAME window.account_${mode} COMMAND account_window_host ${mode} ${CMAKE_BINARY_DIR}/screenshots)
   set_tests_properties(window.account_${mode} PROPERTIES LABELS window TIMEOUT 300)
 endforeach()

@@ -17,6 +17,11 @@
 //                                        choice is back after a restart
 //   account_window_host parental DIR     set a PIN, lock a channel, the gate's lockout
 //                                        on the virtual clock, the wipe
+//   account_window_host parentalplay DIR a PIN set and a channel locked through the More
+//                                        sheet's parental controls, then that channel
+//                                        played from Home's live list: the PIN question;
+//                                        a wrong PIN plays nothing (no stream request), the
+//                                        right one opens the player on its address
 //   account_window_host hub DIR          "/ad" with Left, Right and Enter; Back stays
 //   account_window_host links DIR        the sign-in screen's two links by arrows alone
 //   account_window_host qrscan DIR       approving and denying, on "Sign in a TV", the
@@ -32,11 +37,13 @@
 // account, expiry and settings run twice in a session of their own (the real keyring,
 // the per-user data folder): "<mode>-run", then the program again as "<mode>-restart".
 
+#include "focusNodes/controller.h"
 #include "main/app_entry.h"
 #include "platform/ui/navigator.h"
 #include "providers/list_provider.h"
 #include "screens/account/account_state.h"
 #include "screens/parental/parental_state.h"
+#include "screens/player/player_state.h"
 #include "screens/settings/settings_state.h"
 #include "screens/signin/qr_show_state.h"
 #include "screens/splash/splash_gate_state.h"
@@ -49,6 +56,7 @@
 #include "utils/clock.h"
 #include "utils/http.h"
 #include "widgets/snack_bars.h"
+#include "widgets/video_screen_android.h"
 #include "widgets/watchers/sablewave_watcher.h"
 
 #include "platform/linux_services.h"
@@ -58,6 +66,7 @@
 #include "support/memory_secure_store.h"
 #include "support/panel_fixture.h"
 
+#include "panel_host.h"
 #include "window_host.h"
 
 #include <httplib.h>
@@ -76,6 +85,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -167,7 +177,7 @@ int unsupportedMode(QQuickView &view, const QString &dir, test::TestPanel &panel
     return 0;
 }
 
-int expiryMode(QQuickView &view, const QString &dir, test::TestPanel &panel, const QString &store)
+int expiryMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
 {
     panel.accountEndsIn(2 * 86400 + 3600);
     if (!open("/settings", "SettingsScreen"))
@@ -191,7 +201,7 @@ int expiryMode(QQuickView &view, const QString &dir, test::TestPanel &panel, con
     QTest::qWait(2000);
     if (!settledOn("SettingsScreen"))
         return fail("the notice showed twice on one day");
-    blockingWait(LocalStorage::init(store));
+    blockingWait(LocalStorage::init());
     SablewaveWatcherState fresh;
     fresh.onProfile();
     QTest::qWait(1000);
@@ -280,11 +290,10 @@ ParentalControlsScreenState *parentalState(QQuickView &view)
     return screen ? screen->findChild<ParentalControlsScreenState *>() : nullptr;
 }
 
-int parentalMode(QQuickView &view, const QString &dir, VirtualClock &clock)
+// On the parental controls screen without a PIN: the switch, the PIN "1234" chosen and
+// confirmed, then the row of channel `id` locked.
+int setPinAndLock(QQuickView &view, const QString &id)
 {
-    blockingWait(CatalogRepository::playlist(true));
-    if (!open("/parental-controls", "ParentalControlsScreen"))
-        return fail("\"/parental-controls\" did not open");
     if (!click(view, "rowSwitch"))
         return fail("no switch");
     if (!waitUntil([] { return settledOn("SetPinDialog"); }))
@@ -295,10 +304,21 @@ int parentalMode(QQuickView &view, const QString &dir, VirtualClock &clock)
     typeText(view, QStringLiteral("1234"));
     if (!waitUntil([] { return LocalStorage::isParentalEnabled(); }))
         return fail("the PIN was not set");
-    if (!waitUntil([&] { return findItem(view.contentItem(), QStringLiteral("parentalChannel_101")) != nullptr; }))
+    const QString row = QStringLiteral("parentalChannel_") + id;
+    if (!waitUntil([&] { return findItem(view.contentItem(), row) != nullptr; }))
         return fail("no channel rows after setting the PIN");
-    if (!click(view, "parentalChannel_101") || !waitUntil([] { return LocalStorage::isChannelLocked(QStringLiteral("101")); }))
+    if (!click(view, row) || !waitUntil([&] { return LocalStorage::isChannelLocked(id); }))
         return fail("the channel did not lock");
+    return 0;
+}
+
+int parentalMode(QQuickView &view, const QString &dir, VirtualClock &clock)
+{
+    blockingWait(CatalogRepository::playlist(true));
+    if (!open("/parental-controls", "ParentalControlsScreen"))
+        return fail("\"/parental-controls\" did not open");
+    if (int rc = setPinAndLock(view, QStringLiteral("101")))
+        return rc;
     QTest::qWait(300);
     shoot(view, dir, QStringLiteral("parental_locked.png"));
 
@@ -334,6 +354,98 @@ int parentalMode(QQuickView &view, const QString &dir, VirtualClock &clock)
         return fail("the wipe left the PIN or a lock");
     QTest::qWait(300);
     shoot(view, dir, QStringLiteral("parental_wiped.png"));
+    return 0;
+}
+
+// Whether the panel was asked for the stream of channel `id` since its log was cleared.
+bool streamRequested(const test::TestPanel &panel, const QString &id)
+{
+    const std::string tail = "/" + id.toStdString() + ".";
+    for (const test::PanelLogEntry &entry : panel.log("/live/")) {
+        if (entry.path.find(tail) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// As a viewer: the PIN set and a channel locked on the parental controls screen, which
+// the Home browser's More sheet opens; then that channel played from the live channel
+// list with the remote. The PIN question comes first, a wrong PIN plays nothing, the
+// right one opens the player on the channel's address.
+int parentalPlayMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
+{
+    blockingWait(CatalogRepository::playlist(true));
+    const ChannelList list = ListProvider::instance().list();
+    if (!list || list->size() < 2)
+        return fail("the playlist has fewer than two channels");
+    const ListModelPtr channel = (*list)[1];
+    const QString id = channel->id();
+    Controller &c = Controller::instance();
+    c.setLiveMode(true);
+    c.setSelectedChannelIndex(0);
+    c.setCurrentFocusNode(0);
+    ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/home"));
+    if (!waitUntil([] { return settledOn("Home"); })
+        || !waitUntil([&] { return findItem(view.contentItem(), QStringLiteral("channelRow1")) != nullptr; }))
+        return fail("Home shows no live channel rows");
+
+    if (!click(view, "railMore") || !waitUntil([] { return settledOn("MoreSheet"); }))
+        return fail("the rail's More did not open the More sheet");
+    QTest::qWait(300);
+    if (!click(view, "prefParentalControls") || !waitUntil([] { return settledOn("ParentalControlsScreen"); }))
+        return fail("\"Parental Controls\" did not open the parental controls screen");
+    if (int rc = setPinAndLock(view, id))
+        return rc;
+    QTest::keyClick(&view, Qt::Key_Escape);
+    if (!waitUntil([] { return settledOn("Home"); }))
+        return fail("Back did not return to Home");
+    SnackBars::instance().clear(); // "PIN updated" stays on the virtual clock
+    QTest::qWait(300);
+
+    // Down onto the locked channel, Enter: the question, and no stream yet.
+    QTest::keyClick(&view, Qt::Key_Down);
+    if (!waitUntil([&] { return c.selectedChannelIndex() == 1; }, 3000))
+        return fail("Down did not move onto the locked channel");
+    QTest::qWait(500);
+    panel.clearLog();
+    QTest::keyClick(&view, Qt::Key_Return);
+    if (!waitUntil([] { return settledOn("PinDialog"); }))
+        return fail("playing a locked channel did not ask for the PIN");
+    if (!textOf(view, "pinQuestion").contains(channel->name()))
+        return fail("the question does not name the channel");
+    QTest::qWait(300);
+    shoot(view, dir, QStringLiteral("parental_play_question.png"));
+
+    QQuickItem *field = findItem(view.contentItem(), QStringLiteral("pinField"));
+    if (!field || !field->hasActiveFocus())
+        return fail("the PIN field does not have the focus");
+    typeText(view, QStringLiteral("0000"));
+    if (!waitUntil([&] { return field->property("text").toString().isEmpty(); }, 3000))
+        return fail("a wrong PIN was not cleared");
+    QTest::qWait(1500);
+    if (!settledOn("PinDialog"))
+        return fail("a wrong PIN closed the question");
+    if (streamRequested(panel, id))
+        return fail("the panel was asked for the locked channel's stream after a wrong PIN");
+    shoot(view, dir, QStringLiteral("parental_play_wrong_pin.png"));
+
+    typeText(view, QStringLiteral("1234"));
+    if (!waitUntil([] { return settledOn("Player"); }, 15000))
+        return fail("the right PIN did not open the player");
+    const QString url = ui::Navigator::instance().currentRoute()->properties().value(QStringLiteral("url")).toString();
+    if (url != channel->url())
+        return fail("the player did not open on the locked channel's address");
+    if (!waitUntil([&] { return streamRequested(panel, id); }, 15000))
+        return fail("the panel saw no request for the channel's stream");
+    const auto playing = [] {
+        PlayerState *player = PlayerState::activePlayer();
+        VideoScreenAndroidState *video = player ? player->video() : nullptr;
+        return video && video->ready() && !video->hasError();
+    };
+    if (!waitUntil(playing, 30000))
+        return fail("the locked channel does not play after the right PIN");
+    QTest::qWait(1000);
+    shoot(view, dir, QStringLiteral("parental_play_player.png"));
     return 0;
 }
 
@@ -813,35 +925,35 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("lunor-live"));
     QGuiApplication::setOrganizationName(QStringLiteral("lunor"));
     if (argc < 3)
-        return fail("usage: account_window_host account|unsupported|expiry|settings|parental|hub|links|qrscan|pairing DIR");
+        return fail("usage: account_window_host account|unsupported|expiry|settings|parental|parentalplay|hub|links|qrscan|pairing DIR");
     const QString dir = QString::fromLocal8Bit(argv[2]);
     if (mode == QLatin1String("account") || mode == QLatin1String("expiry") || mode == QLatin1String("settings"))
         return runAndRestart(mode, dir);
     if (mode == QLatin1String("pairing"))
         return pairing(dir);
 
+    std::setlocale(LC_NUMERIC, "C"); // libmpv's condition, for the player some modes open
     auto clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+    test::PanelOptions options;
+    options.media = mode == QLatin1String("parentalplay"); // the locked channel really plays
     std::unique_ptr<test::TestPanel> panel =
         inSession ? std::make_unique<test::TestPanel>(test::TestPanel::Running{panelAddress.toStdString()})
-                  : std::make_unique<test::TestPanel>();
-    HttpClient::setTestCaFile(QString::fromStdString(panel->caPath()));
-    if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel->httpsOrigin()))))
-        return fail("the panel origin was refused");
-    if (inSession) {
-        platform::registerPlugins(platform::Registry::instance());
-    } else {
-        platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());
-        platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
-    }
+                  : std::make_unique<test::TestPanel>(options);
     // A restart starts as the program does, on the real clock (its splash waits on it).
     const bool restart = mode.endsWith(QLatin1String("-restart"));
     if (!restart)
         Clock::setInstance(clock);
-    QTemporaryDir store;
-    const QString storePath = inSession ? QString() : store.path();
-    blockingWait(LocalStorage::init(storePath));
-    if (!restart && mode != QLatin1String("pairing-tv"))
-        blockingWait(LocalStorage::setToken(SablewaveBackend::token(QStringLiteral("demo"), QStringLiteral("lunor-demo"))));
+    if (inSession) {
+        HttpClient::setTestCaFile(QString::fromStdString(panel->caPath()));
+        if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel->httpsOrigin()))))
+            return fail("the panel origin was refused");
+        platform::registerPlugins(platform::Registry::instance());
+        blockingWait(LocalStorage::init());
+        if (!restart && mode != QLatin1String("pairing-tv"))
+            blockingWait(LocalStorage::setToken(SablewaveBackend::token(QStringLiteral("demo"), QStringLiteral("lunor-demo"))));
+    } else if (!signInAgainst(*panel)) {
+        return fail("the panel origin was refused");
+    }
     page_transitions::setReduceMotionSource([] { return false; });
     const QString sync = qEnvironmentVariable("LUNOR_HOST_SYNC");
 
@@ -869,7 +981,7 @@ int main(int argc, char **argv)
         else if (mode == QLatin1String("unsupported"))
             rc = unsupportedMode(view, dir, *panel);
         else if (mode == QLatin1String("expiry-run"))
-            rc = expiryMode(view, dir, *panel, storePath);
+            rc = expiryMode(view, dir, *panel);
         else if (mode == QLatin1String("expiry-restart"))
             rc = expiryRestartMode(view, dir);
         else if (mode == QLatin1String("settings-run")) {
@@ -880,6 +992,8 @@ int main(int argc, char **argv)
             rc = settingsRestartMode(view, dir);
         else if (mode == QLatin1String("parental"))
             rc = parentalMode(view, dir, *clock);
+        else if (mode == QLatin1String("parentalplay"))
+            rc = parentalPlayMode(view, dir, *panel);
         else if (mode == QLatin1String("hub"))
             rc = hubMode(view, dir);
         else if (mode == QLatin1String("links"))

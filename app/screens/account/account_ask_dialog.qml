@@ -34,8 +34,8 @@ FocusScope {
                 width: parent.width
                 height: 48
                 radius: 12
-                color: "#16181F"
-                border.color: field.activeFocus ? AppTheme.primary : "#2A2E3A"
+                color: AppTheme.card
+                border.color: field.activeFocus ? AppTheme.primary : AppTheme.outlineVariant
                 border.width: field.activeFocus ? 1.5 : 1
                 TextInput {
                     id: field
@@ -51,7 +51,7 @@ FocusScope {
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                                       | (root.obscure ? Qt.ImhSensitiveData : 0)
                     font: AppType.bodyStyle(root.fs * 14).font
-                    color: "#F5F6F8"
+                    color: AppTheme.onSurface
                     onAccepted: Navigator.closeRouteOf(root, text)
                     Keys.onPressed: (e) => {
                         if (e.key === Qt.Key_Down && !e.isAutoRepeat) {
@@ -65,7 +65,7 @@ FocusScope {
                         verticalAlignment: Text.AlignVCenter
                         visible: field.text.length === 0
                         text: root.hint
-                        textStyle: AppType.bodyStyle(root.fs * 14, 500, "#5A6070")
+                        textStyle: AppType.bodyStyle(root.fs * 14, 500, AppTheme.hintText)
                     }
                 }
             }
@@ -75,7 +75,7 @@ FocusScope {
                 wrapMode: Text.WordWrap
                 maximumLineCount: 3
                 text: root.helper
-                textStyle: AppType.bodyStyle(root.fs * 11, 500, "#9AA0AE")
+                textStyle: AppType.bodyStyle(root.fs * 11, 500, AppTheme.caption)
             }
             Row {
                 width: parent.width

@@ -29,7 +29,7 @@ CinemaBackdrop {
             spacing: root.unit * 2.5
             StyledText {
                 text: card.heading
-                textStyle: AppType.labelStyle(root.fs * 11, 800, "#9AA0AE")
+                textStyle: AppType.labelStyle(root.fs * 11, 800, AppTheme.caption)
             }
         }
     }
@@ -62,7 +62,7 @@ CinemaBackdrop {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: account.error
-            textStyle: AppType.bodyStyle(root.fs * 14, 600, "#F5F6F8")
+            textStyle: AppType.bodyStyle(root.fs * 14, 600, AppTheme.onSurface)
         }
         QrActionButton {
             id: retry
@@ -101,13 +101,13 @@ CinemaBackdrop {
                 StyledText {
                     objectName: "accountUnsupportedExpiry"
                     text: account.expiryText
-                    textStyle: AppType.bodyStyle(root.fs * 16, 800, "#F5F6F8")
+                    textStyle: AppType.bodyStyle(root.fs * 16, 800, AppTheme.onSurface)
                 }
                 StyledText {
                     width: parent.width
                     wrapMode: Text.WordWrap
                     text: "This server does not offer device, password or voucher management yet."
-                    textStyle: AppType.bodyStyle(root.fs * 13, 500, "#B5BAC7")
+                    textStyle: AppType.bodyStyle(root.fs * 13, 500, AppTheme.muted)
                 }
             }
 
@@ -121,7 +121,7 @@ CinemaBackdrop {
                         objectName: "accountExpiry"
                         anchors.verticalCenter: parent.verticalCenter
                         text: account.expiryText
-                        textStyle: AppType.bodyStyle(root.fs * 16, 800, "#F5F6F8")
+                        textStyle: AppType.bodyStyle(root.fs * 16, 800, AppTheme.onSurface)
                     }
                     Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
@@ -145,7 +145,7 @@ CinemaBackdrop {
                     width: parent.width
                     elide: Text.ElideRight
                     text: account.username
-                    textStyle: AppType.monoStyle("#B5BAC7", 12)
+                    textStyle: AppType.monoStyle(AppTheme.muted, 12)
                 }
                 QrActionButton {
                     objectName: "accountRedeem"
@@ -165,7 +165,7 @@ CinemaBackdrop {
                 StyledText {
                     visible: account.connections.length === 0
                     text: "No device is watching."
-                    textStyle: AppType.bodyStyle(root.fs * 13, 500, "#B5BAC7")
+                    textStyle: AppType.bodyStyle(root.fs * 13, 500, AppTheme.muted)
                 }
                 Repeater {
                     objectName: "accountConnections"
@@ -194,14 +194,14 @@ CinemaBackdrop {
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 text: modelData.title
-                                textStyle: AppType.bodyStyle(root.fs * 14, 700, "#F5F6F8")
+                                textStyle: AppType.bodyStyle(root.fs * 14, 700, AppTheme.onSurface)
                             }
                             StyledText {
                                 width: parent.width
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 text: modelData.detail
-                                textStyle: AppType.bodyStyle(root.fs * 11, 500, "#9AA0AE")
+                                textStyle: AppType.bodyStyle(root.fs * 11, 500, AppTheme.caption)
                             }
                         }
                         QrActionButton {
@@ -237,7 +237,7 @@ CinemaBackdrop {
                     width: parent.width
                     wrapMode: Text.WordWrap
                     text: "Change the password of this line. The app stays signed in."
-                    textStyle: AppType.bodyStyle(root.fs * 13, 500, "#B5BAC7")
+                    textStyle: AppType.bodyStyle(root.fs * 13, 500, AppTheme.muted)
                 }
                 QrActionButton {
                     objectName: "accountChangePassword"

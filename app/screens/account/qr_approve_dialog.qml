@@ -38,7 +38,7 @@ FocusScope {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "Only approve if you started this sign-in on a TV in front of you. The TV will use one of your device slots."
-                textStyle: AppType.bodyStyle(root.fs * 12, 500, "#B5BAC7")
+                textStyle: AppType.bodyStyle(root.fs * 12, 500, AppTheme.muted)
             }
             Row {
                 width: parent.width

@@ -86,7 +86,7 @@ CinemaBackdrop {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: "On the TV choose \u201CSign in with phone\u201D. Type the 32-character code shown under the QR."
-                    textStyle: AppType.bodyStyle(root.fs * 13, 500, "#B5BAC7")
+                    textStyle: AppType.bodyStyle(root.fs * 13, 500, AppTheme.muted)
                 }
                 GlassSurface {
                     width: parent.width
@@ -98,8 +98,8 @@ CinemaBackdrop {
                         anchors.fill: parent
                         anchors.margins: 16
                         verticalAlignment: TextInput.AlignVCenter
-                        font: AppType.monoStyle("#F5F6F8", 15).font
-                        color: "#F5F6F8"
+                        font: AppType.monoStyle(AppTheme.onSurface, 15).font
+                        color: AppTheme.onSurface
                         clip: true
                         inputMethodHints: Qt.ImhPreferUppercase | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                         text: scan.code
@@ -112,7 +112,7 @@ CinemaBackdrop {
                             visible: field.text.length === 0
                             text: "XXXX XXXX XXXX XXXX XXXX XXXX XXXX XXXX"
                             elide: Text.ElideRight
-                            textStyle: AppType.monoStyle("#5A6070", 15)
+                            textStyle: AppType.monoStyle(AppTheme.hintText, 15)
                         }
                     }
                 }
@@ -150,7 +150,7 @@ CinemaBackdrop {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "Contacting LUNOR…"
-                    textStyle: AppType.bodyStyle(root.fs * 14, 600, "#B5BAC7")
+                    textStyle: AppType.bodyStyle(root.fs * 14, 600, AppTheme.muted)
                 }
             }
 
@@ -163,7 +163,7 @@ CinemaBackdrop {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: root.stage === QrScanScreenState.Approved ? "check_circle" : "block"
                     size: 64
-                    color: root.stage === QrScanScreenState.Approved ? AppTheme.primary : "#7A8091"
+                    color: root.stage === QrScanScreenState.Approved ? AppTheme.primary : AppTheme.faint
                 }
                 StyledText {
                     objectName: "qrScanResultTitle"
@@ -178,7 +178,7 @@ CinemaBackdrop {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: scan.resultText
-                    textStyle: AppType.bodyStyle(root.fs * 13, 500, "#B5BAC7")
+                    textStyle: AppType.bodyStyle(root.fs * 13, 500, AppTheme.muted)
                 }
                 QrActionButton {
                     id: done

@@ -27,7 +27,7 @@ TvFocusable {
         radius: height / 2
         border.width: root.highlighted || root.activeFocus ? 2 : 0
         border.color: AppTheme.onSurface
-        color: root.primary ? AppTheme.primary : Qt.rgba(1, 1, 1, root.highlighted ? 0.28 : 0.14)
+        color: root.primary ? AppTheme.primary : (root.highlighted ? AppTheme.heroButtonFillHighlighted : AppTheme.heroButtonFill)
         Behavior on color { ColorAnimation { duration: 180 } }
     }
     Row {

@@ -58,8 +58,8 @@ FocusScope {
                     width: livePill.implicitWidth + 22
                     height: livePill.implicitHeight + 10
                     radius: height / 2
-                    color: Qt.rgba(1, 0x3B / 255, 0x5C / 255, 0.16)
-                    border.color: Qt.rgba(1, 0x3B / 255, 0x5C / 255, 0.45)
+                    color: Qt.rgba(AppTheme.error.r, AppTheme.error.g, AppTheme.error.b, 0.16)
+                    border.color: Qt.rgba(AppTheme.error.r, AppTheme.error.g, AppTheme.error.b, 0.45)
                     Row {
                         anchors.centerIn: parent
                         spacing: 5
@@ -278,7 +278,7 @@ FocusScope {
     readonly property var navModel: [
         { label: "Home", icon: "home", accent: AppTheme.secondary, action: "home" },
         { label: "TV LIVE", icon: "live_tv", accent: AppTheme.primary, action: "live" },
-        { label: "VOD", icon: "movie", accent: "#FFA94D", action: "vod" },
+        { label: "VOD", icon: "movie", accent: AppTheme.filmAccent, action: "vod" },
         { label: "Series", icon: "tv", accent: AppTheme.tertiary, action: "series" },
         { label: "Guide", icon: "calendar_month", accent: AppTheme.tertiary, action: "guide" },
         { label: "More", icon: "apps", accent: AppTheme.onSurface, action: "more" },

@@ -25,8 +25,8 @@ TvFocusable {
         anchors.fill: parent
         anchors.margins: 2
         radius: 10
-        color: root.lit ? Qt.rgba(0x9F / 255, 0xE3 / 255, 0x6E / 255, 0.14)
-                        : root.selected ? Qt.rgba(0x76 / 255, 0xB7 / 255, 0x4F / 255, 0.08) : "transparent"
+        color: root.lit ? Qt.rgba(AppTheme.secondary.r, AppTheme.secondary.g, AppTheme.secondary.b, 0.14)
+                        : root.selected ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.08) : "transparent"
         Behavior on color { ColorAnimation { duration: 160 } }
         Rectangle {
             anchors.left: parent.left

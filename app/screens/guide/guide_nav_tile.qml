@@ -16,7 +16,7 @@ TvFocusable {
         anchors.fill: parent
         radius: 12
         color: root.selected ? Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.16)
-                             : root.activeFocus ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+                             : root.activeFocus ? AppTheme.glassTint : "transparent"
         border.width: root.activeFocus ? 1.5 : 0
         border.color: AppTheme.secondary
     }

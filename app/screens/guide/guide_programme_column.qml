@@ -53,7 +53,7 @@ FocusScope {
                 Rectangle {
                     anchors.fill: parent
                     radius: height / 2
-                    color: modelData.selected ? AppTheme.primary : Qt.rgba(1, 1, 1, 0.05)
+                    color: modelData.selected ? AppTheme.primary : AppTheme.dayChipFill
                     border.width: parent.activeFocus ? 1.5 : 0
                     border.color: AppTheme.secondary
                 }

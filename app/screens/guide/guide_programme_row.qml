@@ -25,8 +25,8 @@ TvFocusable {
         anchors.fill: parent
         anchors.margins: 3
         radius: 12
-        color: root.onAir ? Qt.rgba(0x76 / 255, 0xB7 / 255, 0x4F / 255, 0.12)
-                          : root.ended ? "transparent" : Qt.rgba(1, 1, 1, 0.03)
+        color: root.onAir ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.12)
+                          : root.ended ? "transparent" : AppTheme.programmeRowFill
         border.width: root.activeFocus ? 1.5 : root.onAir ? 1 : 0
         border.color: root.activeFocus ? AppTheme.secondary : AppTheme.primary
         Behavior on color { ColorAnimation { duration: 160 } }

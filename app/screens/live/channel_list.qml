@@ -112,9 +112,9 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 3
                 radius: 10
-                color: row.selected ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                color: row.selected ? AppTheme.rowHighlight : "transparent"
                 border.width: row.selected ? 0 : 1
-                border.color: Qt.rgba(1, 1, 1, 0.05)
+                border.color: AppTheme.rowEdge
                 Behavior on color { ColorAnimation { duration: 160 } }
                 Rectangle {
                     objectName: row.selected ? "selectedBar" : ""
@@ -173,7 +173,7 @@ Item {
                     width: parent.width
                     height: 3
                     radius: 1.5
-                    color: Qt.rgba(1, 1, 1, 0.08)
+                    color: AppTheme.progressTrack
                     Rectangle {
                         objectName: row.progressKnown ? "channelProgress" : ""
                         width: parent.width * row.progress

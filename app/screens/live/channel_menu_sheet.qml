@@ -58,7 +58,7 @@ FocusScope {
                 Rectangle {
                     anchors.fill: parent
                     radius: 10
-                    color: item.highlighted || item.activeFocus ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                    color: item.highlighted || item.activeFocus ? AppTheme.rowHighlight : "transparent"
                 }
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
@@ -89,7 +89,7 @@ FocusScope {
             Rectangle {
                 anchors.fill: parent
                 radius: 10
-                color: cancel.highlighted || cancel.activeFocus ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                color: cancel.highlighted || cancel.activeFocus ? AppTheme.rowHighlight : "transparent"
             }
             StyledText {
                 anchors.centerIn: parent

@@ -58,7 +58,7 @@ FocusScope {
                 height: root.fs * 44
                 radius: 12
                 color: AppTheme.card
-                border.color: search.activeFocus ? AppTheme.primary : Qt.rgba(1, 1, 1, 0.06)
+                border.color: search.activeFocus ? AppTheme.primary : AppTheme.hairline
                 MaterialIcon {
                     id: searchIcon
                     x: root.unit * 3
@@ -121,7 +121,7 @@ FocusScope {
                     width: pillRow.implicitWidth + root.unit * 6
                     radius: height / 2
                     color: AppTheme.card
-                    border.color: Qt.rgba(1, 1, 1, 0.12)
+                    border.color: AppTheme.glassEdge
                     Row {
                         id: pillRow
                         anchors.centerIn: parent
@@ -162,7 +162,7 @@ FocusScope {
                     width: pillText.implicitWidth + root.unit * 6
                     radius: height / 2
                     color: modelData.selected ? AppTheme.onBackground : AppTheme.card
-                    border.color: modelData.selected ? "transparent" : Qt.rgba(1, 1, 1, 0.12)
+                    border.color: modelData.selected ? "transparent" : AppTheme.glassEdge
                     Behavior on color { ColorAnimation { duration: 200 } }
                     StyledText {
                         id: pillText
@@ -261,7 +261,7 @@ FocusScope {
                         width: Math.min(parent.width, 240)
                         height: 3
                         radius: 1.5
-                        color: Qt.rgba(1, 1, 1, 0.08)
+                        color: AppTheme.progressTrack
                         Rectangle {
                             width: parent.width * st.nowProgress
                             height: parent.height

@@ -77,7 +77,7 @@ Item {
                 width: row.live ? 3 : 1
                 height: parent.height * 0.6
                 radius: 1.5
-                color: row.live ? AppTheme.secondary : Qt.rgba(1, 1, 1, row.past ? 0.08 : 0.18)
+                color: row.live ? AppTheme.secondary : (row.past ? AppTheme.progressTrack : AppTheme.timeMarker)
             }
             StyledText {
                 id: timeText

@@ -58,7 +58,7 @@ CinemaBackdrop {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: parental.gateLine
-                    textStyle: AppType.bodyStyle(root.fs * 12, 600, parental.lockoutSeconds > 0 ? AppTheme.error : "#9AA0AE")
+                    textStyle: AppType.bodyStyle(root.fs * 12, 600, parental.lockoutSeconds > 0 ? AppTheme.error : AppTheme.caption)
                 }
                 PinField {
                     id: gateField
@@ -122,14 +122,14 @@ CinemaBackdrop {
                     anchors.left: parent.left
                     anchors.bottom: parent.bottom
                     text: "LOCKED CHANNELS"
-                    textStyle: AppType.labelStyle(root.fs * 11, 800, "#9AA0AE")
+                    textStyle: AppType.labelStyle(root.fs * 11, 800, AppTheme.caption)
                 }
                 StyledText {
                     objectName: "parentalLockedCount"
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
                     text: parental.lockedCountText
-                    textStyle: AppType.monoStyle("#9AA0AE", 11)
+                    textStyle: AppType.monoStyle(AppTheme.caption, 11)
                 }
             }
             Repeater {
@@ -143,7 +143,7 @@ CinemaBackdrop {
                     GlassSurface {
                         anchors.fill: parent
                         radius: 12
-                        borderColor: row.highlighted ? AppTheme.primary : Qt.rgba(1, 1, 1, 0.06)
+                        borderColor: row.highlighted ? AppTheme.primary : AppTheme.hairline
                         borderWidth: row.highlighted ? 2 : 1
                     }
                     Rectangle {
@@ -171,7 +171,7 @@ CinemaBackdrop {
                         text: modelData.title
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        textStyle: AppType.bodyStyle(root.fs * 13, 600, modelData.locked ? "#7A8091" : "#F5F6F8")
+                        textStyle: AppType.bodyStyle(root.fs * 13, 600, modelData.locked ? AppTheme.faint : AppTheme.onSurface)
                     }
                     MaterialIcon {
                         id: lockIcon
@@ -180,7 +180,7 @@ CinemaBackdrop {
                         anchors.verticalCenter: parent.verticalCenter
                         name: modelData.locked ? "lock" : "lock_open"
                         size: 20
-                        color: modelData.locked ? AppTheme.error : "#7A8091"
+                        color: modelData.locked ? AppTheme.error : AppTheme.faint
                     }
                 }
             }

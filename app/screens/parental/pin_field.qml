@@ -24,7 +24,7 @@ FocusScope {
         maximumLength: 4
         inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
         font: AppType.headingStyle(28).font
-        color: "#F5F6F8"
+        color: AppTheme.onSurface
         activeFocusOnTab: enabled
         opacity: enabled ? 1 : 0.4
         onTextEdited: root.edited(text)
@@ -34,7 +34,7 @@ FocusScope {
             verticalAlignment: Text.AlignVCenter
             visible: input.text.length === 0
             text: "****"
-            textStyle: AppType.headingStyle(28, "#5A6070")
+            textStyle: AppType.headingStyle(28, AppTheme.hintText)
         }
     }
     Rectangle {

@@ -37,7 +37,7 @@ FocusScope {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "Contact LUNOR support to reset your parental PIN. You can also wipe the PIN on this device — all locked channels will be unlocked."
-                textStyle: AppType.bodyStyle(root.fs * 12, 500, "#B5BAC7")
+                textStyle: AppType.bodyStyle(root.fs * 12, 500, AppTheme.muted)
             }
             QrActionButton {
                 objectName: "recoveryEmail"

@@ -47,7 +47,7 @@ FocusScope {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: dialog.step === 0 ? "Choose a 4-digit PIN" : "Re-enter the same 4-digit PIN"
-                textStyle: AppType.bodyStyle(root.fs * 12, 500, "#B5BAC7")
+                textStyle: AppType.bodyStyle(root.fs * 12, 500, AppTheme.muted)
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter

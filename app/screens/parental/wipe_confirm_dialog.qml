@@ -37,7 +37,7 @@ FocusScope {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "This will remove the parental PIN and unlock all channels on this device."
-                textStyle: AppType.bodyStyle(root.fs * 12, 500, "#B5BAC7")
+                textStyle: AppType.bodyStyle(root.fs * 12, 500, AppTheme.muted)
             }
             Row {
                 width: parent.width

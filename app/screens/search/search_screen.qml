@@ -71,7 +71,7 @@ FocusScope {
                     visible: screenState.query.length > 0
                     width: root.fs * 32; height: width
                     onSelect: { field.clear(); screenState.clearQuery() }
-                    Rectangle { anchors.fill: parent; radius: width / 2; color: parent.activeFocus ? Qt.rgba(1, 1, 1, 0.12) : "transparent" }
+                    Rectangle { anchors.fill: parent; radius: width / 2; color: parent.activeFocus ? AppTheme.iconButtonFocus : "transparent" }
                     MaterialIcon { anchors.centerIn: parent; name: "close"; size: root.fs * 18; color: AppTheme.muted }
                 }
             }
@@ -106,7 +106,7 @@ FocusScope {
                     Rectangle {
                         anchors.fill: parent
                         radius: height / 2
-                        color: parent.chosen ? Qt.rgba(0x76 / 255, 0xB7 / 255, 0x4F / 255, 0.14) : Qt.rgba(1, 1, 1, 0.04)
+                        color: parent.chosen ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.14) : AppTheme.filterChipFill
                         border.width: parent.chosen || parent.activeFocus ? 1.5 : 0
                         border.color: parent.activeFocus ? AppTheme.secondary : AppTheme.primary
                         Behavior on color { ColorAnimation { duration: 160 } }
@@ -134,7 +134,7 @@ FocusScope {
                 anchors.centerIn: parent
                 visible: screenState.query.length === 0
                 spacing: root.unit * 2
-                MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "search"; size: root.fs * 56; color: Qt.rgba(1, 1, 1, 0.15) }
+                MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "search"; size: root.fs * 56; color: AppTheme.emptyStateIcon }
                 StyledText { anchors.horizontalCenter: parent.horizontalCenter; text: "Start typing to search"; textStyle: AppType.bodyStyle(root.fs * 13, 600, AppTheme.faint) }
             }
             Column {
@@ -142,7 +142,7 @@ FocusScope {
                 anchors.centerIn: parent
                 visible: screenState.query.length > 0 && screenState.resultCount === 0 && !screenState.indexing
                 spacing: root.unit * 2
-                MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "search_off"; size: root.fs * 56; color: Qt.rgba(1, 1, 1, 0.15) }
+                MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "search_off"; size: root.fs * 56; color: AppTheme.emptyStateIcon }
                 StyledText { anchors.horizontalCenter: parent.horizontalCenter; text: "No results for \"" + screenState.query + "\""; textStyle: AppType.bodyStyle(root.fs * 14, 700) }
                 StyledText { anchors.horizontalCenter: parent.horizontalCenter; text: "Try a different search term"; textStyle: AppType.bodyStyle(root.fs * 12, 500, AppTheme.faint) }
             }
@@ -170,7 +170,7 @@ FocusScope {
                     Rectangle {
                         anchors.fill: parent
                         radius: 10
-                        color: row.activeFocus ? Qt.rgba(0x9F / 255, 0xE3 / 255, 0x6E / 255, 0.10) : "transparent"
+                        color: row.activeFocus ? Qt.rgba(AppTheme.secondary.r, AppTheme.secondary.g, AppTheme.secondary.b, 0.10) : "transparent"
                         border.width: row.activeFocus ? 1.5 : 0
                         border.color: AppTheme.secondary
                     }

@@ -60,7 +60,7 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData
                         textStyle: AppType.bodyStyle(root.fs * 14, option.isCurrent ? 800 : 500,
-                                                     option.isCurrent ? AppTheme.primary : "#F5F6F8")
+                                                     option.isCurrent ? AppTheme.primary : AppTheme.onSurface)
                     }
                     MaterialIcon {
                         anchors.right: parent.right

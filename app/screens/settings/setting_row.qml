@@ -23,8 +23,8 @@ TvFocusable {
         anchors.fill: parent
         radius: 14
         fill: root.highlighted ? Qt.tint(AppTheme.card, Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.18))
-                               : Qt.rgba(0x16 / 255, 0x18 / 255, 0x1F / 255, 0.85)
-        borderColor: root.highlighted ? AppTheme.primary : Qt.rgba(1, 1, 1, 0.06)
+                               : AppTheme.glassFill
+        borderColor: root.highlighted ? AppTheme.primary : AppTheme.hairline
         borderWidth: root.highlighted ? 2 : 1
     }
     MaterialIcon {
@@ -47,14 +47,14 @@ TvFocusable {
             width: parent.width
             text: root.title
             elide: Text.ElideRight
-            textStyle: AppType.bodyStyle(root.fs * 14, 700, "#F5F6F8")
+            textStyle: AppType.bodyStyle(root.fs * 14, 700, AppTheme.onSurface)
         }
         StyledText {
             objectName: "rowSubtitle"
             width: parent.width
             text: root.subtitle
             elide: Text.ElideRight
-            textStyle: AppType.bodyStyle(root.fs * 11, 500, "#9AA0AE")
+            textStyle: AppType.bodyStyle(root.fs * 11, 500, AppTheme.caption)
         }
     }
     Item {
@@ -69,7 +69,7 @@ TvFocusable {
             visible: !root.toggle
             name: "chevron_right"
             size: 20
-            color: root.highlighted ? AppTheme.primary : "#7A8091"
+            color: root.highlighted ? AppTheme.primary : AppTheme.faint
         }
         Rectangle {
             objectName: "rowSwitch"
@@ -81,7 +81,7 @@ TvFocusable {
                 width: 18; height: 18; radius: 9
                 anchors.verticalCenter: parent.verticalCenter
                 x: root.checked ? parent.width - width - 3 : 3
-                color: "#F5F6F8"
+                color: AppTheme.onSurface
                 Behavior on x { NumberAnimation { duration: 120 } }
             }
             TapHandler { onTapped: root.toggled(!root.checked) }

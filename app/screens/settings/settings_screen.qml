@@ -26,7 +26,7 @@ CinemaBackdrop {
     component SectionTitle: StyledText {
         width: parent ? parent.width : 0
         topPadding: root.unit * 5
-        textStyle: AppType.labelStyle(root.fs * 11, 800, "#9AA0AE")
+        textStyle: AppType.labelStyle(root.fs * 11, 800, AppTheme.caption)
     }
     component InfoRow: GlassSurface {
         property string label
@@ -39,14 +39,14 @@ CinemaBackdrop {
             anchors.leftMargin: root.unit * 4
             anchors.verticalCenter: parent.verticalCenter
             text: parent.label
-            textStyle: AppType.bodyStyle(root.fs * 13, 600, "#F5F6F8")
+            textStyle: AppType.bodyStyle(root.fs * 13, 600, AppTheme.onSurface)
         }
         StyledText {
             anchors.right: parent.right
             anchors.rightMargin: root.unit * 4
             anchors.verticalCenter: parent.verticalCenter
             text: parent.value
-            textStyle: AppType.monoStyle("#B5BAC7", 12)
+            textStyle: AppType.monoStyle(AppTheme.muted, 12)
         }
     }
 
