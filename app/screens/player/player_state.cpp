@@ -11,6 +11,7 @@
 #include "screens/live/channel_list_state.h"
 #include "screens/player/channel_changer.h"
 #include "screens/player/player_key_map.h"
+#include "screens/player/player_lists.h"
 #include "screens/signin/pin_dialog.h"
 #include "services/activity_log.h"
 #include "services/catalog_repository.h"
@@ -93,9 +94,19 @@ PlayerState::PlayerState(QObject *parent)
             m_video->setEngineVolume(level);
     };
     m_volumeControl = new PlayerVolume(std::move(hooks), this);
+    PlayerLists::Hooks listHooks;
+    listHooks.mounted = [this] { return m_mounted; };
+    listHooks.currentUrl = [this] { return m_currentUrl; };
+    listHooks.loadPlaylist = [] { return services().loadPlaylist(); };
+    listHooks.loadVods = [] { return services().loadVods(); };
+    listHooks.reportChannelOpen = [](QString id) { services().reportChannelOpen(std::move(id)); };
+    listHooks.reportVodOpen = [](QString id) { services().reportVodOpen(std::move(id)); };
+    m_lists = new PlayerLists(std::move(listHooks), this);
+    connect(m_lists, &PlayerLists::loaded, this, &PlayerState::onListLoaded);
+    connect(m_lists, &PlayerLists::loadFailed, this, &PlayerState::changed);
     ChannelChanger::Hooks changerHooks;
     changerHooks.mounted = [this] { return m_mounted; };
-    changerHooks.channels = [this] { return m_channels; };
+    changerHooks.channels = [this] { return m_lists->channels(); };
     changerHooks.position = [this] { return currentPosition(); };
     changerHooks.currentUrl = [this] { return m_currentUrl; };
     changerHooks.swap = [this](bool live, QString title, QString address) { swapToChannel(live, title, address); };
@@ -190,12 +201,7 @@ void PlayerState::start()
     m_lifecycleConnection =
         connect(&ui::AppLifecycle::instance(), &ui::AppLifecycle::stateChanged, this, &PlayerState::onLifecycle);
 
-    m_channels = ListProvider::instance().list();
-    if (!m_channels)
-        m_channels = makeChannelList({});
-    m_vods = VodProvider::instance().list();
-    if (!m_vods)
-        m_vods = makeVodList({});
+    m_lists->take(ListProvider::instance().list(), VodProvider::instance().list());
     m_listConnection = connect(&ListProvider::instance(), &ListNotifier::changed, this, &PlayerState::followChannelList);
 
     m_repaintTimer.startPeriodic(kRepaintEvery, [this] {
@@ -263,9 +269,9 @@ void PlayerState::afterFirstFrame()
 {
     if (!m_mounted)
         return;
-    if (m_channels->empty())
+    if (m_lists->channels()->empty())
         detach(loadPlayList(), "player playlist");
-    if (m_vods->empty())
+    if (m_lists->vods()->empty())
         detach(loadVods(), "player films");
     reportPlaybackStart(m_currentUrl);
 }
@@ -303,10 +309,8 @@ void PlayerState::onLifecycle()
 
 void PlayerState::followChannelList()
 {
-    const ChannelList &list = ListProvider::instance().list();
-    if (!m_mounted || !list || list == m_channels)
+    if (!m_mounted || !m_lists->followChannels(ListProvider::instance().list()))
         return;
-    m_channels = list;
     invalidateMiniEpg();
     if (m_channelsOpen)
         m_railRows->setRows(overlayRows());
@@ -358,54 +362,17 @@ void PlayerState::leave()
 
 void PlayerState::reportPlaybackStart(const QString &address)
 {
-    m_pendingReportUrl.reset();
-    const auto &channelIndex = channelIndexByUrl();
-    if (auto it = channelIndex.constFind(address); it != channelIndex.cend()) {
-        services().reportChannelOpen(m_channels->at(size_t(*it))->id());
-        return;
-    }
-    const auto &vodIds = vodIdByUrl();
-    if (auto it = vodIds.constFind(address); it != vodIds.cend()) {
-        services().reportVodOpen(*it);
-        return;
-    }
-    m_pendingReportUrl = address;
+    m_lists->reportPlaybackStart(address);
 }
 
 void PlayerState::retryPendingReport()
 {
-    if (m_pendingReportUrl && *m_pendingReportUrl == m_currentUrl)
-        reportPlaybackStart(m_currentUrl);
-}
-
-// Loads a list into `field` for a player that is still mounted, then retries a waiting
-// report; a failure leaves the list as it was and writes "<what> error: <error>".
-template<class List>
-QCoro::Task<> PlayerState::loadList(std::function<QCoro::Task<List>()> load, List PlayerState::*field,
-                                    const char *what)
-{
-    QPointer<PlayerState> self(this);
-    try {
-        List list = co_await load();
-        if (!self || !self->m_mounted)
-            co_return;
-        if (list)
-            (*self).*field = std::move(list);
-        self->invalidateMiniEpg();
-        if (self->m_channelsOpen)
-            self->m_railRows->setRows(self->overlayRows());
-        Q_EMIT self->changed();
-        self->retryPendingReport();
-    } catch (const std::exception &e) {
-        qCDebug(lcPlayer).noquote() << what << "error:" << e.what();
-        if (self && self->m_mounted)
-            Q_EMIT self->changed();
-    }
+    m_lists->retryPendingReport();
 }
 
 QCoro::Task<> PlayerState::loadPlayList()
 {
-    return loadList<ChannelList>(services().loadPlaylist, &PlayerState::m_channels, "Playlist");
+    return m_lists->loadChannels();
 }
 
 void PlayerState::reloadVods()
@@ -415,41 +382,30 @@ void PlayerState::reloadVods()
 
 QCoro::Task<> PlayerState::loadVods()
 {
-    return loadList<VodList>(services().loadVods, &PlayerState::m_vods, "VOD");
+    return m_lists->loadVods();
+}
+
+void PlayerState::onListLoaded()
+{
+    invalidateMiniEpg();
+    if (m_channelsOpen)
+        m_railRows->setRows(overlayRows());
+    Q_EMIT changed();
 }
 
 const QHash<QString, int> &PlayerState::channelIndexByUrl()
 {
-    if (m_channels.get() != m_channelIndexFrom) {
-        m_channelIndexFrom = m_channels.get();
-        m_channelIndexByUrl.clear();
-        if (m_channels) {
-            for (size_t i = 0; i < m_channels->size(); ++i)
-                m_channelIndexByUrl.insert(m_channels->at(i)->url(), int(i));
-        }
-    }
-    return m_channelIndexByUrl;
+    return m_lists->channelIndexByUrl();
 }
 
 const QHash<QString, QString> &PlayerState::vodIdByUrl()
 {
-    if (m_vods.get() != m_vodIdFrom) {
-        m_vodIdFrom = m_vods.get();
-        m_vodIdByUrl.clear();
-        if (m_vods) {
-            for (const VodModel &film : *m_vods)
-                m_vodIdByUrl.insert(film.url(), film.id());
-        }
-    }
-    return m_vodIdByUrl;
+    return m_lists->vodIdByUrl();
 }
 
 std::optional<int> PlayerState::currentPosition()
 {
-    const auto &index = channelIndexByUrl();
-    if (auto it = index.constFind(m_currentUrl); it != index.cend())
-        return *it;
-    return std::nullopt;
+    return m_lists->positionOf(m_currentUrl);
 }
 
 // --- Keys -----------------------------------------------------------------------------
@@ -635,12 +591,12 @@ bool PlayerState::handleKeyPressOnVOD(const KeyInput &key)
     using player_keys::Command;
     Controller &c = Controller::instance();
     player_keys::FilmPanel at;
-    at.count = m_vods ? int(m_vods->size()) : 0;
+    at.count = m_lists->vods() ? int(m_lists->vods()->size()) : 0;
     if (at.count > 0 && (c.selectedVodIndex() < 0 || c.selectedVodIndex() >= at.count))
         c.setSelectedVodIndex(0);
     at.zone = c.currentFocusNode();
     at.selected = c.selectedVodIndex();
-    at.described = at.count > 0 && !m_vods->at(size_t(at.selected)).description().isEmpty();
+    at.described = at.count > 0 && !m_lists->vods()->at(size_t(at.selected)).description().isEmpty();
     const player_keys::FilmPanelStep step = player_keys::filmPanelKey(key, at);
     if (step.command == Command::NotHandled)
         return false;
@@ -657,7 +613,7 @@ bool PlayerState::handleKeyPressOnVOD(const KeyInput &key)
         closeChannels();
         break;
     case Command::Choose:
-        detach(playVod(at.selected, m_vods->at(size_t(at.selected))), "play film");
+        detach(playVod(at.selected, m_lists->vods()->at(size_t(at.selected))), "play film");
         break;
     case Command::Leave:
         leave();
@@ -755,10 +711,10 @@ PlayerChannelOverlayFilter PlayerState::overlayFilter() const
 
 ChannelRows PlayerState::overlayRows()
 {
-    if (!m_rowsMemo || m_rowsMemoList != m_channels || m_rowsMemoFilter != m_overlayFilter) {
+    if (!m_rowsMemo || m_rowsMemoList != m_lists->channels() || m_rowsMemoFilter != m_overlayFilter) {
         m_rowsMemo = std::make_shared<const std::vector<ChannelRowRef>>(
-            player_channel_overlay::playerOverlayRows(m_channels, overlayFilter()));
-        m_rowsMemoList = m_channels;
+            player_channel_overlay::playerOverlayRows(m_lists->channels(), overlayFilter()));
+        m_rowsMemoList = m_lists->channels();
         m_rowsMemoFilter = m_overlayFilter;
     }
     return m_rowsMemo;
@@ -1181,13 +1137,13 @@ void PlayerState::computeMiniEpg()
         return;
     clearMiniEpg();
     m_miniEpgValidUntilMs = now + kNothingOnAirValidMs;
-    if (liveMode() == false || !m_channels || m_channels->empty())
+    if (liveMode() == false || !m_lists->channels() || m_lists->channels()->empty())
         return;
     // An address the list no longer holds has no guide (never another channel's).
     const auto position = currentPosition();
     if (!position)
         return;
-    const ListModelPtr channel = m_channels->at(size_t(*position));
+    const ListModelPtr channel = m_lists->channels()->at(size_t(*position));
     const EpgList list = channel->epg();
     if (!list)
         return;

@@ -27,6 +27,7 @@
 #include "utils/clock.h"
 #include "screens/player/channel_changer.h"
 #include "screens/player/overlay_timer.h"
+#include "screens/player/player_lists.h"
 #include "screens/player/player_volume.h"
 #include "widgets/video_screen_android.h"
 
@@ -189,7 +190,7 @@ public:
     Q_INVOKABLE void leave();
     void reportPlaybackStart(const QString &address);
     void retryPendingReport();
-    std::optional<QString> pendingReportUrl() const { return m_pendingReportUrl; }
+    std::optional<QString> pendingReportUrl() const { return m_lists->pendingReportUrl(); }
     QCoro::Task<> loadPlayList();
     QCoro::Task<> loadVods();
     // The film panel's Retry.
@@ -307,8 +308,8 @@ public:
     Q_INVOKABLE void startSleepTimer(int minutes);
 
     // --- State read by the view and tests ---------------------------------------------------
-    const ChannelList &channels() const { return m_channels; }
-    const VodList &vods() const { return m_vods; }
+    const ChannelList &channels() const { return m_lists->channels(); }
+    const VodList &vods() const { return m_lists->vods(); }
     QString currentUrl() const { return m_currentUrl; }
     QString currentName() const { return m_currentName; }
     bool liveMode() const;
@@ -362,8 +363,8 @@ Q_SIGNALS:
     void videoChanged();
 
 private:
-    template<class List>
-    QCoro::Task<> loadList(std::function<QCoro::Task<List>()> load, List PlayerState::*field, const char *what);
+    // A list load answered: the guide, the rail and the bars follow.
+    void onListLoaded();
     void afterFirstFrame();
     void followChannelList();
     void onLifecycle();
@@ -400,13 +401,7 @@ private:
 
     QString m_currentUrl;
     QString m_currentName;
-    ChannelList m_channels;
-    VodList m_vods;
-    std::optional<QString> m_pendingReportUrl;
-    const ChannelVector *m_channelIndexFrom = nullptr;
-    QHash<QString, int> m_channelIndexByUrl;
-    const VodVector *m_vodIdFrom = nullptr;
-    QHash<QString, QString> m_vodIdByUrl;
+    PlayerLists *m_lists = nullptr;
 
     // The top bar and the information bar hide by themselves; the Back key-up after a
     // panel closed on Back is swallowed for a while.
