@@ -3,7 +3,6 @@
 #include "focusNodes/controller.h"
 #include "platform/registry.h"
 #include "platform/services.h"
-#include "platform/ui/lifecycle.h"
 #include "platform/ui/navigator.h"
 #include "providers/aspect_ratio_provider.h"
 #include "providers/list_provider.h"
@@ -12,6 +11,7 @@
 #include "screens/player/channel_changer.h"
 #include "screens/player/player_key_map.h"
 #include "screens/player/player_lists.h"
+#include "screens/player/player_platform.h"
 #include "screens/signin/pin_dialog.h"
 #include "services/activity_log.h"
 #include "services/catalog_repository.h"
@@ -20,9 +20,7 @@
 #include "utils/async.h"
 #include "utils/display_title.h"
 #include "utils/log.h"
-#include "utils/orientation.h"
 #include "utils/remote_keys.h"
-#include "utils/tv_detection.h"
 #include "widgets/live_preview.h"
 #include "widgets/player/player_channel_overlay.h"
 #include "widgets/player/player_sheets.h"
@@ -94,6 +92,12 @@ PlayerState::PlayerState(QObject *parent)
             m_video->setEngineVolume(level);
     };
     m_volumeControl = new PlayerVolume(std::move(hooks), this);
+    PlayerPlatform::Hooks platformHooks;
+    platformHooks.mounted = [this] { return m_mounted; };
+    platformHooks.persistVolume = [this] { return persistVolumeBeforeNavigation(); };
+    platformHooks.shortestSide = [] { return services().shortestSide(); };
+    platformHooks.endOfFrame = [] { return services().endOfFrame(); };
+    m_platform = new PlayerPlatform(wakeOwner(), std::move(platformHooks), this);
     PlayerLists::Hooks listHooks;
     listHooks.mounted = [this] { return m_mounted; };
     listHooks.currentUrl = [this] { return m_currentUrl; };
@@ -198,8 +202,6 @@ void PlayerState::start()
     m_currentUrl = m_url;
     m_currentName = m_name;
     invalidateMiniEpg(); // a view may have asked before the address was known
-    m_lifecycleConnection =
-        connect(&ui::AppLifecycle::instance(), &ui::AppLifecycle::stateChanged, this, &PlayerState::onLifecycle);
 
     m_lists->take(ListProvider::instance().list(), VodProvider::instance().list());
     m_listConnection = connect(&ListProvider::instance(), &ListNotifier::changed, this, &PlayerState::followChannelList);
@@ -209,8 +211,7 @@ void PlayerState::start()
             Q_EMIT changed();
     });
     AspectRatioProvider::instance().reset();
-    setWakeLock(true);
-    detach(tv_detection::detectTV(), "tv detection");
+    m_platform->start();
     setFocusLayer(FocusLayer::Video);
     QMetaObject::invokeMethod(this, &PlayerState::afterFirstFrame, Qt::QueuedConnection);
     detach(initBrightness(), "player brightness");
@@ -230,7 +231,6 @@ void PlayerState::dispose()
     if (!m_mounted)
         return;
     m_mounted = false;
-    disconnect(m_lifecycleConnection);
     disconnect(m_listConnection);
     // The screen's brightness belongs to the active player: an older player that goes
     // after a newer one started leaves it alone.
@@ -251,11 +251,7 @@ void PlayerState::dispose()
     m_volumeControl->stopTimers();
     m_volumeControl->release();
     // Held per owner, so a newer player that already holds it keeps the screen awake.
-    setWakeLock(false);
-    if (ownsBrightness) {
-        if (auto brightness = platform::Registry::instance().get<platform::ScreenBrightness>())
-            brightness->reset();
-    }
+    m_platform->stop(ownsBrightness);
 }
 
 void PlayerState::stopForNewPlayer()
@@ -274,37 +270,6 @@ void PlayerState::afterFirstFrame()
     if (m_lists->vods()->empty())
         detach(loadVods(), "player films");
     reportPlaybackStart(m_currentUrl);
-}
-
-void PlayerState::setWakeLock(bool on)
-{
-    auto wakeLock = platform::Registry::instance().get<platform::WakeLock>();
-    m_holdsWakeLock = on;
-    if (!wakeLock)
-        return;
-    if (on)
-        wakeLock->enable(wakeOwner());
-    else
-        wakeLock->disable(wakeOwner());
-}
-
-void PlayerState::onLifecycle()
-{
-    if (!m_mounted)
-        return;
-    switch (ui::AppLifecycle::instance().state()) {
-    case ui::AppLifecycle::State::Resumed:
-        setWakeLock(true);
-        break;
-    case ui::AppLifecycle::State::Paused:
-    case ui::AppLifecycle::State::Detached:
-        detach(persistVolumeBeforeNavigation(), "volume before leaving");
-        if (auto brightness = platform::Registry::instance().get<platform::ScreenBrightness>())
-            brightness->reset();
-        break;
-    case ui::AppLifecycle::State::Inactive:
-        break;
-    }
 }
 
 void PlayerState::followChannelList()
@@ -341,12 +306,7 @@ void PlayerState::tickLiveBehind()
 QCoro::Task<> PlayerState::goBack()
 {
     QPointer<PlayerState> self(this);
-    if (services().shortestSide() >= kTabletSide) {
-        co_await orientation_helper::unlockAllOrientations();
-    } else {
-        co_await orientation_helper::lockPortrait();
-        co_await services().endOfFrame();
-    }
+    co_await m_platform->orientForLeaving();
     if (!self || !self->m_mounted)
         co_return;
     Controller::instance().setSkipNextAutoStart(true);

@@ -28,6 +28,7 @@
 #include "screens/player/channel_changer.h"
 #include "screens/player/overlay_timer.h"
 #include "screens/player/player_lists.h"
+#include "screens/player/player_platform.h"
 #include "screens/player/player_volume.h"
 #include "widgets/video_screen_android.h"
 
@@ -117,7 +118,7 @@ public:
     static constexpr double kVolumeStep = 0.05;
     static constexpr int kMaxZapDigits = ChannelChanger::kMaxZapDigits;
     // Shortest screen side (logical pixels) from which leaving allows every orientation.
-    static constexpr int kTabletSide = 600;
+    static constexpr int kTabletSide = PlayerPlatform::kTabletSide;
     // The rail or film panel closes after this long without a key or pointer.
     static constexpr std::chrono::milliseconds kChannelsIdle{8000};
     // Held-key jumps on the rail come at most this often.
@@ -367,8 +368,6 @@ private:
     void onListLoaded();
     void afterFirstFrame();
     void followChannelList();
-    void onLifecycle();
-    void setWakeLock(bool on);
     void tickLiveBehind();
     void setFocusLayer(FocusLayer layer);
     void seek(int direction);
@@ -402,6 +401,7 @@ private:
     QString m_currentUrl;
     QString m_currentName;
     PlayerLists *m_lists = nullptr;
+    PlayerPlatform *m_platform = nullptr;
 
     // The top bar and the information bar hide by themselves; the Back key-up after a
     // panel closed on Back is swallowed for a while.
@@ -440,12 +440,10 @@ private:
     Timer m_repaintTimer;
     Timer m_behindLiveTimer;
 
-    QMetaObject::Connection m_lifecycleConnection;
     QMetaObject::Connection m_listConnection;
     QMetaObject::Connection m_videoConnection;
     bool m_started = false;
     bool m_mounted = false;
-    bool m_holdsWakeLock = false;
 };
 
 } // namespace lunor
