@@ -3,12 +3,15 @@
 #include "focusNodes/controller.h"
 #include "platform/registry.h"
 #include "platform/services.h"
-#include "platform/ui/lifecycle.h"
 #include "platform/ui/navigator.h"
 #include "providers/aspect_ratio_provider.h"
 #include "providers/list_provider.h"
 #include "providers/vod_provider.h"
 #include "screens/live/channel_list_state.h"
+#include "screens/player/channel_changer.h"
+#include "screens/player/player_key_map.h"
+#include "screens/player/player_lists.h"
+#include "screens/player/player_platform.h"
 #include "screens/signin/pin_dialog.h"
 #include "services/activity_log.h"
 #include "services/catalog_repository.h"
@@ -17,9 +20,7 @@
 #include "utils/async.h"
 #include "utils/display_title.h"
 #include "utils/log.h"
-#include "utils/orientation.h"
 #include "utils/remote_keys.h"
-#include "utils/tv_detection.h"
 #include "widgets/live_preview.h"
 #include "widgets/player/player_channel_overlay.h"
 #include "widgets/player/player_sheets.h"
@@ -67,44 +68,6 @@ PlayerState::Services defaultServices()
     return s;
 }
 
-bool isLetter(const KeyInput &key, int qtKey, QChar letter)
-{
-    if (key.key != LogicalKey::Character)
-        return false;
-    return key.qtKey == qtKey || (key.text.size() == 1 && key.text.at(0).toLower() == letter);
-}
-
-bool isBackKey(const KeyInput &key)
-{
-    return key.key == LogicalKey::Back || key.key == LogicalKey::Escape;
-}
-
-bool isVolumeUpKey(const KeyInput &key)
-{
-    return key.key == LogicalKey::Equal || key.key == LogicalKey::Plus;
-}
-
-bool isVolumeDownKey(const KeyInput &key)
-{
-    return key.key == LogicalKey::Minus;
-}
-
-bool isPlayPauseKey(const KeyInput &key)
-{
-    return key.key == LogicalKey::Space || key.key == LogicalKey::MediaPlayPause || key.key == LogicalKey::MediaPlay
-        || key.key == LogicalKey::MediaPause;
-}
-
-bool isSubtitlesKey(const KeyInput &key)
-{
-    return key.key == LogicalKey::Subtitle || isLetter(key, Qt::Key_C, QLatin1Char('c'));
-}
-
-QString channelTitle(const ListModel &channel)
-{
-    return display_title::displayTitle(channel.number(), channel.name());
-}
-
 } // namespace
 
 PlayerState::Services &PlayerState::services()
@@ -129,6 +92,37 @@ PlayerState::PlayerState(QObject *parent)
             m_video->setEngineVolume(level);
     };
     m_volumeControl = new PlayerVolume(std::move(hooks), this);
+    PlayerPlatform::Hooks platformHooks;
+    platformHooks.mounted = [this] { return m_mounted; };
+    platformHooks.persistVolume = [this] { return persistVolumeBeforeNavigation(); };
+    platformHooks.shortestSide = [] { return services().shortestSide(); };
+    platformHooks.endOfFrame = [] { return services().endOfFrame(); };
+    m_platform = new PlayerPlatform(wakeOwner(), std::move(platformHooks), this);
+    PlayerLists::Hooks listHooks;
+    listHooks.mounted = [this] { return m_mounted; };
+    listHooks.currentUrl = [this] { return m_currentUrl; };
+    listHooks.loadPlaylist = [] { return services().loadPlaylist(); };
+    listHooks.loadVods = [] { return services().loadVods(); };
+    listHooks.reportChannelOpen = [](QString id) { services().reportChannelOpen(std::move(id)); };
+    listHooks.reportVodOpen = [](QString id) { services().reportVodOpen(std::move(id)); };
+    m_lists = new PlayerLists(std::move(listHooks), this);
+    connect(m_lists, &PlayerLists::loaded, this, &PlayerState::onListLoaded);
+    connect(m_lists, &PlayerLists::loadFailed, this, &PlayerState::changed);
+    ChannelChanger::Hooks changerHooks;
+    changerHooks.mounted = [this] { return m_mounted; };
+    changerHooks.channels = [this] { return m_lists->channels(); };
+    changerHooks.position = [this] { return currentPosition(); };
+    changerHooks.currentUrl = [this] { return m_currentUrl; };
+    changerHooks.swap = [this](bool live, QString title, QString address) { swapToChannel(live, title, address); };
+    changerHooks.closeChannels = [this] { closeChannels(); };
+    changerHooks.persistVolume = [this] { return persistVolumeBeforeNavigation(); };
+    // The question goes over the player's screen (the view that holds this state).
+    changerHooks.promptPin = [this](QString name) {
+        QObject *context = this->parent() ? this->parent() : this;
+        return services().promptParentalPin(context, std::move(name));
+    };
+    m_changer = new ChannelChanger(std::move(changerHooks), this);
+    connect(m_changer, &ChannelChanger::digitsChanged, this, &PlayerState::changed);
     m_railRows = new ChannelRowsModel(this);
     m_railRows->setMarksFavourites(false);
     connect(m_volumeControl, &PlayerVolume::changed, this, [this] {
@@ -208,24 +202,16 @@ void PlayerState::start()
     m_currentUrl = m_url;
     m_currentName = m_name;
     invalidateMiniEpg(); // a view may have asked before the address was known
-    m_lifecycleConnection =
-        connect(&ui::AppLifecycle::instance(), &ui::AppLifecycle::stateChanged, this, &PlayerState::onLifecycle);
 
-    m_channels = ListProvider::instance().list();
-    if (!m_channels)
-        m_channels = makeChannelList({});
-    m_vods = VodProvider::instance().list();
-    if (!m_vods)
-        m_vods = makeVodList({});
+    m_lists->take(ListProvider::instance().list(), VodProvider::instance().list());
     m_listConnection = connect(&ListProvider::instance(), &ListNotifier::changed, this, &PlayerState::followChannelList);
 
     m_repaintTimer.startPeriodic(kRepaintEvery, [this] {
-        if (m_controlsVisible || m_miniEpgVisible)
+        if (m_controls.isShown() || m_miniEpg.isShown())
             Q_EMIT changed();
     });
     AspectRatioProvider::instance().reset();
-    setWakeLock(true);
-    detach(tv_detection::detectTV(), "tv detection");
+    m_platform->start();
     setFocusLayer(FocusLayer::Video);
     QMetaObject::invokeMethod(this, &PlayerState::afterFirstFrame, Qt::QueuedConnection);
     detach(initBrightness(), "player brightness");
@@ -233,8 +219,8 @@ void PlayerState::start()
     m_volumeControl->makeActive();
     detach(initVolume(), "player volume");
     detach(LocalStorage::setLastChannel(m_currentUrl, m_currentName), "last channel");
-    startMiniEpgTimer(kOverlayTime);
-    startControlsTimer();
+    m_miniEpg.showFor(kOverlayTime);
+    m_controls.showFor(kOverlayTime);
     attachPopGuard();
     m_behindLiveTimer.startPeriodic(kBehindLiveTick, [this] { tickLiveBehind(); });
     Q_EMIT changed();
@@ -245,7 +231,6 @@ void PlayerState::dispose()
     if (!m_mounted)
         return;
     m_mounted = false;
-    disconnect(m_lifecycleConnection);
     disconnect(m_listConnection);
     // The screen's brightness belongs to the active player: an older player that goes
     // after a newer one started leaves it alone.
@@ -255,20 +240,18 @@ void PlayerState::dispose()
     if (m_route && m_popGuardId)
         m_route->removePopGuard(m_popGuardId);
     m_popGuardId = 0;
-    for (Timer *t : {&m_backConsumeTimer, &m_miniEpgTimer, &m_controlsTimer, &m_repaintTimer, &m_zapTimer,
-                     &m_behindLiveTimer, &m_channelsIdleTimer, &m_sleepTimer})
+    for (OverlayTimer *t : {&m_backSwallow, &m_miniEpg, &m_controls})
         t->stop();
+    for (Timer *t : {&m_repaintTimer, &m_behindLiveTimer, &m_channelsIdleTimer, &m_sleepTimer})
+        t->stop();
+    m_changer->stop();
     setRailHook(false);
     // The queued preference write, with the values of now (not awaited).
     m_volumeControl->flushOnDispose();
     m_volumeControl->stopTimers();
     m_volumeControl->release();
     // Held per owner, so a newer player that already holds it keeps the screen awake.
-    setWakeLock(false);
-    if (ownsBrightness) {
-        if (auto brightness = platform::Registry::instance().get<platform::ScreenBrightness>())
-            brightness->reset();
-    }
+    m_platform->stop(ownsBrightness);
 }
 
 void PlayerState::stopForNewPlayer()
@@ -282,50 +265,17 @@ void PlayerState::afterFirstFrame()
 {
     if (!m_mounted)
         return;
-    if (m_channels->empty())
+    if (m_lists->channels()->empty())
         detach(loadPlayList(), "player playlist");
-    if (m_vods->empty())
+    if (m_lists->vods()->empty())
         detach(loadVods(), "player films");
     reportPlaybackStart(m_currentUrl);
 }
 
-void PlayerState::setWakeLock(bool on)
-{
-    auto wakeLock = platform::Registry::instance().get<platform::WakeLock>();
-    m_holdsWakeLock = on;
-    if (!wakeLock)
-        return;
-    if (on)
-        wakeLock->enable(wakeOwner());
-    else
-        wakeLock->disable(wakeOwner());
-}
-
-void PlayerState::onLifecycle()
-{
-    if (!m_mounted)
-        return;
-    switch (ui::AppLifecycle::instance().state()) {
-    case ui::AppLifecycle::State::Resumed:
-        setWakeLock(true);
-        break;
-    case ui::AppLifecycle::State::Paused:
-    case ui::AppLifecycle::State::Detached:
-        detach(persistVolumeBeforeNavigation(), "volume before leaving");
-        if (auto brightness = platform::Registry::instance().get<platform::ScreenBrightness>())
-            brightness->reset();
-        break;
-    case ui::AppLifecycle::State::Inactive:
-        break;
-    }
-}
-
 void PlayerState::followChannelList()
 {
-    const ChannelList &list = ListProvider::instance().list();
-    if (!m_mounted || !list || list == m_channels)
+    if (!m_mounted || !m_lists->followChannels(ListProvider::instance().list()))
         return;
-    m_channels = list;
     invalidateMiniEpg();
     if (m_channelsOpen)
         m_railRows->setRows(overlayRows());
@@ -356,12 +306,7 @@ void PlayerState::tickLiveBehind()
 QCoro::Task<> PlayerState::goBack()
 {
     QPointer<PlayerState> self(this);
-    if (services().shortestSide() >= kTabletSide) {
-        co_await orientation_helper::unlockAllOrientations();
-    } else {
-        co_await orientation_helper::lockPortrait();
-        co_await services().endOfFrame();
-    }
+    co_await m_platform->orientForLeaving();
     if (!self || !self->m_mounted)
         co_return;
     Controller::instance().setSkipNextAutoStart(true);
@@ -377,54 +322,17 @@ void PlayerState::leave()
 
 void PlayerState::reportPlaybackStart(const QString &address)
 {
-    m_pendingReportUrl.reset();
-    const auto &channelIndex = channelIndexByUrl();
-    if (auto it = channelIndex.constFind(address); it != channelIndex.cend()) {
-        services().reportChannelOpen(m_channels->at(size_t(*it))->id());
-        return;
-    }
-    const auto &vodIds = vodIdByUrl();
-    if (auto it = vodIds.constFind(address); it != vodIds.cend()) {
-        services().reportVodOpen(*it);
-        return;
-    }
-    m_pendingReportUrl = address;
+    m_lists->reportPlaybackStart(address);
 }
 
 void PlayerState::retryPendingReport()
 {
-    if (m_pendingReportUrl && *m_pendingReportUrl == m_currentUrl)
-        reportPlaybackStart(m_currentUrl);
-}
-
-// Loads a list into `field` for a player that is still mounted, then retries a waiting
-// report; a failure leaves the list as it was and writes "<what> error: <error>".
-template<class List>
-QCoro::Task<> PlayerState::loadList(std::function<QCoro::Task<List>()> load, List PlayerState::*field,
-                                    const char *what)
-{
-    QPointer<PlayerState> self(this);
-    try {
-        List list = co_await load();
-        if (!self || !self->m_mounted)
-            co_return;
-        if (list)
-            (*self).*field = std::move(list);
-        self->invalidateMiniEpg();
-        if (self->m_channelsOpen)
-            self->m_railRows->setRows(self->overlayRows());
-        Q_EMIT self->changed();
-        self->retryPendingReport();
-    } catch (const std::exception &e) {
-        qCDebug(lcPlayer).noquote() << what << "error:" << e.what();
-        if (self && self->m_mounted)
-            Q_EMIT self->changed();
-    }
+    m_lists->retryPendingReport();
 }
 
 QCoro::Task<> PlayerState::loadPlayList()
 {
-    return loadList<ChannelList>(services().loadPlaylist, &PlayerState::m_channels, "Playlist");
+    return m_lists->loadChannels();
 }
 
 void PlayerState::reloadVods()
@@ -434,41 +342,30 @@ void PlayerState::reloadVods()
 
 QCoro::Task<> PlayerState::loadVods()
 {
-    return loadList<VodList>(services().loadVods, &PlayerState::m_vods, "VOD");
+    return m_lists->loadVods();
+}
+
+void PlayerState::onListLoaded()
+{
+    invalidateMiniEpg();
+    if (m_channelsOpen)
+        m_railRows->setRows(overlayRows());
+    Q_EMIT changed();
 }
 
 const QHash<QString, int> &PlayerState::channelIndexByUrl()
 {
-    if (m_channels.get() != m_channelIndexFrom) {
-        m_channelIndexFrom = m_channels.get();
-        m_channelIndexByUrl.clear();
-        if (m_channels) {
-            for (size_t i = 0; i < m_channels->size(); ++i)
-                m_channelIndexByUrl.insert(m_channels->at(i)->url(), int(i));
-        }
-    }
-    return m_channelIndexByUrl;
+    return m_lists->channelIndexByUrl();
 }
 
 const QHash<QString, QString> &PlayerState::vodIdByUrl()
 {
-    if (m_vods.get() != m_vodIdFrom) {
-        m_vodIdFrom = m_vods.get();
-        m_vodIdByUrl.clear();
-        if (m_vods) {
-            for (const VodModel &film : *m_vods)
-                m_vodIdByUrl.insert(film.url(), film.id());
-        }
-    }
-    return m_vodIdByUrl;
+    return m_lists->vodIdByUrl();
 }
 
 std::optional<int> PlayerState::currentPosition()
 {
-    const auto &index = channelIndexByUrl();
-    if (auto it = index.constFind(m_currentUrl); it != index.cend())
-        return *it;
-    return std::nullopt;
+    return m_lists->positionOf(m_currentUrl);
 }
 
 // --- Keys -----------------------------------------------------------------------------
@@ -491,23 +388,18 @@ bool PlayerState::handleQuickKey(QObject *event, bool pressed, int layer)
 
 bool PlayerState::allowsRepeat(const KeyInput &key) const
 {
-    if (isVolumeUpKey(key) || isVolumeDownKey(key) || key.key == LogicalKey::Rewind
-        || key.key == LogicalKey::FastForward)
-        return true;
-    return key.isArrow() && !liveMode();
+    return player_keys::allowsRepeat(key, liveMode());
 }
 
 void PlayerState::consumeBack()
 {
-    m_backConsumed = true;
-    m_backConsumeTimer.start(kBackConsume, [this] { m_backConsumed = false; });
+    m_backSwallow.showFor(kBackConsume);
 }
 
 bool PlayerState::upEvent(const KeyInput &key)
 {
-    if (m_backConsumed && isBackKey(key)) {
-        m_backConsumed = false;
-        m_backConsumeTimer.stop();
+    if (m_backSwallow.isShown() && player_keys::isBackKey(key)) {
+        m_backSwallow.hide();
         return true;
     }
     return false;
@@ -515,241 +407,178 @@ bool PlayerState::upEvent(const KeyInput &key)
 
 bool PlayerState::handleKeyPress(const KeyInput &key)
 {
+    using player_keys::Command;
     if (key.isUp())
         return upEvent(key);
-    if (key.isRepeat() && !allowsRepeat(key))
-        return true;
-    if (m_channelsOpen || m_aspectRatiosOpen)
+    player_keys::VideoLayer at;
+    at.live = liveMode();
+    at.error = m_video && m_video->hasError();
+    at.resumePrompt = m_video && m_video->resumePromptAt();
+    at.panelOpen = m_channelsOpen || m_aspectRatiosOpen;
+    const Command command = player_keys::videoKey(key, at);
+    switch (command) {
+    case Command::NotHandled:
         return false;
-
-    const bool live = liveMode();
-    const bool down = key.isDown();
-    if (m_video && m_video->hasError()) {
-        switch (key.key) {
-        case LogicalKey::Left:
-        case LogicalKey::Up:
-            if (down)
-                m_video->moveErrorSelection(-1);
-            return true;
-        case LogicalKey::Right:
-        case LogicalKey::Down:
-            if (down)
-                m_video->moveErrorSelection(1);
-            return true;
-        default:
-            if (remote_keys::isSelectKey(key.key)) {
-                m_video->activateErrorSelection();
-                return true;
-            }
-            break;
-        }
-    }
-
-    if (m_video && m_video->resumePromptAt()) {
-        switch (key.key) {
-        case LogicalKey::Left:
-        case LogicalKey::Up:
-            if (down)
-                m_video->moveResumeSelection(-1);
-            return true;
-        case LogicalKey::Right:
-        case LogicalKey::Down:
-            if (down)
-                m_video->moveResumeSelection(1);
-            return true;
-        default:
-            if (remote_keys::isSelectKey(key.key)) {
-                if (down)
-                    m_video->activateResumeSelection();
-                return true;
-            }
-            break;
-        }
-    }
-
-    if (remote_keys::isSelectKey(key.key)) {
+    case Command::ErrorPrevious:
+        m_video->moveErrorSelection(-1);
+        break;
+    case Command::ErrorNext:
+        m_video->moveErrorSelection(1);
+        break;
+    case Command::ErrorActivate:
+        m_video->activateErrorSelection();
+        break;
+    case Command::ResumePrevious:
+        m_video->moveResumeSelection(-1);
+        break;
+    case Command::ResumeNext:
+        m_video->moveResumeSelection(1);
+        break;
+    case Command::ResumeActivate:
+        m_video->activateResumeSelection();
+        break;
+    case Command::PlayPause:
         playOrPause();
-        return true;
-    }
-    switch (key.key) {
-    case LogicalKey::Left:
-        live ? openChannels() : seek(-1);
-        return true;
-    case LogicalKey::Right:
-        live ? openAspectRatios() : seek(1);
-        return true;
-    case LogicalKey::Back:
-    case LogicalKey::Escape:
-    case LogicalKey::MediaStop:
-    case LogicalKey::Red:
+        break;
+    case Command::SeekBack:
+        seek(-1);
+        break;
+    case Command::SeekForward:
+        seek(1);
+        break;
+    case Command::OpenChannels:
+        openChannels();
+        break;
+    case Command::OpenAspectRatios:
+        openAspectRatios();
+        break;
+    case Command::Leave:
         leave();
-        return true;
-    case LogicalKey::Up:
-    case LogicalKey::ChannelUp:
-        if (!live)
-            seek(1);
-        else if (down)
-            detach(zapAdjacent(1), "zap");
-        return true;
-    case LogicalKey::Down:
-    case LogicalKey::ChannelDown:
-        if (!live)
-            seek(-1);
-        else if (down)
-            detach(zapAdjacent(-1), "zap");
-        return true;
-    case LogicalKey::Rewind:
-        if (!live)
-            seek(-1);
-        return true;
-    case LogicalKey::FastForward:
-        if (!live)
-            seek(1);
-        return true;
-    case LogicalKey::TrackNext:
+        break;
+    case Command::ZapUp:
+        detach(zapAdjacent(1), "zap");
+        break;
+    case Command::ZapDown:
+        detach(zapAdjacent(-1), "zap");
+        break;
+    case Command::StepNext:
         detach(stepChannel(1), "step channel");
-        return true;
-    case LogicalKey::TrackPrevious:
+        break;
+    case Command::StepPrevious:
         detach(stepChannel(-1), "step channel");
-        return true;
-    case LogicalKey::Green:
+        break;
+    case Command::OpenGuide:
         pushNamed("/epg");
-        return true;
-    case LogicalKey::Yellow:
+        break;
+    case Command::OpenSearch:
         pushNamed("/search");
-        return true;
-    case LogicalKey::Blue:
+        break;
+    case Command::OpenSettings:
         pushNamed("/settings");
-        return true;
+        break;
+    case Command::ToggleMute:
+        toggleMute();
+        break;
+    case Command::FlipControls:
+        m_controls.set(!m_controls.isShown());
+        Q_EMIT changed();
+        break;
+    case Command::VolumeUp:
+    case Command::VolumeDown:
+        detach(changeVolume(command == Command::VolumeDown ? -kVolumeStep : kVolumeStep), "volume");
+        showOverlay(false);
+        break;
+    case Command::ToggleSubtitles:
+        toggleSubtitlesQuick();
+        break;
+    case Command::TypeDigit:
+        onZapDigit(*digitForKey(key));
+        break;
     default:
         break;
     }
-    if (isPlayPauseKey(key)) {
-        playOrPause();
-        return true;
-    }
-    if (isLetter(key, Qt::Key_M, QLatin1Char('m'))) {
-        toggleMute();
-        return true;
-    }
-    if (isLetter(key, Qt::Key_F, QLatin1Char('f'))) {
-        m_controlsVisible = !m_controlsVisible;
-        Q_EMIT changed();
-        return true;
-    }
-    if (isVolumeUpKey(key) || isVolumeDownKey(key)) {
-        detach(changeVolume(isVolumeUpKey(key) ? kVolumeStep : -kVolumeStep), "volume");
-        showOverlay(false);
-        return true;
-    }
-    if (isSubtitlesKey(key)) {
-        toggleSubtitlesQuick();
-        return true;
-    }
-    if (auto digit = digitForKey(key)) {
-        onZapDigit(*digit);
-        return true;
-    }
-    return false;
+    return true;
 }
 
 bool PlayerState::handleKeyPressMenu(const KeyInput &key)
 {
+    using player_keys::Command;
     if (key.isUp())
         return upEvent(key);
     const bool live = liveMode();
-    if (key.isRepeat() && !(key.isArrow() && live))
+    switch (player_keys::menuKey(key, live)) {
+    case Command::Swallow:
         return true;
-    if (isBackKey(key)) {
+    case Command::CloseOnBack:
         consumeBack();
         closeChannels();
         return true;
+    default:
+        break;
     }
     return live ? handleKeyPressOnLive(key) : handleKeyPressOnVOD(key);
 }
 
 bool PlayerState::handleKeyPressOnLive(const KeyInput &key)
 {
-    const bool railKey = key.isArrow() || remote_keys::isSelectKey(key.key);
-    if (!railKey)
-        return false;
+    using player_keys::Command;
     const int rows = overlayRowCount();
-    if (Controller::instance().currentFocusNode() != 0 || rows == 0)
-        return true;
-    switch (key.key) {
-    case LogicalKey::Right:
-    case LogicalKey::Down:
+    const bool ready = Controller::instance().currentFocusNode() == 0 && rows > 0;
+    switch (player_keys::railKey(key, ready)) {
+    case Command::NotHandled:
+        return false;
+    case Command::Next:
         if (moveOverlayRail(key, 1))
             Q_EMIT changed();
         return true;
-    case LogicalKey::Left:
-    case LogicalKey::Up:
+    case Command::Previous:
         if (moveOverlayRail(key, -1))
             Q_EMIT changed();
         return true;
-    default:
-        break;
+    case Command::Choose: {
+        const ChannelRows list = overlayRows();
+        const ChannelRowRef &row = (*list)[size_t(std::clamp(m_overlayIndex, 0, rows - 1))];
+        detach(switchToLiveChannel(row.index, row.channel), "rail select");
+        return true;
     }
-    const ChannelRows list = overlayRows();
-    const ChannelRowRef &row = (*list)[size_t(std::clamp(m_overlayIndex, 0, rows - 1))];
-    detach(switchToLiveChannel(row.index, row.channel), "rail select");
-    return true;
+    default:
+        return true;
+    }
 }
 
 bool PlayerState::handleKeyPressOnVOD(const KeyInput &key)
 {
+    using player_keys::Command;
     Controller &c = Controller::instance();
-    const int count = m_vods ? int(m_vods->size()) : 0;
-    if (count == 0)
-        return true;
-    if (c.selectedVodIndex() < 0 || c.selectedVodIndex() >= count)
+    player_keys::FilmPanel at;
+    at.count = m_lists->vods() ? int(m_lists->vods()->size()) : 0;
+    if (at.count > 0 && (c.selectedVodIndex() < 0 || c.selectedVodIndex() >= at.count))
         c.setSelectedVodIndex(0);
-    const int zone = c.currentFocusNode();
-    const VodModel &film = m_vods->at(size_t(c.selectedVodIndex()));
-    const bool described = !film.description().isEmpty();
-
-    switch (key.key) {
-    case LogicalKey::Right:
-        if (zone == 0) {
-            if (described)
-                c.setCurrentFocusNode(1);
-            else
-                closeChannels();
-        } else if (zone == 1) {
-            closeChannels();
-        } else {
-            c.setCurrentFocusNode(0);
-        }
+    at.zone = c.currentFocusNode();
+    at.selected = c.selectedVodIndex();
+    at.described = at.count > 0 && !m_lists->vods()->at(size_t(at.selected)).description().isEmpty();
+    const player_keys::FilmPanelStep step = player_keys::filmPanelKey(key, at);
+    if (step.command == Command::NotHandled)
+        return false;
+    if (at.count == 0)
+        return true;
+    if (step.zone != at.zone)
+        c.setCurrentFocusNode(step.zone);
+    if (step.selected != at.selected)
+        c.setSelectedVodIndex(step.selected);
+    if (step.scrollDetails)
+        scrollVodDetails(step.scrollDetails);
+    switch (step.command) {
+    case Command::ClosePanel:
+        closeChannels();
         break;
-    case LogicalKey::Down:
-        if (zone == 0)
-            c.setSelectedVodIndex(std::min(c.selectedVodIndex() + 1, count - 1));
-        else if (zone == 1)
-            scrollVodDetails(1);
+    case Command::Choose:
+        detach(playVod(at.selected, m_lists->vods()->at(size_t(at.selected))), "play film");
         break;
-    case LogicalKey::Left:
-        if (zone == 0)
-            c.setCurrentFocusNode(2);
-        else if (zone == 1)
-            c.setCurrentFocusNode(0);
-        else if (zone == 2)
-            c.setCurrentFocusNode(described ? 1 : 0);
-        else
-            c.setCurrentFocusNode(2);
-        break;
-    case LogicalKey::Up:
-        if (zone == 0)
-            c.setSelectedVodIndex(std::max(c.selectedVodIndex() - 1, 0));
-        else if (zone == 1)
-            scrollVodDetails(-1);
+    case Command::Leave:
+        leave();
         break;
     default:
-        if (!remote_keys::isSelectKey(key.key))
-            return false;
-        if (zone == 0)
-            detach(playVod(c.selectedVodIndex(), film), "play film");
-        else if (zone == 2)
-            leave();
         break;
     }
     Q_EMIT changed();
@@ -758,39 +587,32 @@ bool PlayerState::handleKeyPressOnVOD(const KeyInput &key)
 
 bool PlayerState::handleKeyPressAspectRatio(const KeyInput &key)
 {
+    using player_keys::Command;
     if (key.isUp())
         return upEvent(key);
-    if (!key.isDown())
-        return false;
-    if (isBackKey(key)) {
+    const int presets = int(AspectRatioProvider::instance().labels().size());
+    const Command command = player_keys::aspectKey(key);
+    switch (command) {
+    case Command::CloseOnBack:
         consumeBack();
         closeAspectRatios();
         return true;
-    }
-    const int presets = int(AspectRatioProvider::instance().labels().size());
-    switch (key.key) {
-    case LogicalKey::Up:
-        if (presets > 0)
-            m_aspectRatioCursor = m_aspectRatioCursor <= 0 ? presets - 1 : m_aspectRatioCursor - 1;
+    case Command::Previous:
+    case Command::Next:
+        m_aspectRatioCursor =
+            player_keys::wrapStep(m_aspectRatioCursor, command == Command::Previous ? -1 : 1, presets);
         Q_EMIT changed();
         return true;
-    case LogicalKey::Down:
-        if (presets > 0)
-            m_aspectRatioCursor = m_aspectRatioCursor >= presets - 1 ? 0 : m_aspectRatioCursor + 1;
-        Q_EMIT changed();
-        return true;
-    case LogicalKey::Left:
+    case Command::ClosePanel:
         closeAspectRatios();
         return true;
-    default:
-        break;
-    }
-    if (remote_keys::isSelectKey(key.key)) {
+    case Command::Choose:
         AspectRatioProvider::instance().changeCurrentAspectRatio(m_aspectRatioCursor);
         closeAspectRatios();
         return true;
+    default:
+        return false;
     }
-    return false;
 }
 
 void PlayerState::seek(int direction)
@@ -849,10 +671,10 @@ PlayerChannelOverlayFilter PlayerState::overlayFilter() const
 
 ChannelRows PlayerState::overlayRows()
 {
-    if (!m_rowsMemo || m_rowsMemoList != m_channels || m_rowsMemoFilter != m_overlayFilter) {
+    if (!m_rowsMemo || m_rowsMemoList != m_lists->channels() || m_rowsMemoFilter != m_overlayFilter) {
         m_rowsMemo = std::make_shared<const std::vector<ChannelRowRef>>(
-            player_channel_overlay::playerOverlayRows(m_channels, overlayFilter()));
-        m_rowsMemoList = m_channels;
+            player_channel_overlay::playerOverlayRows(m_lists->channels(), overlayFilter()));
+        m_rowsMemoList = m_lists->channels();
         m_rowsMemoFilter = m_overlayFilter;
     }
     return m_rowsMemo;
@@ -1053,48 +875,22 @@ void PlayerState::toggleSubtitlesQuick()
         Q_EMIT changed();
 }
 
-void PlayerState::startControlsTimer()
-{
-    m_controlsTimer.start(kOverlayTime, [this] {
-        m_controlsVisible = false;
-        Q_EMIT changed();
-    });
-}
-
-void PlayerState::startMiniEpgTimer(std::chrono::milliseconds d)
-{
-    m_miniEpgTimer.start(d, [this] {
-        m_miniEpgVisible = false;
-        Q_EMIT changed();
-    });
-}
-
 void PlayerState::toggleControls()
 {
-    m_controlsVisible = !m_controlsVisible;
-    m_controlsTimer.stop();
-    if (m_controlsVisible) {
-        startControlsTimer();
-        if (liveMode()) {
-            m_miniEpgVisible = true;
-            startMiniEpgTimer(kInfoBarTime);
-        }
-    }
+    m_controls.toggle(kOverlayTime);
+    if (m_controls.isShown() && liveMode())
+        m_miniEpg.showFor(kInfoBarTime);
     Q_EMIT changed();
 }
 
 void PlayerState::bumpControlsTimer()
 {
-    if (m_controlsVisible)
-        startControlsTimer();
+    m_controls.bump(kOverlayTime);
 }
 
 void PlayerState::toggleMiniEpg()
 {
-    m_miniEpgVisible = !m_miniEpgVisible;
-    m_miniEpgTimer.stop();
-    if (m_miniEpgVisible)
-        startMiniEpgTimer(kInfoBarTime);
+    m_miniEpg.toggle(kInfoBarTime);
     Q_EMIT changed();
 }
 
@@ -1301,13 +1097,13 @@ void PlayerState::computeMiniEpg()
         return;
     clearMiniEpg();
     m_miniEpgValidUntilMs = now + kNothingOnAirValidMs;
-    if (liveMode() == false || !m_channels || m_channels->empty())
+    if (liveMode() == false || !m_lists->channels() || m_lists->channels()->empty())
         return;
     // An address the list no longer holds has no guide (never another channel's).
     const auto position = currentPosition();
     if (!position)
         return;
-    const ListModelPtr channel = m_channels->at(size_t(*position));
+    const ListModelPtr channel = m_lists->channels()->at(size_t(*position));
     const EpgList list = channel->epg();
     if (!list)
         return;
@@ -1416,22 +1212,22 @@ QString PlayerState::behindLiveText() const
 
 bool PlayerState::topBarShown() const
 {
-    return (m_controlsVisible || m_channelsOpen) && !m_aspectRatiosOpen;
+    return (m_controls.isShown() || m_channelsOpen) && !m_aspectRatiosOpen;
 }
 
 bool PlayerState::infoBarShown() const
 {
-    return liveMode() && m_miniEpgVisible && !m_channelsOpen && !m_aspectRatiosOpen;
+    return liveMode() && m_miniEpg.isShown() && !m_channelsOpen && !m_aspectRatiosOpen;
 }
 
 bool PlayerState::moreChipShown() const
 {
-    return liveMode() && m_controlsVisible && !m_channelsOpen && !m_aspectRatiosOpen && !m_sleepSheetOpen;
+    return liveMode() && m_controls.isShown() && !m_channelsOpen && !m_aspectRatiosOpen && !m_sleepSheetOpen;
 }
 
 bool PlayerState::filmBarActive() const
 {
-    return !liveMode() && m_controlsVisible && !m_channelsOpen && !m_aspectRatiosOpen && !m_sleepSheetOpen;
+    return !liveMode() && m_controls.isShown() && !m_channelsOpen && !m_aspectRatiosOpen && !m_sleepSheetOpen;
 }
 
 bool PlayerState::filmBarShown() const
@@ -1456,123 +1252,37 @@ std::optional<QString> PlayerState::digitForKey(const KeyInput &key)
 
 void PlayerState::onZapDigit(const QString &digit)
 {
-    m_zapDigits = m_zapDigits.right(kMaxZapDigits - 1) + digit;
-    m_zapTimer.start(kZapCommit, [this] { detach(commitZap(), "zap digits"); });
-    Q_EMIT changed();
+    m_changer->typeDigit(digit);
 }
 
 QCoro::Task<bool> PlayerState::parentalAllows(ListModelPtr channel)
 {
-    if (!LocalStorage::isParentalEnabled() || !LocalStorage::isChannelLocked(channel->id()))
-        co_return true;
-    QPointer<PlayerState> self(this);
-    // The question goes over the player's screen (the view that holds this state).
-    QObject *context = parent() ? parent() : this;
-    const bool entered = co_await services().promptParentalPin(context, channel->name());
-    co_return entered && self && self->m_mounted;
+    return m_changer->parentalAllows(std::move(channel));
 }
 
 QCoro::Task<> PlayerState::zapAdjacent(int direction)
 {
-    if (!liveMode() || !m_channels || m_channels->empty())
-        co_return;
-    const ChannelList list = m_channels;
-    const int n = int(list->size());
-    const int i = currentPosition().value_or(std::clamp(Controller::instance().selectedChannelIndex(), 0, n - 1));
-    const int t = ((i + direction) % n + n) % n;
-    const ListModelPtr channel = list->at(size_t(t));
-    if (channel->url() == m_currentUrl)
-        co_return;
-    QPointer<PlayerState> self(this);
-    if (!co_await parentalAllows(channel) || !self || !self->m_mounted)
-        co_return;
-    const QString title = channelTitle(*channel);
-    Controller::instance().setSelectedChannelIndex(t);
-    detach(LocalStorage::incrementChannelOpenCount(channel->id()), "channel opens");
-    detach(LocalStorage::addRecentlyWatched({channel->id(), title, channel->url(), channel->image(), true}),
-           "recently watched");
-    self->swapToChannel(true, title, channel->url());
+    return m_changer->zapAdjacent(liveMode(), direction);
 }
 
 QCoro::Task<> PlayerState::stepChannel(int step)
 {
-    if (!m_channels || m_channels->empty())
-        co_return;
-    const ChannelList list = m_channels;
-    const auto position = currentPosition();
-    const int t = position ? *position + step : 0;
-    if (t < 0 || t >= int(list->size()))
-        co_return;
-    const ListModelPtr channel = list->at(size_t(t));
-    QPointer<PlayerState> self(this);
-    if (!co_await parentalAllows(channel) || !self || !self->m_mounted)
-        co_return;
-    Controller::instance().setSelectedChannelIndex(t);
-    self->swapToChannel(true, channelTitle(*channel), channel->url());
+    return m_changer->stepChannel(step);
 }
 
 QCoro::Task<> PlayerState::commitZap()
 {
-    const QString digits = m_zapDigits;
-    if (m_mounted) {
-        m_zapDigits.clear();
-        Q_EMIT changed();
-    }
-    if (digits.isEmpty() || !m_channels)
-        co_return;
-    const ChannelList list = m_channels;
-    int t = -1;
-    for (size_t i = 0; i < list->size(); ++i) {
-        if (list->at(i)->number() == digits) {
-            t = int(i);
-            break;
-        }
-    }
-    if (t < 0)
-        co_return;
-    const ListModelPtr channel = list->at(size_t(t));
-    QPointer<PlayerState> self(this);
-    if (!co_await parentalAllows(channel) || !self || !self->m_mounted)
-        co_return;
-    Controller::instance().setSelectedChannelIndex(t);
-    self->swapToChannel(true, channelTitle(*channel), channel->url());
+    return m_changer->commitZap();
 }
 
 QCoro::Task<> PlayerState::switchToLiveChannel(int index, ListModelPtr channel)
 {
-    if (!channel)
-        co_return;
-    if (channel->url() == m_currentUrl) {
-        closeChannels();
-        co_return;
-    }
-    QPointer<PlayerState> self(this);
-    if (!co_await parentalAllows(channel) || !self || !self->m_mounted)
-        co_return;
-    co_await self->persistVolumeBeforeNavigation();
-    if (!self || !self->m_mounted)
-        co_return;
-    const QString title = channelTitle(*channel);
-    detach(LocalStorage::incrementChannelOpenCount(channel->id()), "channel opens");
-    // A named record: g++ 12 mishandles a braced temporary inside the awaited call.
-    RecentlyWatchedItem recent{channel->id(), title, channel->url(), channel->image(), true};
-    co_await LocalStorage::addRecentlyWatched(recent);
-    if (!self || !self->m_mounted)
-        co_return;
-    Controller::instance().setSelectedChannelIndex(index);
-    self->closeChannels();
-    self->swapToChannel(true, title, channel->url());
+    return m_changer->switchToLiveChannel(index, std::move(channel));
 }
 
 QCoro::Task<> PlayerState::playVod(int index, VodModel film)
 {
-    if (index != Controller::instance().selectedVodIndex())
-        co_return;
-    QPointer<PlayerState> self(this);
-    co_await persistVolumeBeforeNavigation();
-    if (!self || !self->m_mounted)
-        co_return;
-    self->swapToChannel(false, display_title::displayTitle(film.number(), film.name()), film.url());
+    return m_changer->playVod(index, std::move(film));
 }
 
 void PlayerState::swapToChannel(bool live, const QString &title, const QString &address)
@@ -1581,18 +1291,15 @@ void PlayerState::swapToChannel(bool live, const QString &title, const QString &
         return;
     detach(LocalStorage::setLastChannel(address, title), "last channel");
     Controller::instance().setLiveMode(live);
-    m_zapDigits.clear();
-    m_zapTimer.stop();
-    startMiniEpgTimer(kOverlayTime);
+    m_changer->clearDigits();
     invalidateMiniEpg();
     m_currentUrl = address;
     m_currentName = title;
-    m_miniEpgVisible = true;
-    m_controlsVisible = true;
+    m_miniEpg.showFor(kOverlayTime);
+    m_controls.showFor(kOverlayTime);
     m_behindLive = 0ms;
     Q_EMIT changed();
     reportPlaybackStart(address);
-    startControlsTimer();
     if (m_video)
         detach(m_video->swapToUrl(address), "player swap");
 }

@@ -25,6 +25,10 @@
 #include "platform/ui/keys.h"
 #include "screens/live/channel_list_state.h"
 #include "utils/clock.h"
+#include "screens/player/channel_changer.h"
+#include "screens/player/overlay_timer.h"
+#include "screens/player/player_lists.h"
+#include "screens/player/player_platform.h"
 #include "screens/player/player_volume.h"
 #include "widgets/video_screen_android.h"
 
@@ -104,7 +108,7 @@ public:
     static constexpr std::chrono::milliseconds kOverlayTime{5000};
     static constexpr std::chrono::milliseconds kRepaintEvery{30000};
     static constexpr std::chrono::milliseconds kBehindLiveTick{1000};
-    static constexpr std::chrono::milliseconds kZapCommit{1500};
+    static constexpr std::chrono::milliseconds kZapCommit = ChannelChanger::kZapCommit;
     static constexpr std::chrono::milliseconds kBackConsume{600};
     static constexpr std::chrono::milliseconds kFeedbackTime{800};
     static constexpr std::chrono::milliseconds kVolumePrefsDelay{250};
@@ -112,9 +116,9 @@ public:
     static constexpr qint64 kNothingOnAirValidMs = 30000;
     static constexpr std::chrono::milliseconds kSeekStep{10000};
     static constexpr double kVolumeStep = 0.05;
-    static constexpr int kMaxZapDigits = 4;
+    static constexpr int kMaxZapDigits = ChannelChanger::kMaxZapDigits;
     // Shortest screen side (logical pixels) from which leaving allows every orientation.
-    static constexpr int kTabletSide = 600;
+    static constexpr int kTabletSide = PlayerPlatform::kTabletSide;
     // The rail or film panel closes after this long without a key or pointer.
     static constexpr std::chrono::milliseconds kChannelsIdle{8000};
     // Held-key jumps on the rail come at most this often.
@@ -180,14 +184,14 @@ public:
     bool allowsRepeat(const ui::KeyInput &key) const;
     bool upEvent(const ui::KeyInput &key);
     void consumeBack();
-    bool backConsumed() const { return m_backConsumed; }
+    bool backConsumed() const { return m_backSwallow.isShown(); }
 
     // --- Leaving and reporting --------------------------------------------------------
     QCoro::Task<> goBack();
     Q_INVOKABLE void leave();
     void reportPlaybackStart(const QString &address);
     void retryPendingReport();
-    std::optional<QString> pendingReportUrl() const { return m_pendingReportUrl; }
+    std::optional<QString> pendingReportUrl() const { return m_lists->pendingReportUrl(); }
     QCoro::Task<> loadPlayList();
     QCoro::Task<> loadVods();
     // The film panel's Retry.
@@ -305,17 +309,17 @@ public:
     Q_INVOKABLE void startSleepTimer(int minutes);
 
     // --- State read by the view and tests ---------------------------------------------------
-    const ChannelList &channels() const { return m_channels; }
-    const VodList &vods() const { return m_vods; }
+    const ChannelList &channels() const { return m_lists->channels(); }
+    const VodList &vods() const { return m_lists->vods(); }
     QString currentUrl() const { return m_currentUrl; }
     QString currentName() const { return m_currentName; }
     bool liveMode() const;
-    bool controlsVisible() const { return m_controlsVisible; }
-    bool miniEpgVisible() const { return m_miniEpgVisible; }
+    bool controlsVisible() const { return m_controls.isShown(); }
+    bool miniEpgVisible() const { return m_miniEpg.isShown(); }
     bool channelsOpen() const { return m_channelsOpen; }
     bool aspectRatiosOpen() const { return m_aspectRatiosOpen; }
     int aspectRatioCursor() const { return m_aspectRatioCursor; }
-    QString zapDigits() const { return m_zapDigits; }
+    QString zapDigits() const { return m_changer->digits(); }
     FocusLayer focusLayer() const { return m_focusLayer; }
     double volume() const;
     double lastAudibleVolume() const;
@@ -360,12 +364,10 @@ Q_SIGNALS:
     void videoChanged();
 
 private:
-    template<class List>
-    QCoro::Task<> loadList(std::function<QCoro::Task<List>()> load, List PlayerState::*field, const char *what);
+    // A list load answered: the guide, the rail and the bars follow.
+    void onListLoaded();
     void afterFirstFrame();
     void followChannelList();
-    void onLifecycle();
-    void setWakeLock(bool on);
     void tickLiveBehind();
     void setFocusLayer(FocusLayer layer);
     void seek(int direction);
@@ -376,8 +378,6 @@ private:
     bool handleKeyPressOnLive(const ui::KeyInput &key);
     bool handleKeyPressOnVOD(const ui::KeyInput &key);
     QString wakeOwner() const;
-    void startControlsTimer();
-    void startMiniEpgTimer(std::chrono::milliseconds d);
     void clearMiniEpg();
     // The next read looks at the guide again (a new address or a new list).
     void invalidateMiniEpg();
@@ -400,25 +400,22 @@ private:
 
     QString m_currentUrl;
     QString m_currentName;
-    ChannelList m_channels;
-    VodList m_vods;
-    std::optional<QString> m_pendingReportUrl;
-    const ChannelVector *m_channelIndexFrom = nullptr;
-    QHash<QString, int> m_channelIndexByUrl;
-    const VodVector *m_vodIdFrom = nullptr;
-    QHash<QString, QString> m_vodIdByUrl;
+    PlayerLists *m_lists = nullptr;
+    PlayerPlatform *m_platform = nullptr;
 
-    bool m_controlsVisible = true;
-    bool m_miniEpgVisible = true;
+    // The top bar and the information bar hide by themselves; the Back key-up after a
+    // panel closed on Back is swallowed for a while.
+    OverlayTimer m_controls{true, [this] { Q_EMIT changed(); }};
+    OverlayTimer m_miniEpg{true, [this] { Q_EMIT changed(); }};
+    OverlayTimer m_backSwallow;
     bool m_channelsOpen = false;
     bool m_aspectRatiosOpen = false;
     int m_aspectRatioCursor = 0;
-    QString m_zapDigits;
     FocusLayer m_focusLayer = FocusLayer::Video;
     std::chrono::milliseconds m_behindLive{0};
-    bool m_backConsumed = false;
 
     PlayerVolume *m_volumeControl = nullptr;
+    ChannelChanger *m_changer = nullptr;
     bool m_sleepSheetOpen = false;
     int m_sleepMinutesLeft = 0;
     Timer m_sleepTimer;
@@ -441,18 +438,12 @@ private:
     int m_popGuardId = 0;
 
     Timer m_repaintTimer;
-    Timer m_controlsTimer;
-    Timer m_miniEpgTimer;
     Timer m_behindLiveTimer;
-    Timer m_zapTimer;
-    Timer m_backConsumeTimer;
 
-    QMetaObject::Connection m_lifecycleConnection;
     QMetaObject::Connection m_listConnection;
     QMetaObject::Connection m_videoConnection;
     bool m_started = false;
     bool m_mounted = false;
-    bool m_holdsWakeLock = false;
 };
 
 } // namespace lunor
