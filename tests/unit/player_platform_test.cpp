@@ -2,6 +2,8 @@
 // application's lifecycle does to the wake lock, the volume write and the brightness,
 // and who gives the brightness back.
 
+#include "support/fake_engine.h"
+
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/ui/lifecycle.h"
@@ -15,15 +17,6 @@ using namespace lunor;
 using ui::AppLifecycle;
 
 namespace {
-
-class Holds final : public platform::WakeLock
-{
-public:
-    void enable(const QString &owner) override { holders.insert(owner); }
-    void disable(const QString &owner) override { holders.remove(owner); }
-    bool enabled() const override { return !holders.isEmpty(); }
-    QSet<QString> holders;
-};
 
 class Brightness final : public platform::ScreenBrightness
 {
@@ -66,7 +59,7 @@ protected:
         return std::make_unique<PlayerPlatform>(QString::fromLatin1(owner), std::move(hooks));
     }
 
-    std::shared_ptr<Holds> holds = std::make_shared<Holds>();
+    std::shared_ptr<test::WakeHolds> holds = std::make_shared<test::WakeHolds>();
     std::shared_ptr<Brightness> brightness = std::make_shared<Brightness>();
     bool mounted = true;
     int volumeWrites = 0;

@@ -960,14 +960,8 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         QQuickView view;
-        view.resize(1280, 720);
-        if (lunor_app_entry(&view) != 0)
-            return fail("the application root did not load");
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
-            return fail("the window was not shown");
-        view.requestActivate();
-        (void)QTest::qWaitForWindowActive(&view);
+        if (const int failed = showApplication(view))
+            return failed;
         // A plain screen to start from (a restart starts as the program does).
         if (!restart) {
             ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/discover"));
@@ -1012,8 +1006,7 @@ int main(int argc, char **argv)
         // restart does not show onboarding.
         if (inSession && !restart)
             blockingWait(LocalStorage::setSeenOnboarding());
-        ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/login"));
-        QTest::qWait(100);
+        endOnLogin();
     }
     Clock::setInstance(nullptr);
     return rc;

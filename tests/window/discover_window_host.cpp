@@ -498,14 +498,8 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         QQuickView view;
-        view.resize(1280, 800);
-        if (lunor_app_entry(&view) != 0)
-            return fail("the application root did not load");
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
-            return fail("the window was not shown");
-        view.requestActivate();
-        (void)QTest::qWaitForWindowActive(&view);
+        if (const int failed = showApplication(view, QSize(1280, 800)))
+            return failed;
 
         const bool empty = mode == QLatin1String("empty");
         if (!signIn(empty ? test::kEmptyUser : test::kDemoUser, empty ? test::kEmptyPassword : test::kDemoPassword))
@@ -520,8 +514,7 @@ int main(int argc, char **argv)
             rc = walkMode(view, dir);
         else
             rc = fail("unknown mode");
-        ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/login"));
-        QTest::qWait(100);
+        endOnLogin();
     }
     return rc;
 }

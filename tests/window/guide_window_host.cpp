@@ -455,14 +455,8 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         QQuickView view;
-        view.resize(1280, 720);
-        if (lunor_app_entry(&view) != 0)
-            return fail("the application root did not load");
-        view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
-            return fail("the window was not shown");
-        view.requestActivate();
-        (void)QTest::qWaitForWindowActive(&view);
+        if (const int failed = showApplication(view))
+            return failed;
         if (!waitUntil([] { return settledOn("SplashGate"); }, 20000))
             rc = fail("the signed-in start did not settle");
         else if (mode == QLatin1String("epg"))
@@ -475,8 +469,7 @@ int main(int argc, char **argv)
             rc = searchMode(view, dir);
         else
             rc = fail("unknown mode");
-        ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/login"));
-        QTest::qWait(100);
+        endOnLogin();
     }
     Clock::setInstance(nullptr);
     return rc;

@@ -70,6 +70,14 @@ void ChannelChanger::playChannel(int index, const ListModelPtr &channel)
     m_hooks.swap(true, channelTitle(*channel), channel->url());
 }
 
+QCoro::Task<> ChannelChanger::askThenPlay(int index, ListModelPtr channel)
+{
+    QPointer<ChannelChanger> self(this);
+    if (!co_await parentalAllows(channel) || !self || !self->mounted())
+        co_return;
+    self->playChannel(index, channel);
+}
+
 QCoro::Task<> ChannelChanger::zapAdjacent(bool live, int direction)
 {
     const ChannelList list = m_hooks.channels();
@@ -98,11 +106,7 @@ QCoro::Task<> ChannelChanger::stepChannel(int step)
     const auto t = stepTarget(int(list->size()), m_hooks.position(), step);
     if (!t)
         co_return;
-    const ListModelPtr channel = list->at(size_t(*t));
-    QPointer<ChannelChanger> self(this);
-    if (!co_await parentalAllows(channel) || !self || !self->mounted())
-        co_return;
-    self->playChannel(*t, channel);
+    co_await askThenPlay(*t, list->at(size_t(*t)));
 }
 
 void ChannelChanger::typeDigit(const QString &digit)
@@ -129,11 +133,7 @@ QCoro::Task<> ChannelChanger::commitZap()
     const auto t = numberedTarget(list, digits);
     if (!t)
         co_return;
-    const ListModelPtr channel = list->at(size_t(*t));
-    QPointer<ChannelChanger> self(this);
-    if (!co_await parentalAllows(channel) || !self || !self->mounted())
-        co_return;
-    self->playChannel(*t, channel);
+    co_await askThenPlay(*t, list->at(size_t(*t)));
 }
 
 QCoro::Task<> ChannelChanger::switchToLiveChannel(int index, ListModelPtr channel)

@@ -84,6 +84,8 @@ private:
     bool mounted() const { return !m_hooks.mounted || m_hooks.mounted(); }
     // Records the choice of channel `index` of the list and plays it.
     void playChannel(int index, const ListModelPtr &channel);
+    // The PIN question when the channel is locked, then playChannel.
+    QCoro::Task<> askThenPlay(int index, ListModelPtr channel);
 
     Hooks m_hooks;
     QString m_digits;
