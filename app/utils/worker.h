@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace lunor {
@@ -83,12 +84,29 @@ auto runOnWorker(F fn, Args... args) -> QCoro::Task<std::invoke_result_t<F, Args
     co_return co_await runOnWorker(std::move(bound));
 }
 
+// Lets go of a large value on a worker thread: freeing a playlist with a million guide
+// entries or a reply of 150,000 films takes long enough to stall the UI. The last
+// reference is dropped there (the value is plain data); without an application
+// object it is dropped at once.
+void releaseOnWorker(std::shared_ptr<const void> value);
+
+// The same for a value held by value: it is moved into a holder freed on a worker.
+template<class T>
+void releaseOnWorker(T &&value)
+    requires(!std::is_lvalue_reference_v<T> && !std::is_convertible_v<T, std::shared_ptr<const void>>)
+{
+    releaseOnWorker(std::shared_ptr<const void>(std::make_shared<std::remove_cvref_t<T>>(std::move(value))));
+}
+
 // The latest of a series of builds on a worker, for a state object that derives
 // something heavy from published lists and installs it on the UI thread:
 // - starting a build makes every build started before it moot;
 // - a build resumes with nothing when its owner is gone, a later build was started or
 //   drop() was called meanwhile, so the owner installs only the latest result and never
 //   touches itself after it died;
+// - the value of a build that resumes with nothing is let go on a worker (it is the
+//   size of what the build made, and freeing it would stall the UI thread), and so is
+//   the key of a build once it is over;
 // - `Key` names what a build was started from (the lists), so that a read that finds
 //   the same build under way does not start it again.
 template<class Key>
@@ -104,7 +122,7 @@ public:
     {
         ++m_state->generation;
         m_state->running = false;
-        m_state->key = Key();
+        forgetKey(*m_state);
     }
 
     // fn() on a worker (see runOnWorker: plain data in, plain records out); its value,
@@ -117,6 +135,7 @@ public:
         const std::shared_ptr<State> state = m_state;
         const quint64 mine = ++state->generation;
         state->running = true;
+        forgetKey(*state);
         state->key = std::move(key);
         QPointer<QObject> guard(owner);
         std::optional<std::invoke_result_t<F>> value;
@@ -126,39 +145,51 @@ public:
         } catch (...) {
             error = std::current_exception();
         }
-        if (state->generation != mine)
+        if (state->generation != mine) {
+            letGo(value);
             co_return std::nullopt;
+        }
         state->running = false;
-        state->key = Key();
-        if (!guard)
+        forgetKey(*state);
+        if (!guard) {
+            letGo(value);
             co_return std::nullopt;
+        }
         if (error)
             std::rethrow_exception(error);
         co_return value;
     }
 
 private:
+    // Hands a value nobody will take to a worker to be freed.
+    template<class T>
+    static void letGo(std::optional<T> &value)
+    {
+        if (!value)
+            return;
+        if constexpr (std::is_convertible_v<T, std::shared_ptr<const void>>)
+            releaseOnWorker(std::shared_ptr<const void>(std::move(*value)));
+        else
+            releaseOnWorker(std::move(*value));
+        value.reset();
+    }
+
     struct State
     {
         quint64 generation = 0;
         bool running = false;
         Key key{};
     };
+    // The key may hold the last reference to lists replaced meanwhile: let go of it on
+    // a worker too.
+    static void forgetKey(State &state)
+    {
+        if constexpr (std::is_trivially_destructible_v<Key>)
+            state.key = Key();
+        else
+            releaseOnWorker(std::exchange(state.key, Key()));
+    }
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
-
-// Lets go of a large value on a worker thread: freeing a playlist with a million guide
-// entries or a reply of 150,000 films takes long enough to stall the UI. The last
-// reference is dropped there (the value is plain data); without an application
-// object it is dropped at once.
-void releaseOnWorker(std::shared_ptr<const void> value);
-
-// The same for a value held by value: it is moved into a holder freed on a worker.
-template<class T>
-void releaseOnWorker(T &&value)
-    requires(!std::is_lvalue_reference_v<T> && !std::is_convertible_v<T, std::shared_ptr<const void>>)
-{
-    releaseOnWorker(std::shared_ptr<const void>(std::make_shared<std::remove_cvref_t<T>>(std::move(value))));
-}
 
 } // namespace lunor

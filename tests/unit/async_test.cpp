@@ -10,10 +10,12 @@
 #include <QCoroTask>
 #include <QLoggingCategory>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -354,4 +356,64 @@ TEST(Worker, ArgumentsFormIsSafeInlineWithOwningData)
         co_return first;
     };
     EXPECT_EQ(blockingWait(job()), 4100);
+}
+
+// ---------------------------------------------------------------------------------
+
+namespace {
+
+// A built value that notes the thread it is freed on (a moved-from one notes nothing).
+struct Tracked
+{
+    using Note = std::shared_ptr<std::atomic<QThread *>>;
+    explicit Tracked(Note note) : note(std::move(note)) {}
+    Tracked(Tracked &&other) noexcept : note(std::move(other.note)) {}
+    Tracked &operator=(Tracked &&) = delete;
+    ~Tracked()
+    {
+        if (note)
+            note->store(QThread::currentThread());
+    }
+    Note note;
+};
+
+QCoro::Task<> settleBuild(QCoro::Task<std::optional<Tracked>> build, bool *done, bool *gotValue)
+{
+    std::optional<Tracked> value = co_await std::move(build);
+    *gotValue = value.has_value();
+    *done = true;
+}
+
+} // namespace
+
+TEST(LatestBuildTest, AValueNobodyTakesIsFreedOffTheUiThread)
+{
+    QThread *const ui = QThread::currentThread();
+    enum class Loss { laterBuild, dropped, ownerGone };
+    for (const Loss loss : {Loss::laterBuild, Loss::dropped, Loss::ownerGone}) {
+        SCOPED_TRACE(int(loss));
+        auto owner = std::make_unique<QObject>();
+        LatestBuild<int> builds;
+        const Tracked::Note firstFreed = std::make_shared<std::atomic<QThread *>>(nullptr);
+        const Tracked::Note laterFreed = std::make_shared<std::atomic<QThread *>>(nullptr);
+        auto first = [firstFreed] { return Tracked(firstFreed); };
+        auto later = [laterFreed] { return Tracked(laterFreed); };
+        bool firstDone = false, firstGot = true, laterDone = false, laterGot = false;
+        detach(settleBuild(builds.run(owner.get(), 1, std::move(first)), &firstDone, &firstGot), "first build");
+        switch (loss) {
+        case Loss::laterBuild:
+            detach(settleBuild(builds.run(owner.get(), 2, std::move(later)), &laterDone, &laterGot), "later build");
+            break;
+        case Loss::dropped: builds.drop(); break;
+        case Loss::ownerGone: owner.reset(); break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return firstDone && firstFreed->load() != nullptr; }));
+        EXPECT_FALSE(firstGot);
+        EXPECT_NE(firstFreed->load(), ui) << "the dropped value was freed on the UI thread";
+        if (loss == Loss::laterBuild) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return laterDone; }));
+            EXPECT_TRUE(laterGot) << "the latest build hands its value back";
+            EXPECT_EQ(laterFreed->load(), ui) << "and its taker frees it where it is";
+        }
+    }
 }

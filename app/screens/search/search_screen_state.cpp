@@ -48,19 +48,10 @@ SearchScreenState::Services defaultServices()
     return s;
 }
 
-// Keys handed back by a build on a worker; what nobody took is let go on a worker (a
-// build dropped for a newer one is freed wherever its result is dropped).
+// Keys handed back by a build on a worker (a build dropped for a newer one is let go
+// on a worker by LatestBuild).
 struct BuiltKeys
 {
-    BuiltKeys() = default;
-    BuiltKeys(BuiltKeys &&) = default;
-    BuiltKeys &operator=(BuiltKeys &&) = default;
-    ~BuiltKeys()
-    {
-        releaseOnWorker(std::move(channels));
-        releaseOnWorker(std::move(films));
-    }
-
     std::shared_ptr<const ChannelIndex> channels;
     std::shared_ptr<const FilmIndex> films;
 };
