@@ -2,9 +2,10 @@
 // derivation they replaced, kept here as the reference: the same rails, in the same
 // order, on random seeded catalogues with duplicate ids and addresses, broken and
 // overlapping guides, zero-length programmes, names in any case and script, and
-// histories with repeated, live, gone and id-only entries. Then the worker road of the
-// screen: a result built from replaced lists is dropped, a screen left or destroyed
-// mid-derivation publishes nothing.
+// histories with repeated, live, gone and id-only entries. Then the worker roads of the
+// screen and of the top channels and continue watching rails: the same rails from the
+// store as it is, a result built from replaced lists is dropped, a screen left or a rail
+// or screen destroyed mid-derivation publishes nothing.
 
 #include "discover_test_support.h"
 
@@ -421,6 +422,12 @@ TEST_F(DeriveDiff, FastDerivationEqualsTheReferenceOnRandomCatalogues)
 class WorkerDerive : public DiscoverStoreTest
 {
 protected:
+    // The derivation a read asked for starts (at the end of the turn) and nothing else
+    // runs: the worker's answer goes to the application object, not to the screen.
+    static void startQueuedDerivation(DiscoverScreenState &state)
+    {
+        QCoreApplication::sendPostedEvents(&state, QEvent::MetaCall);
+    }
     void publish(const Catalogue &c)
     {
         ListProvider::instance().updateListModel(c.channels ? c.channels : makeChannelList({}));
@@ -466,6 +473,7 @@ TEST_F(WorkerDerive, AResultFromReplacedListsIsDroppedAndALeftScreenPublishesNot
         state.setInPlaceDeriveLimit(-1);
         state.derivedRails();
         ASSERT_TRUE(state.deriving());
+        startQueuedDerivation(state);
         // The lists are replaced while the worker derives (no view here to read again).
         const ChannelList second = makeChannelList({channel("3", "Three"), channel("4", "Four")});
         ListProvider::instance().updateListModel(second);
@@ -486,6 +494,7 @@ TEST_F(WorkerDerive, AResultFromReplacedListsIsDroppedAndALeftScreenPublishesNot
         ListProvider::instance().updateListModel(makeChannelList({channel("5", "Five")}));
         state.derivedRails();
         ASSERT_TRUE(state.deriving());
+        startQueuedDerivation(state);
         QSignalSpy changed(&state, &DiscoverScreenState::derivedChanged);
         state.dispose();
         EXPECT_FALSE(state.deriving());
@@ -505,8 +514,139 @@ TEST_F(WorkerDerive, AResultFromReplacedListsIsDroppedAndALeftScreenPublishesNot
         ListProvider::instance().updateListModel(makeChannelList({channel("7", "Seven")}));
         state->derivedRails();
         ASSERT_TRUE(state->deriving());
+        startQueuedDerivation(*state);
         state.reset();
         QTest::qWait(50);
+    }
+}
+
+// --- The worker road of the top channels and continue watching rails -------------------------------
+
+class WorkerRails : public WorkerDerive
+{
+protected:
+    // Writes the catalogue's history, resume points and ranking into the store (which
+    // applies its own rules: twenty entries, each address once, 5 %..90 %).
+    static void store(const Catalogue &c)
+    {
+        for (const TextRecord &entry : c.history) {
+            const QString id = entry.value(QStringLiteral("id"));
+            blockingWait(LocalStorage::addRecentlyWatched({id, id, entry.value(QStringLiteral("url")), {},
+                                                           entry.value(QStringLiteral("isLive")) == QLatin1String("true")}));
+        }
+        for (const VodPosition &p : c.points)
+            blockingWait(LocalStorage::setVodPosition(p.id, p.pos, p.dur, true));
+        for (const QString &id : c.rankedIds)
+            blockingWait(LocalStorage::incrementChannelOpenCount(id));
+    }
+    // The rails resolve on a worker from the next list on.
+    template<class Rail>
+    static std::unique_ptr<Rail> onWorker()
+    {
+        auto rail = std::make_unique<Rail>();
+        rail->setInPlaceResolveLimit(-1);
+        return rail;
+    }
+    static void republish()
+    {
+        ListProvider::instance().updateListModel(makeChannelList(ChannelVector(*ListProvider::instance().list())));
+        VodProvider::instance().updateListModel(makeVodList(VodVector(*VodProvider::instance().list())));
+    }
+    template<class Rail>
+    static bool settled(Rail &rail)
+    {
+        return QTest::qWaitFor([&] { return !rail.resolving(); });
+    }
+};
+
+TEST_F(WorkerRails, TopChannelsAndContinueWatchingOnAWorkerEqualTheReference)
+{
+    Random r(31);
+    for (int round = 0; round < 25; ++round) {
+        const Catalogue c = randomCatalogue(r, nowSec());
+        store(c);
+        publish(c);
+        auto top = onWorker<TopChannelsRailState>();
+        auto keep = onWorker<ContinueWatchingRailState>();
+        QSignalSpy topChanged(top.get(), &TopChannelsRailState::itemsChanged);
+        QSignalSpy keepChanged(keep.get(), &ContinueWatchingRailState::itemsChanged);
+        republish();
+        ASSERT_TRUE(top->resolving() && keep->resolving()) << "round " << round;
+        ASSERT_TRUE(settled(*top) && settled(*keep));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(topChanged.count(), 1);
+        EXPECT_EQ(keepChanged.count(), 1);
+
+        const auto topWant = referenceTop(ListProvider::instance().list(), LocalStorage::getTopChannelIds());
+        const auto &topGot = top->items();
+        ASSERT_EQ(topGot.size(), topWant.size()) << "top, round " << round;
+        for (size_t i = 0; i < topGot.size(); ++i) {
+            EXPECT_EQ(topGot[i].index, topWant[i].index) << "top, round " << round;
+            EXPECT_EQ(topGot[i].channel, topWant[i].channel) << "top, round " << round;
+        }
+        const auto keepWant = referenceContinue(VodProvider::instance().list(), LocalStorage::getRecentlyWatched(),
+                                                LocalStorage::getAllVodPositions());
+        const auto &keepGot = keep->items();
+        ASSERT_EQ(keepGot.size(), keepWant.size()) << "continue, round " << round;
+        for (size_t i = 0; i < keepGot.size(); ++i) {
+            EXPECT_EQ(filmKey(keepGot[i].film), filmKey(keepWant[i].film)) << "continue, round " << round;
+            EXPECT_EQ(keepGot[i].position, keepWant[i].position);
+            EXPECT_EQ(keepGot[i].duration, keepWant[i].duration);
+        }
+    }
+}
+
+TEST_F(WorkerRails, AResolveOfAReplacedListOrOfAGoneRailInstallsNothing)
+{
+    for (const char *id : {"1", "2", "3"})
+        for (int n = 0; n < 2; ++n)
+            blockingWait(LocalStorage::incrementChannelOpenCount(QString::fromLatin1(id)));
+    blockingWait(LocalStorage::addRecentlyWatched({"f1", "F1", filmUrl("f1"), {}, false}));
+    blockingWait(LocalStorage::setVodPosition(filmUrl("f1"), 500, 1000, true));
+    ListProvider::instance().updateListModel(makeChannelList({channel("1", "One"), channel("2", "Two"), channel("3", "Three")}));
+    VodProvider::instance().updateListModel(makeVodList({film("f1", "F1")}));
+
+    enum class Meanwhile { replaced, signedOut, railGone };
+    for (const Meanwhile meanwhile : {Meanwhile::replaced, Meanwhile::signedOut, Meanwhile::railGone}) {
+        SCOPED_TRACE(int(meanwhile));
+        auto top = onWorker<TopChannelsRailState>();
+        auto keep = onWorker<ContinueWatchingRailState>();
+        ASSERT_EQ(top->count(), 3);
+        ASSERT_EQ(keep->count(), 1);
+        republish();
+        ASSERT_TRUE(top->resolving() && keep->resolving());
+        // The tiles shown stay while the worker resolves.
+        EXPECT_EQ(top->count(), 3);
+        EXPECT_EQ(keep->count(), 1);
+        switch (meanwhile) {
+        case Meanwhile::replaced: {
+            // Lists without the ranked channels and the film: resolved again, so the
+            // late result for the lists before must not bring the tiles back.
+            ListProvider::instance().updateListModel(makeChannelList({channel("1", "One"), channel("9", "Nine")}));
+            VodProvider::instance().updateListModel(makeVodList({film("f9", "F9")}));
+            ASSERT_TRUE(settled(*top) && settled(*keep));
+            QTest::qWait(20);
+            EXPECT_EQ(top->count(), 1);
+            EXPECT_EQ(keep->count(), 0);
+            break;
+        }
+        case Meanwhile::signedOut:
+            ListProvider::instance().reset();
+            VodProvider::instance().reset();
+            ASSERT_TRUE(settled(*top) && settled(*keep));
+            QTest::qWait(20);
+            EXPECT_EQ(top->count(), 0);
+            EXPECT_EQ(keep->count(), 0);
+            break;
+        case Meanwhile::railGone:
+            // The results come back to nobody (the sanitizers would catch a touch).
+            top.reset();
+            keep.reset();
+            QTest::qWait(50);
+            break;
+        }
+        ListProvider::instance().updateListModel(makeChannelList({channel("1", "One"), channel("2", "Two"), channel("3", "Three")}));
+        VodProvider::instance().updateListModel(makeVodList({film("f1", "F1")}));
     }
 }
 

@@ -264,9 +264,24 @@ DeriveInput takeInput(const ChannelList &channels, const VodList &films, QList<T
 {
     DeriveInput input{channels, films, std::move(history), {}, slotCache, nowSec};
     if (channels) {
-        input.guides.reserve(channels->size());
-        for (const ListModelPtr &c : *channels)
-            input.guides.push_back(c->epg());
+        const ChannelVector &ch = *channels;
+        input.guides.reserve(ch.size());
+        // Each copy is an atomic increment, which waits for the loads before it: with
+        // the channels' records out of the cache every copy would wait for memory in
+        // turn. The records are asked for ahead of their copies instead.
+        constexpr size_t kAhead = 16;
+        const auto prefetch = [&](size_t i) {
+            const char *record = reinterpret_cast<const char *>(ch[i].get());
+            for (size_t offset = 0; offset < sizeof(ListModel); offset += 64)
+                __builtin_prefetch(record + offset);
+        };
+        for (size_t i = 0; i < std::min(kAhead, ch.size()); ++i)
+            prefetch(i);
+        for (size_t i = 0; i < ch.size(); ++i) {
+            if (i + kAhead < ch.size())
+                prefetch(i + kAhead);
+            input.guides.push_back(ch[i]->epg());
+        }
     }
     return input;
 }

@@ -125,6 +125,7 @@ void DiscoverScreenState::componentComplete()
 void DiscoverScreenState::dispose()
 {
     m_mounted = false;
+    m_deriveQueued = false;
     m_derivation.drop();
     m_rotation.stop();
 }
@@ -377,6 +378,13 @@ const VodList &shownFilms()
 
 } // namespace
 
+bool DiscoverScreenState::memoHolds(const ChannelList &channels, const VodList &films, const QString &signature,
+                                    qint64 nowMs) const
+{
+    return m_derived && m_derived->channels == channels && m_derived->films == films && signature == m_historySignature
+        && nowMs < m_memoExpiryMs;
+}
+
 std::shared_ptr<const discover::DerivedRails> DiscoverScreenState::derivedRails()
 {
     const ChannelList &channels = shownChannels();
@@ -384,19 +392,18 @@ std::shared_ptr<const discover::DerivedRails> DiscoverScreenState::derivedRails(
     QList<TextRecord> history = LocalStorage::getRecentlyWatched();
     QString signature = discover::historySignature(history);
     const qint64 now = Clock::instance().wallNowMs();
-    if (m_derived && m_derived->channels == channels && m_derived->films == films && signature == m_historySignature
-        && now < m_memoExpiryMs)
+    if (memoHolds(channels, films, signature, now))
         return m_derived;
     if (qint64(channels->size()) + qint64(films->size()) <= m_inPlaceDeriveLimit) {
         installDerived(discover::deriveRails(channels, films, history, m_slots, now / 1000), std::move(signature), now);
         return m_derived;
     }
-    if (m_mounted && !m_derivation.runningFor({channels, films, signature})) {
-        // The worker takes the slot cache along (sharing it would make the next slot
-        // worked out here copy it whole) and brings it back filled.
-        discover::DeriveInput input =
-            discover::takeInput(channels, films, std::move(history), std::exchange(m_slots, {}), now / 1000);
-        detach(deriveOnWorker(std::move(input), std::move(signature), now), "discover rails");
+    // The worker's derivation starts once this turn of the event loop is over, from
+    // the lists shown then: the channels and the films published together (a refresh,
+    // a sign-in) cost one start, whose guide lists the UI thread takes once.
+    if (m_mounted && !m_deriveQueued && !m_derivation.runningFor({channels, films, signature})) {
+        m_deriveQueued = true;
+        QMetaObject::invokeMethod(this, &DiscoverScreenState::startDerivation, Qt::QueuedConnection);
     }
     if (!m_derived) {
         discover::DerivedRails none;
@@ -404,6 +411,25 @@ std::shared_ptr<const discover::DerivedRails> DiscoverScreenState::derivedRails(
         m_derived = std::make_shared<const discover::DerivedRails>(std::move(none));
     }
     return m_derived;
+}
+
+void DiscoverScreenState::startDerivation()
+{
+    if (!m_deriveQueued || !m_mounted)
+        return;
+    m_deriveQueued = false;
+    const ChannelList &channels = shownChannels();
+    const VodList &films = shownFilms();
+    QList<TextRecord> history = LocalStorage::getRecentlyWatched();
+    QString signature = discover::historySignature(history);
+    const qint64 now = Clock::instance().wallNowMs();
+    if (memoHolds(channels, films, signature, now) || m_derivation.runningFor({channels, films, signature}))
+        return;
+    // The worker takes the slot cache along (sharing it would make the next slot
+    // worked out here copy it whole) and brings it back filled.
+    discover::DeriveInput input =
+        discover::takeInput(channels, films, std::move(history), std::exchange(m_slots, {}), now / 1000);
+    detach(deriveOnWorker(std::move(input), std::move(signature), now), "discover rails");
 }
 
 QCoro::Task<> DiscoverScreenState::deriveOnWorker(discover::DeriveInput input, QString signature, qint64 nowMs)
@@ -415,8 +441,10 @@ QCoro::Task<> DiscoverScreenState::deriveOnWorker(discover::DeriveInput input, Q
         co_return; // the screen is gone, was left, or a later derivation started
     // The lists it was made from must still be the ones shown; their replacement told
     // the view, whose next read derives again.
-    if (!m_mounted || shownChannels() != done->rails.channels || shownFilms() != done->rails.films)
+    if (!m_mounted || shownChannels() != done->rails.channels || shownFilms() != done->rails.films) {
+        releaseOnWorker(std::move(*done)); // it may hold the last of the replaced lists
         co_return;
+    }
     releaseOnWorker(std::exchange(m_slots, std::move(done->slotCache)));
     installDerived(std::move(done->rails), std::move(signature), nowMs);
     Q_EMIT derivedChanged();

@@ -19,7 +19,8 @@
 // Derived rails (discover_rails.h) are derived again when the channel or film list is
 // a different list, the history's signature changed, or 30 s have passed.
 //
-// Everything runs on the UI event loop; times come from lunor::Clock.
+// Everything runs on the UI event loop but the derivation of long lists (on a worker);
+// times come from lunor::Clock.
 
 #include "model/home_section.h"
 #include "model/list.h"
@@ -163,11 +164,13 @@ public:
     int derivations() const { return m_derivations; }
     // Lists with more channels and films than this are derived on a worker: a read
     // then answers the rails as they were (none before the first) and starts the
-    // derivation, whose result is installed, with derivedChanged, only when the lists
-    // it was made from are still the ones shown and the screen was not left.
+    // derivation at the end of the event loop's turn, from the lists shown then; its
+    // result is installed, with derivedChanged, only when the lists it was made from
+    // are still the ones shown and the screen was not left.
     static constexpr int kInPlaceDeriveLimit = 2000;
     void setInPlaceDeriveLimit(int limit) { m_inPlaceDeriveLimit = limit; }
-    bool deriving() const { return m_derivation.running(); }
+    // A derivation is due to start or under way.
+    bool deriving() const { return m_deriveQueued || m_derivation.running(); }
 
     // --- Keeping the focus in view -------------------------------------------------------
     QQuickItem *mainList() const { return m_mainList; }
@@ -309,11 +312,14 @@ private:
     VodList m_newFilms = makeVodList({});
     VodList m_recommended = makeVodList({});
 
+    bool memoHolds(const ChannelList &channels, const VodList &films, const QString &signature, qint64 nowMs) const;
+    void startDerivation();
     QCoro::Task<> deriveOnWorker(discover::DeriveInput input, QString signature, qint64 nowMs);
     void installDerived(discover::DerivedRails rails, QString signature, qint64 nowMs);
 
     std::shared_ptr<const discover::DerivedRails> m_derived;
     LatestBuild<std::tuple<ChannelList, VodList, QString>> m_derivation;
+    bool m_deriveQueued = false;
     int m_inPlaceDeriveLimit = kInPlaceDeriveLimit;
     QString m_historySignature;
     qint64 m_memoExpiryMs = 0;

@@ -107,8 +107,14 @@ void ContinueWatchingRailState::build(const VodList &films)
 
 void ContinueWatchingRailState::resolveFromLast()
 {
-    setItems(resolve(lastList()));
-    Q_EMIT itemsChanged();
+    // The history and resume points are read here (the store belongs to this thread);
+    // the film list is walked where resolveWith runs it.
+    const VodList &films = lastList();
+    QList<VodPosition> points = films && !films->empty() ? LocalStorage::getAllVodPositions() : QList<VodPosition>();
+    QList<TextRecord> history = points.isEmpty() ? QList<TextRecord>() : LocalStorage::getRecentlyWatched();
+    resolveWith([history = std::move(history), points = std::move(points)](const VodList &list) {
+        return resolve(list, history, points);
+    });
 }
 
 QVariantList ContinueWatchingRailState::itemsValue()

@@ -8,7 +8,8 @@
 //   stream address, else by the entry's id; a later film with the same key wins).
 //   An entry needs a resume point and a film to give a tile.
 // - It resolves again when the film list is a different list (the list itself is
-//   kept) and on history changes as HistoryRailState says.
+//   kept) and on history changes as HistoryRailState says; a long film list is walked
+//   on a worker (RailItems::resolveWith).
 // - A tile plays its film (rail_play::playFilm): no resume position is passed and no
 //   history is written, so the film keeps its place.
 

@@ -8,12 +8,20 @@
 //   itself is kept, so a freed list can never look like the current one; a null list
 //   counts as an empty one. A rail whose tiles go out of date with time checks that
 //   before they are read (refreshIfDue).
+// - A rail that resolves its tiles with resolveWith does so at once for a short list
+//   and on a worker for a long one: the tiles shown stay until the worker's are
+//   installed, and those are installed only while the list they were made from is
+//   still the rail's last list. A replaced list is let go on a worker.
 
 #include "model/list.h"
+#include "utils/async.h"
+#include "utils/worker.h"
 
 #include <QQuickItem>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace lunor {
@@ -50,6 +58,12 @@ public:
     int count() { return int(items().size()); }
     int shownCount() override { return count(); }
 
+    // Lists with more entries than this are resolved on a worker (resolveWith).
+    static constexpr int kInPlaceResolveLimit = 2000;
+    void setInPlaceResolveLimit(int limit) { m_inPlaceLimit = limit; }
+    // A resolve runs on a worker.
+    bool resolving() const { return m_build.running(); }
+
 protected:
     // Resolves again when the tiles went out of date (nothing by default).
     virtual void refreshIfDue() {}
@@ -60,8 +74,22 @@ protected:
         List held = list ? list : std::make_shared<const typename List::element_type>();
         if (m_lastList && held == m_lastList)
             return false;
-        m_lastList = std::move(held);
+        releaseOnWorker(std::shared_ptr<const void>(std::exchange(m_lastList, std::move(held))));
         return true;
+    }
+    // Resolves the tiles of the last list with `resolve(list)` and tells the view (see
+    // above). `resolve` reads nothing but the list and what it holds, so that it may run
+    // on a worker: the caller reads the store first and hands it plain data.
+    template<class F>
+    void resolveWith(F resolve)
+    {
+        if ((m_lastList ? qsizetype(m_lastList->size()) : 0) <= m_inPlaceLimit) {
+            m_build.drop();
+            m_items = resolve(m_lastList);
+            Q_EMIT this->itemsChanged();
+            return;
+        }
+        detach(resolveAway(m_lastList, std::move(resolve)), "rail tiles");
     }
     const List &lastList() const { return m_lastList; }
     void setItems(std::vector<Item> items) { m_items = std::move(items); }
@@ -73,8 +101,28 @@ protected:
     }
 
 private:
+    template<class F>
+    QCoro::Task<> resolveAway(List list, F resolve)
+    {
+        auto work = [list, resolve = std::move(resolve)]() mutable {
+            const List held = std::move(list); // let go on the worker
+            return resolve(held);
+        };
+        // Nothing comes back when the rail is gone or a later resolve started.
+        std::optional<std::vector<Item>> done = co_await m_build.run(this, 0, std::move(work));
+        const bool current = done && list == m_lastList;
+        releaseOnWorker(std::shared_ptr<const void>(std::move(list)));
+        if (!current)
+            co_return;
+        m_items = std::move(*done);
+        Q_EMIT this->itemsChanged();
+    }
+
     std::vector<Item> m_items;
     List m_lastList;
+    int m_inPlaceLimit = kInPlaceResolveLimit;
+    // The key is unused: every resolve is of the last list.
+    LatestBuild<int> m_build;
 };
 
 } // namespace lunor

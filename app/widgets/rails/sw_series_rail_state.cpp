@@ -36,7 +36,10 @@ void SwSeriesRailState::resetServices()
 SwSeriesRailState::SwSeriesRailState(QObject *parent)
     : QObject(parent)
 {
-    connect(&Favourites::instance(), &Favourites::changed, this, &SwSeriesRailState::changed);
+    connect(&Favourites::instance(), &Favourites::changed, this, [this] {
+        forgetRows();
+        Q_EMIT changed();
+    });
     detach(load(), "series rail");
 }
 
@@ -52,6 +55,7 @@ QCoro::Task<> SwSeriesRailState::load()
     if (!self)
         co_return;
     self->m_series = std::move(series);
+    self->forgetRows();
     Q_EMIT self->changed();
 }
 
@@ -71,14 +75,24 @@ QList<SwSeriesRailState::Row> SwSeriesRailState::rowsFor(const QList<SwSeries> &
     return rows;
 }
 
-QList<SwSeriesRailState::Row> SwSeriesRailState::rows() const
+void SwSeriesRailState::forgetRows()
 {
-    return rowsFor(m_series, LocalStorage::getFavourites(QStringLiteral("series")));
+    m_rows.reset();
+    m_rowsValue.reset();
 }
 
-QVariantList SwSeriesRailState::rowsValue() const
+const QList<SwSeriesRailState::Row> &SwSeriesRailState::rows() const
 {
-    QVariantList out;
+    if (!m_rows)
+        m_rows = rowsFor(m_series, LocalStorage::getFavourites(QStringLiteral("series")));
+    return *m_rows;
+}
+
+const QVariantList &SwSeriesRailState::rowsValue() const
+{
+    if (m_rowsValue)
+        return *m_rowsValue;
+    QVariantList &out = m_rowsValue.emplace();
     for (const Row &row : rows()) {
         QVariantList series;
         for (const SwSeries &s : row.series)
@@ -92,7 +106,7 @@ QVariantList SwSeriesRailState::rowsValue() const
 
 void SwSeriesRailState::open(int row, int index)
 {
-    const QList<Row> all = rows();
+    const QList<Row> &all = rows();
     if (row < 0 || row >= all.size() || index < 0 || index >= all[row].series.size())
         return;
     services().openSeries(this, all[row].series[index]);

@@ -4,9 +4,10 @@
 // - The series list is asked for once, when the state is made; a failure or an empty
 //   answer keeps the rail hidden, and an answer that comes after the rail was removed
 //   is dropped.
-// - Rows, read afresh on every build and every Favourites change: "YOURS" /
-//   "Favourite series" (the list's favourite series, in list order) only when there is
-//   one; "NEW" / "New series" always (the ten latest changed, newest first).
+// - Rows, made again when the list arrives and on every Favourites change (and kept
+//   between, so that a read costs nothing): "YOURS" / "Favourite series" (the list's
+//   favourite series, in list order) only when there is one; "NEW" / "New series"
+//   always (the ten latest changed, newest first).
 // - A poster opens the series page.
 
 #include "services/sablewave_records.h"
@@ -18,6 +19,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 namespace lunor {
 
@@ -54,8 +56,8 @@ public:
 
     bool shown() const { return !m_series.isEmpty(); }
     const QList<SwSeries> &series() const { return m_series; }
-    QList<Row> rows() const;
-    QVariantList rowsValue() const;
+    const QList<Row> &rows() const;
+    const QVariantList &rowsValue() const;
 
     // Opens series `index` of row `row`; anything outside the rows does nothing.
     Q_INVOKABLE void open(int row, int index);
@@ -65,8 +67,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load();
+    // The rows are made again on the next read.
+    void forgetRows();
 
     QList<SwSeries> m_series;
+    mutable std::optional<QList<Row>> m_rows;
+    mutable std::optional<QVariantList> m_rowsValue;
 };
 
 } // namespace lunor

@@ -62,8 +62,11 @@ void TopChannelsRailState::build(const ChannelList &playlist)
 
 void TopChannelsRailState::resolveFromLast()
 {
-    setItems(resolve(lastList()));
-    Q_EMIT itemsChanged();
+    // The ranking is read here (the store belongs to this thread); the playlist is
+    // walked where resolveWith runs it.
+    const ChannelList &playlist = lastList();
+    QStringList ranked = playlist && !playlist->empty() ? LocalStorage::getTopChannelIds() : QStringList();
+    resolveWith([ranked = std::move(ranked)](const ChannelList &list) { return resolve(list, ranked); });
 }
 
 QVariantList TopChannelsRailState::itemsValue()

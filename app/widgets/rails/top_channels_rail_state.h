@@ -8,7 +8,7 @@
 //   later one wins.
 // - It resolves again when the playlist is a different list (the list itself is kept,
 //   so a freed list can never look like the current one) and on history changes as
-//   HistoryRailState says.
+//   HistoryRailState says; a long playlist is walked on a worker (RailItems::resolveWith).
 // - A tile plays its channel through rail_play::tuneChannel.
 
 #include "model/list.h"
