@@ -10,11 +10,15 @@
 // resolve on the UI thread.
 // BM_DiscoverRailPart: one part at a time at full size.
 // BM_DiscoverPublish: the screen's own road with the rails alive: new lists published
-// (the rails resolve, the screen takes the guide lists and hands the derivation to a
-// worker) until the derived rails are installed. Reports the UI thread's time in the
-// publish (ui_publish_ms, and its CPU time ui_publish_cpu_ms: the lists' listeners, the
-// rails resolving, the guide lists taken) and the longest stall of the event loop to the install (stall_ms, the lateness
-// of a 16 ms timer).
+// (the rails read the store and hand their walks over the lists to a worker, the
+// screen takes the guide lists and hands the derivation to a worker) until every
+// worker's result is installed. Reports the UI thread's time in the publish
+// (ui_publish_ms, and its CPU time ui_publish_cpu_ms: the lists' listeners, the rails
+// reading the store), the UI thread's CPU time from the publish to the last install
+// (ui_cpu_ms: with the guide lists taken for the worker at the end of the turn and
+// every install), and the longest stall of the event loop to the install (stall_ms,
+// the lateness of a 16 ms timer, wall time; stall_cpu_ms, the most CPU time the UI
+// thread spent between two ticks of a 16 ms timer).
 //
 // The channels share one 7-day guide list (half-hour programmes, 336 entries, "now" in
 // the middle), so every channel's guide is walked as far as a real one would be while
@@ -188,8 +192,9 @@ BENCHMARK(BM_DiscoverRails)->Args({5000, 10000, 2000})->Args({50000, 100000, 200
 
 // One part at a time at full size: 0 the derivation on the worker (seeds, keep
 // watching, genre map, fresh and cinema, every slot), 1 what the UI thread takes for
-// it (the guide lists), 2 tonight, 3 top channels, 4 continue watching, 5 the series
-// rows.
+// it (the guide lists), 2 tonight, 3 top channels, 4 continue watching (these two run
+// on a worker for lists this long), 5 the series rows, 6 what the UI thread reads of
+// the store for 3 and 4 (the ranking, the history and the resume points).
 void BM_DiscoverRailPart(benchmark::State &state)
 {
     const Lists &lists = fullLists();
@@ -210,11 +215,16 @@ void BM_DiscoverRailPart(benchmark::State &state)
         case 2: benchmark::DoNotOptimize(TonightRailState::resolve(lists.channels, kNow * 1000, next)); break;
         case 3: benchmark::DoNotOptimize(TopChannelsRailState::resolve(lists.channels)); break;
         case 4: benchmark::DoNotOptimize(ContinueWatchingRailState::resolve(lists.films)); break;
-        default: benchmark::DoNotOptimize(SwSeriesRailState::rowsFor(lists.series, lists.favouriteSeries)); break;
+        case 5: benchmark::DoNotOptimize(SwSeriesRailState::rowsFor(lists.series, lists.favouriteSeries)); break;
+        default:
+            benchmark::DoNotOptimize(LocalStorage::getTopChannelIds());
+            benchmark::DoNotOptimize(LocalStorage::getAllVodPositions());
+            benchmark::DoNotOptimize(LocalStorage::getRecentlyWatched());
+            break;
         }
     }
 }
-BENCHMARK(BM_DiscoverRailPart)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiscoverRailPart)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 // The calling thread's CPU time in ms (the wall time of a loaded machine counts the
 // time other processes ran).
@@ -224,6 +234,38 @@ double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+
+// The stall in CPU terms, which other processes' load does not stretch: the most CPU
+// time the UI thread spent between two ticks of a 16 ms timer (at least its longest
+// stretch of work without a return to the loop).
+class CpuStallMeter
+{
+public:
+    CpuStallMeter()
+    {
+        m_timer.setInterval(16);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_last = threadCpuMs();
+        m_timer.start();
+    }
+    double worst()
+    {
+        tick();
+        return m_worst;
+    }
+
+private:
+    void tick()
+    {
+        const double now = threadCpuMs();
+        m_worst = std::max(m_worst, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    double m_last = 0;
+    double m_worst = 0;
+};
 
 // The screen with its rails, new lists published (the same records in new lists, as a
 // refresh publishes them), to the derived rails installed.
@@ -246,42 +288,69 @@ void BM_DiscoverPublish(benchmark::State &state)
     QObject::connect(&screen, &DiscoverScreenState::derivedChanged, &screen, [&] { screen.derivedRails(); });
     double publishMs = 0;
     double publishCpuMs = 0;
+    double uiCpuMs = 0;
+    double stallCpuMs = 0;
     qint64 stall = 0;
-    for (auto _ : state) {
+    // One publish to every install; `counted` adds its figures.
+    const auto cycle = [&](bool counted) {
         // New lists of the same records, made beforehand (a refresh gets them from a
         // worker).
         ChannelList channels = makeChannelList(ChannelVector(*lists.channels));
         VodList films = makeVodList(VodVector(*lists.films));
         bench::StallMeter meter;
+        CpuStallMeter cpuMeter;
+        double uiCpuStart = 0;
         QEventLoop loop;
         QElapsedTimer ui;
-        const auto connection = QObject::connect(&screen, &DiscoverScreenState::derivedChanged, &loop, [&] {
-            if (!screen.deriving())
+        // Done once the derived rails are installed and the rails that resolve on a
+        // worker have their tiles.
+        const auto settled = [&] {
+            if (!screen.deriving() && !top.resolving() && !keep.resolving())
                 loop.quit();
-        });
+        };
+        const QMetaObject::Connection connections[] = {
+            QObject::connect(&screen, &DiscoverScreenState::derivedChanged, &loop, settled),
+            QObject::connect(&top, &TopChannelsRailState::itemsChanged, &loop, settled),
+            QObject::connect(&keep, &ContinueWatchingRailState::itemsChanged, &loop, settled),
+        };
         QTimer::singleShot(0, &screen, [&] {
             ui.start();
             const double cpu = threadCpuMs();
+            uiCpuStart = cpu;
             ListProvider::instance().updateListModel(std::move(channels));
             VodProvider::instance().updateListModel(std::move(films));
             benchmark::DoNotOptimize(screen.derivedRails());
             benchmark::DoNotOptimize(series.rowsValue());
-            publishMs = std::max(publishMs, double(ui.nsecsElapsed()) / 1e6);
-            publishCpuMs = std::max(publishCpuMs, threadCpuMs() - cpu);
+            if (counted) {
+                publishMs = std::max(publishMs, double(ui.nsecsElapsed()) / 1e6);
+                publishCpuMs = std::max(publishCpuMs, threadCpuMs() - cpu);
+            }
         });
         const int before = screen.derivations();
         loop.exec();
-        QObject::disconnect(connection);
-        stall = std::max(stall, meter.worst());
+        if (counted) {
+            uiCpuMs = std::max(uiCpuMs, threadCpuMs() - uiCpuStart);
+            stallCpuMs = std::max(stallCpuMs, cpuMeter.worst());
+            stall = std::max(stall, meter.worst());
+        }
+        for (const QMetaObject::Connection &c : connections)
+            QObject::disconnect(c);
         if (screen.derivations() != before + 1)
             state.SkipWithError("the derived rails were not installed");
         benchmark::DoNotOptimize(top.count() + tonight.count() + keep.count());
-    }
+    };
+    // A publish first, untimed, as a running application has had: the worker threads
+    // are started and the series rows made.
+    cycle(false);
+    for (auto _ : state)
+        cycle(true);
     SwSeriesRailState::resetServices();
     Clock::setInstance(nullptr);
     state.counters["ui_publish_ms"] = publishMs;
     state.counters["ui_publish_cpu_ms"] = publishCpuMs;
     state.counters["stall_ms"] = double(stall);
+    state.counters["ui_cpu_ms"] = uiCpuMs;
+    state.counters["stall_cpu_ms"] = stallCpuMs;
 }
 BENCHMARK(BM_DiscoverPublish)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
