@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,7 +66,19 @@ Outcome<T> runOnLoop(QCoro::Task<T> task, std::chrono::milliseconds limit)
     return state->outcome;
 }
 
-// The longest lateness of a 16 ms timer on the event loop while it runs.
+// The calling thread's CPU time in ms (the wall time of a loaded machine counts the
+// time other processes ran).
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The longest lateness of a 16 ms timer on the event loop while it runs; and the same
+// in CPU terms, which other processes' load does not stretch: the most CPU time the
+// loop's thread spent between two ticks (at least its longest stretch of work without
+// a return to the loop).
 class StallMeter
 {
 public:
@@ -75,12 +88,18 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         m_clock.start();
+        m_lastCpu = threadCpuMs();
         m_timer.start();
     }
     qint64 worst()
     {
         tick();
         return m_worst;
+    }
+    double worstCpuMs()
+    {
+        tick();
+        return m_worstCpu;
     }
 
 private:
@@ -89,11 +108,16 @@ private:
         const qint64 t = m_clock.elapsed();
         m_worst = std::max(m_worst, t - m_last - 16);
         m_last = t;
+        const double cpu = threadCpuMs();
+        m_worstCpu = std::max(m_worstCpu, cpu - m_lastCpu);
+        m_lastCpu = cpu;
     }
     QElapsedTimer m_clock;
     QTimer m_timer;
     qint64 m_last = 0;
     qint64 m_worst = 0;
+    double m_lastCpu = 0;
+    double m_worstCpu = 0;
 };
 
 } // namespace lunor::bench

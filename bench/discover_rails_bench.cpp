@@ -226,46 +226,7 @@ void BM_DiscoverRailPart(benchmark::State &state)
 }
 BENCHMARK(BM_DiscoverRailPart)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
-// The calling thread's CPU time in ms (the wall time of a loaded machine counts the
-// time other processes ran).
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// The stall in CPU terms, which other processes' load does not stretch: the most CPU
-// time the UI thread spent between two ticks of a 16 ms timer (at least its longest
-// stretch of work without a return to the loop).
-class CpuStallMeter
-{
-public:
-    CpuStallMeter()
-    {
-        m_timer.setInterval(16);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_last = threadCpuMs();
-        m_timer.start();
-    }
-    double worst()
-    {
-        tick();
-        return m_worst;
-    }
-
-private:
-    void tick()
-    {
-        const double now = threadCpuMs();
-        m_worst = std::max(m_worst, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    double m_last = 0;
-    double m_worst = 0;
-};
+using bench::threadCpuMs;
 
 // The screen with its rails, new lists published (the same records in new lists, as a
 // refresh publishes them), to the derived rails installed.
@@ -298,14 +259,15 @@ void BM_DiscoverPublish(benchmark::State &state)
         ChannelList channels = makeChannelList(ChannelVector(*lists.channels));
         VodList films = makeVodList(VodVector(*lists.films));
         bench::StallMeter meter;
-        CpuStallMeter cpuMeter;
         double uiCpuStart = 0;
         QEventLoop loop;
         QElapsedTimer ui;
         // Done once the derived rails are installed and the rails that resolve on a
-        // worker have their tiles.
+        // worker have their tiles (a resolve the rails started when they were made, from
+        // the lists a run before left published, may end before the publish).
+        bool published = false;
         const auto settled = [&] {
-            if (!screen.deriving() && !top.resolving() && !keep.resolving())
+            if (published && !screen.deriving() && !top.resolving() && !keep.resolving())
                 loop.quit();
         };
         const QMetaObject::Connection connections[] = {
@@ -317,6 +279,7 @@ void BM_DiscoverPublish(benchmark::State &state)
             ui.start();
             const double cpu = threadCpuMs();
             uiCpuStart = cpu;
+            published = true;
             ListProvider::instance().updateListModel(std::move(channels));
             VodProvider::instance().updateListModel(std::move(films));
             benchmark::DoNotOptimize(screen.derivedRails());
@@ -330,7 +293,7 @@ void BM_DiscoverPublish(benchmark::State &state)
         loop.exec();
         if (counted) {
             uiCpuMs = std::max(uiCpuMs, threadCpuMs() - uiCpuStart);
-            stallCpuMs = std::max(stallCpuMs, cpuMeter.worst());
+            stallCpuMs = std::max(stallCpuMs, meter.worstCpuMs());
             stall = std::max(stall, meter.worst());
         }
         for (const QMetaObject::Connection &c : connections)
