@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <random>
 
 using namespace lunor;
@@ -603,12 +604,38 @@ TEST_F(WorkerRails, AResolveOfAReplacedListOrOfAGoneRailInstallsNothing)
             blockingWait(LocalStorage::incrementChannelOpenCount(QString::fromLatin1(id)));
     blockingWait(LocalStorage::addRecentlyWatched({"f1", "F1", filmUrl("f1"), {}, false}));
     blockingWait(LocalStorage::setVodPosition(filmUrl("f1"), 500, 1000, true));
-    ListProvider::instance().updateListModel(makeChannelList({channel("1", "One"), channel("2", "Two"), channel("3", "Three")}));
-    VodProvider::instance().updateListModel(makeVodList({film("f1", "F1")}));
+    const auto publishFirst = [] {
+        ListProvider::instance().updateListModel(makeChannelList({channel("1", "One"), channel("2", "Two"), channel("3", "Three")}));
+        VodProvider::instance().updateListModel(makeVodList({film("f1", "F1")}));
+    };
 
-    enum class Meanwhile { replaced, signedOut, railGone };
-    for (const Meanwhile meanwhile : {Meanwhile::replaced, Meanwhile::signedOut, Meanwhile::railGone}) {
-        SCOPED_TRACE(int(meanwhile));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> meanwhile; // none: the rails are destroyed
+        int topTiles;                    // once every resolve is over
+    };
+    const Case cases[] = {
+        // Lists without two ranked channels and without the film: resolved again, so
+        // the late result for the lists before must not bring the tiles back.
+        {"replaced",
+         [] {
+             ListProvider::instance().updateListModel(makeChannelList({channel("1", "One"), channel("9", "Nine")}));
+             VodProvider::instance().updateListModel(makeVodList({film("f9", "F9")}));
+         },
+         1},
+        {"signed out",
+         [] {
+             ListProvider::instance().reset();
+             VodProvider::instance().reset();
+         },
+         0},
+        // The results come back to nobody (the sanitizers would catch a touch).
+        {"rails gone", nullptr, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        publishFirst();
         auto top = onWorker<TopChannelsRailState>();
         auto keep = onWorker<ContinueWatchingRailState>();
         ASSERT_EQ(top->count(), 3);
@@ -618,35 +645,17 @@ TEST_F(WorkerRails, AResolveOfAReplacedListOrOfAGoneRailInstallsNothing)
         // The tiles shown stay while the worker resolves.
         EXPECT_EQ(top->count(), 3);
         EXPECT_EQ(keep->count(), 1);
-        switch (meanwhile) {
-        case Meanwhile::replaced: {
-            // Lists without the ranked channels and the film: resolved again, so the
-            // late result for the lists before must not bring the tiles back.
-            ListProvider::instance().updateListModel(makeChannelList({channel("1", "One"), channel("9", "Nine")}));
-            VodProvider::instance().updateListModel(makeVodList({film("f9", "F9")}));
-            ASSERT_TRUE(settled(*top) && settled(*keep));
-            QTest::qWait(20);
-            EXPECT_EQ(top->count(), 1);
-            EXPECT_EQ(keep->count(), 0);
-            break;
-        }
-        case Meanwhile::signedOut:
-            ListProvider::instance().reset();
-            VodProvider::instance().reset();
-            ASSERT_TRUE(settled(*top) && settled(*keep));
-            QTest::qWait(20);
-            EXPECT_EQ(top->count(), 0);
-            EXPECT_EQ(keep->count(), 0);
-            break;
-        case Meanwhile::railGone:
-            // The results come back to nobody (the sanitizers would catch a touch).
+        if (!c.meanwhile) {
             top.reset();
             keep.reset();
             QTest::qWait(50);
-            break;
+            continue;
         }
-        ListProvider::instance().updateListModel(makeChannelList({channel("1", "One"), channel("2", "Two"), channel("3", "Three")}));
-        VodProvider::instance().updateListModel(makeVodList({film("f1", "F1")}));
+        c.meanwhile();
+        ASSERT_TRUE(settled(*top) && settled(*keep));
+        QTest::qWait(20);
+        EXPECT_EQ(top->count(), c.topTiles);
+        EXPECT_EQ(keep->count(), 0);
     }
 }
 
