@@ -103,8 +103,9 @@ TEST(LunorctlOutput, ListAnswerIsTheTextOfTheWholeArray)
                 const QByteArray expected = ctl::answerText(whole, raw);
                 ASSERT_EQ(written.text.size(), expected.size());
                 EXPECT_TRUE(written.text == expected);
-                if (count >= 600)
+                if (count >= 600) {
                     EXPECT_LT(written.largestPiece, expected.size() / 2) << "written in pieces, not whole";
+                }
             }
         }
         // The masked answer hides the password that the raw one keeps.
