@@ -33,12 +33,12 @@ FocusScope {
                 width: root.fs * 28 + 24
                 height: width
                 radius: 14
-                color: Qt.rgba(1, 0x3B / 255, 0x5C / 255, 0.15)
+                color: Qt.rgba(AppTheme.error.r, AppTheme.error.g, AppTheme.error.b, 0.15)
                 MaterialIcon {
                     anchors.centerIn: parent
                     name: "info_outline"
                     size: root.fs * 28
-                    color: "#FF3B5C"
+                    color: AppTheme.error
                 }
             }
             StyledText {
@@ -55,7 +55,7 @@ FocusScope {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: root.message
-                textStyle: AppType.bodyStyle(root.fs * 13, 500, "#B5BAC7")
+                textStyle: AppType.bodyStyle(root.fs * 13, 500, AppTheme.muted)
             }
             // The key listener around "OK": it holds the focus for the button, which
             // only draws it and answers taps.

@@ -21,7 +21,7 @@ CinemaBackdrop {
             anchors.horizontalCenter: parent.horizontalCenter
             name: "sd_card_alert"
             size: root.fs * 40
-            color: "#FF3B5C"
+            color: AppTheme.error
         }
         StyledText {
             width: parent.width
@@ -34,7 +34,7 @@ CinemaBackdrop {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: "Lunor Live could not open its storage on this device. Quit and start it again."
-            textStyle: AppType.bodyStyle(root.fs * 14, 500, "#B5BAC7")
+            textStyle: AppType.bodyStyle(root.fs * 14, 500, AppTheme.muted)
         }
         BrandButton {
             id: quit

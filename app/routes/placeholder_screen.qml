@@ -39,7 +39,7 @@ CinemaBackdrop {
             objectName: "placeholderRoute"
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.routeName.length > 0 ? root.routeName : root.screen
-            textStyle: AppType.monoStyle("#7A8091", Responsive.fsScale * 14)
+            textStyle: AppType.monoStyle(AppTheme.faint, Responsive.fsScale * 14)
         }
     }
 }

@@ -102,6 +102,44 @@ inline const QColor emptyStateIcon = QColor::fromRgbF(1, 1, 1, 0.15);
 // secondary button on the Discover hero, plain and highlighted
 inline const QColor heroButtonFill = QColor::fromRgbF(1, 1, 1, 0.14);
 inline const QColor heroButtonFillHighlighted = QColor::fromRgbF(1, 1, 1, 0.28);
+// light grey secondary text over the picture
+inline const QColor onVideoSoft = QColor::fromRgba(0xFFE6E8EC);
+// clear end of the dark shades over the picture
+inline const QColor shadeClear = QColor::fromRgba(0x00000000);
+// dark end of the player's information bar shade
+inline const QColor scrimStrong = QColor::fromRgba(0xE6000000);
+// light dim behind the seek indicator
+inline const QColor scrimLight = QColor::fromRgba(0x66000000);
+// fill of a chip floating over the picture ("More channels")
+inline const QColor floatingChip = QColor::fromRgba(0xD9101216);
+// brightness and volume card over the picture, and its level track
+inline const QColor feedbackCard = QColor::fromRgba(0xE6101216);
+inline const QColor feedbackTrack = QColor::fromRgbF(1, 1, 1, 0.18);
+// programme progress track of the player's information bar
+inline const QColor infoBarTrack = QColor::fromRgbF(1, 1, 1, 0.2);
+// progress track under a film, an episode or a rail card
+inline const QColor progressTrackStrong = QColor::fromRgbF(1, 1, 1, 0.12);
+// black text and icons on a green or white fill
+inline const QColor inkOnLight = QColor::fromRgba(0xFF000000);
+// the player's own brightness: a black layer at varying opacity
+inline const QColor brightnessDim = QColor::fromRgba(0xFF000000);
+// dark end of the green transport button gradient
+inline const QColor secondaryDeep = QColor::fromRgba(0xFF5E9C3A);
+// light tint of a highlighted glass button
+inline const QColor glassTintLit = QColor::fromRgbF(1, 1, 1, 0.22);
+// faint fill of a plain text panel (film description)
+inline const QColor panelFill = QColor::fromRgbF(1, 1, 1, 0.04);
+// icon tile of a past reminder
+inline const QColor pastTileFill = QColor::fromRgbF(1, 1, 1, 0.05);
+// count chip of a section heading
+inline const QColor countChipFill = QColor::fromRgbF(1, 1, 1, 0.06);
+// selected filter chip, and a selected category chip (near white)
+inline const QColor chipSelectedFill = QColor::fromRgbF(1, 1, 1, 0.14);
+inline const QColor categoryChipSelectedFill = QColor::fromRgbF(1, 1, 1, 0.92);
+// border of an unselected category chip of the player's rail
+inline const QColor railChipBorder = QColor::fromRgbF(1, 1, 1, 0.35);
+// drag handle of a bottom sheet
+inline const QColor sheetHandle = QColor::fromRgbF(1, 1, 1, 0.3);
 } // namespace palette
 
 class AppTheme : public QObject
@@ -171,6 +209,26 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor emptyStateIcon MEMBER m_emptyStateIcon CONSTANT)
     Q_PROPERTY(QColor heroButtonFill MEMBER m_heroButtonFill CONSTANT)
     Q_PROPERTY(QColor heroButtonFillHighlighted MEMBER m_heroButtonFillHighlighted CONSTANT)
+    Q_PROPERTY(QColor onVideoSoft MEMBER m_onVideoSoft CONSTANT)
+    Q_PROPERTY(QColor shadeClear MEMBER m_shadeClear CONSTANT)
+    Q_PROPERTY(QColor scrimStrong MEMBER m_scrimStrong CONSTANT)
+    Q_PROPERTY(QColor scrimLight MEMBER m_scrimLight CONSTANT)
+    Q_PROPERTY(QColor floatingChip MEMBER m_floatingChip CONSTANT)
+    Q_PROPERTY(QColor feedbackCard MEMBER m_feedbackCard CONSTANT)
+    Q_PROPERTY(QColor feedbackTrack MEMBER m_feedbackTrack CONSTANT)
+    Q_PROPERTY(QColor infoBarTrack MEMBER m_infoBarTrack CONSTANT)
+    Q_PROPERTY(QColor progressTrackStrong MEMBER m_progressTrackStrong CONSTANT)
+    Q_PROPERTY(QColor inkOnLight MEMBER m_inkOnLight CONSTANT)
+    Q_PROPERTY(QColor brightnessDim MEMBER m_brightnessDim CONSTANT)
+    Q_PROPERTY(QColor secondaryDeep MEMBER m_secondaryDeep CONSTANT)
+    Q_PROPERTY(QColor glassTintLit MEMBER m_glassTintLit CONSTANT)
+    Q_PROPERTY(QColor panelFill MEMBER m_panelFill CONSTANT)
+    Q_PROPERTY(QColor pastTileFill MEMBER m_pastTileFill CONSTANT)
+    Q_PROPERTY(QColor countChipFill MEMBER m_countChipFill CONSTANT)
+    Q_PROPERTY(QColor chipSelectedFill MEMBER m_chipSelectedFill CONSTANT)
+    Q_PROPERTY(QColor categoryChipSelectedFill MEMBER m_categoryChipSelectedFill CONSTANT)
+    Q_PROPERTY(QColor railChipBorder MEMBER m_railChipBorder CONSTANT)
+    Q_PROPERTY(QColor sheetHandle MEMBER m_sheetHandle CONSTANT)
     // Component looks
     Q_PROPERTY(qreal cardRadius MEMBER m_cardRadius CONSTANT)
     Q_PROPERTY(qreal fieldRadius MEMBER m_fieldRadius CONSTANT)
@@ -254,6 +312,26 @@ private:
     QColor m_emptyStateIcon = palette::emptyStateIcon;
     QColor m_heroButtonFill = palette::heroButtonFill;
     QColor m_heroButtonFillHighlighted = palette::heroButtonFillHighlighted;
+    QColor m_onVideoSoft = palette::onVideoSoft;
+    QColor m_shadeClear = palette::shadeClear;
+    QColor m_scrimStrong = palette::scrimStrong;
+    QColor m_scrimLight = palette::scrimLight;
+    QColor m_floatingChip = palette::floatingChip;
+    QColor m_feedbackCard = palette::feedbackCard;
+    QColor m_feedbackTrack = palette::feedbackTrack;
+    QColor m_infoBarTrack = palette::infoBarTrack;
+    QColor m_progressTrackStrong = palette::progressTrackStrong;
+    QColor m_inkOnLight = palette::inkOnLight;
+    QColor m_brightnessDim = palette::brightnessDim;
+    QColor m_secondaryDeep = palette::secondaryDeep;
+    QColor m_glassTintLit = palette::glassTintLit;
+    QColor m_panelFill = palette::panelFill;
+    QColor m_pastTileFill = palette::pastTileFill;
+    QColor m_countChipFill = palette::countChipFill;
+    QColor m_chipSelectedFill = palette::chipSelectedFill;
+    QColor m_categoryChipSelectedFill = palette::categoryChipSelectedFill;
+    QColor m_railChipBorder = palette::railChipBorder;
+    QColor m_sheetHandle = palette::sheetHandle;
     qreal m_cardRadius = 18;
     qreal m_fieldRadius = 14;
     qreal m_fieldPadding = 18;

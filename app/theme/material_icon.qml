@@ -1,4 +1,5 @@
 import QtQuick
+import Lunor
 
 // One icon of the "Material Icons" font, by its ligature name ("cloud_off", ...).
 Text {
@@ -8,7 +9,7 @@ Text {
     text: name
     font.family: "Material Icons"
     font.pixelSize: Math.max(1, Math.round(size))
-    color: "#F5F6F8"
+    color: AppTheme.icon
     textFormat: Text.PlainText
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter

@@ -1,5 +1,5 @@
 // Views take their colours from the AppTheme singleton: every name they read must
-// exist, and the views already moved onto the theme must not grow colour literals again.
+// exist, and no view grows colour literals again.
 
 #include "theme/app_theme.h"
 
@@ -65,14 +65,9 @@ TEST(ThemeColours, ThemedViewsHoldNoColourLiterals)
     // (deriving a translucent shade from a theme or property colour stays allowed).
     static const QRegularExpression literal(QStringLiteral(
         R"re("#[0-9A-Fa-f]{3,8}"|"(white|black|red|green|blue|yellow|gray|grey)"|Qt\.(rgba|hsla|hsva)\(\s*[0-9.])re"));
+    // Every view of the application, the player and its widgets included.
     struct Dir { const char *path; bool recursive; };
-    const Dir dirs[] = {
-        {"app/screens/signin", false}, {"app/screens/data_usage", false}, {"app/screens/hub", false},
-        {"app/screens/home", false},   {"app/widgets", false},
-        {"app/screens/guide", false},  {"app/screens/live", false},      {"app/screens/search", false},
-        {"app/screens/discover", false}, {"app/screens/account", false}, {"app/screens/settings", false},
-        {"app/screens/parental", false},
-    };
+    const Dir dirs[] = {{"app", true}};
     const QSet<QString> exempt = {QStringLiteral("app/widgets/live_preview.qml")};
 
     QStringList found;
@@ -88,6 +83,6 @@ TEST(ThemeColours, ThemedViewsHoldNoColourLiterals)
             }
         }
     }
-    EXPECT_GT(scanned, 30);
+    EXPECT_GT(scanned, 100);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }

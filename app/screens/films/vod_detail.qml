@@ -76,11 +76,11 @@ Flickable {
         width: buttonRow.implicitWidth + 32
         radius: 20
         color: primary ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, lit ? 1 : 0.88)
-                       : Qt.rgba(1, 1, 1, lit ? 0.22 : 0.08)
+                       : (lit ? AppTheme.glassTintLit : AppTheme.glassTint)
         border.width: lit ? 2 : 0
-        border.color: "white"
+        border.color: AppTheme.onBackground
         Behavior on color { ColorAnimation { duration: 160 } }
-        readonly property color ink: primary ? "black" : "white"
+        readonly property color ink: primary ? AppTheme.inkOnLight : AppTheme.onBackground
         Row {
             id: buttonRow
             anchors.centerIn: parent
@@ -153,7 +153,7 @@ Flickable {
                         width: parent.width
                         height: 4
                         radius: 2
-                        color: Qt.rgba(1, 1, 1, 0.12)
+                        color: AppTheme.progressTrackStrong
                         Rectangle { width: parent.width * Math.max(0, root.detail.progress || 0); height: parent.height; radius: 2; color: AppTheme.primary }
                     }
                     StyledText {
@@ -232,7 +232,7 @@ Flickable {
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
-                    textStyle: AppType.labelStyle(root.fs * 10, 700, tile.lit ? "white" : AppTheme.muted)
+                    textStyle: AppType.labelStyle(root.fs * 10, 700, tile.lit ? AppTheme.onBackground : AppTheme.muted)
                 }
             }
         }
@@ -244,7 +244,7 @@ Flickable {
             width: parent.width
             height: description.implicitHeight + 32
             radius: 12
-            color: lit ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.10) : Qt.rgba(1, 1, 1, 0.04)
+            color: lit ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.10) : AppTheme.panelFill
             border.width: lit ? 1 : 0
             border.color: AppTheme.primary
             Behavior on color { ColorAnimation { duration: 160 } }

@@ -26,13 +26,13 @@ FocusScope {
         anchors.bottomMargin: -24
         radius: 22
         color: AppTheme.surface
-        border.color: Qt.rgba(1, 1, 1, 0.08)
+        border.color: AppTheme.glassTint
     }
     Item {
         id: handle
         width: parent.width
         height: 44
-        Rectangle { anchors.centerIn: parent; width: 40; height: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.3) }
+        Rectangle { anchors.centerIn: parent; width: 40; height: 4; radius: 2; color: AppTheme.sheetHandle }
         GlassIconButton {
             objectName: "vodSheetClose"
             anchors.right: parent.right

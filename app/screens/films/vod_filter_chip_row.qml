@@ -48,12 +48,12 @@ Column {
         height: 32
         width: chipRow.implicitWidth + 24
         radius: 16
-        color: selected && category ? Qt.rgba(1, 1, 1, 0.92) : (selected ? Qt.rgba(1, 1, 1, 0.14) : AppTheme.card)
+        color: selected && category ? AppTheme.categoryChipSelectedFill : (selected ? AppTheme.chipSelectedFill : AppTheme.card)
         border.width: isFocused ? 2 : (selected && category ? 0 : 1)
-        border.color: isFocused ? (selected && category ? AppTheme.primary : "white") : Qt.rgba(1, 1, 1, 0.10)
+        border.color: isFocused ? (selected && category ? AppTheme.primary : AppTheme.onBackground) : AppTheme.pillBorder
         Behavior on color { ColorAnimation { duration: 200 } }
         Behavior on border.color { ColorAnimation { duration: 200 } }
-        readonly property color ink: selected && category ? AppTheme.primary : "white"
+        readonly property color ink: selected && category ? AppTheme.primary : AppTheme.onBackground
         Row {
             id: chipRow
             anchors.centerIn: parent

@@ -128,7 +128,7 @@ Item {
                 radius: 12
                 color: AppTheme.card
                 border.width: row.selected ? 0 : 1
-                border.color: Qt.rgba(1, 1, 1, 0.06)
+                border.color: AppTheme.hairline
                 Rectangle {
                     visible: row.selected
                     width: 3
@@ -187,7 +187,7 @@ Item {
                         width: parent.width
                         height: 3
                         radius: 1.5
-                        color: Qt.rgba(1, 1, 1, 0.12)
+                        color: AppTheme.progressTrackStrong
                         Rectangle { width: parent.width * Math.max(0, row.progress); height: parent.height; radius: 1.5; color: AppTheme.primary }
                     }
                 }

@@ -58,7 +58,7 @@ FocusScope {
             color: AppTheme.card
             readonly property bool highlighted: films.filterRowActive && Controller.currentFocusNode === 2 && films.focusedChip === -1
             border.width: highlighted ? 2 : 1
-            border.color: highlighted ? "white" : Qt.rgba(1, 1, 1, 0.08)
+            border.color: highlighted ? AppTheme.onBackground : AppTheme.glassTint
             MaterialIcon {
                 id: searchIcon
                 anchors.left: parent.left

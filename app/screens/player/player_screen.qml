@@ -44,7 +44,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: "#08090C"
+        color: AppTheme.scaffold
     }
 
     // 1. The picture.
@@ -179,7 +179,7 @@ FocusScope {
             id: behindText
             anchors.centerIn: parent
             text: state.behindLiveText
-            textStyle: AppType.labelStyle(11, 900, "white")
+            textStyle: AppType.labelStyle(11, 900, AppTheme.onBackground)
         }
     }
 
@@ -191,12 +191,12 @@ FocusScope {
         width: digitsText.implicitWidth + 40
         height: digitsText.implicitHeight + 20
         radius: AppTheme.cardRadius
-        color: "#CC000000"
+        color: AppTheme.barrier
         StyledText {
             id: digitsText
             anchors.centerIn: parent
             text: "CH " + state.zapDigits
-            textStyle: AppType.monoStyle("white", 32)
+            textStyle: AppType.monoStyle(AppTheme.onBackground, 32)
         }
     }
 
@@ -208,7 +208,7 @@ FocusScope {
         visible: state.channelsOpen
         Rectangle {
             anchors.fill: parent
-            color: "#CC000000"
+            color: AppTheme.barrier
             MouseArea {
                 id: dim
                 anchors.fill: parent
@@ -259,7 +259,7 @@ FocusScope {
                     StyledText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "VOD"
-                        textStyle: AppType.headingStyle(20, "white")
+                        textStyle: AppType.headingStyle(20, AppTheme.onBackground)
                     }
                     GlassIconButton {
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
@@ -294,8 +294,8 @@ FocusScope {
         Rectangle {
             anchors.fill: parent
             gradient: Gradient {
-                GradientStop { position: 0.0; color: "#CC000000" }
-                GradientStop { position: 1.0; color: "#00000000" }
+                GradientStop { position: 0.0; color: AppTheme.barrier }
+                GradientStop { position: 1.0; color: AppTheme.shadeClear }
             }
         }
         Row {
@@ -330,7 +330,7 @@ FocusScope {
                         width: Math.min(implicitWidth, parent.width - 16 - (chip.visible ? chip.width + 8 : 0))
                         text: state.currentName
                         elide: Text.ElideRight
-                        textStyle: AppType.bodyStyle(15, 700, "white")
+                        textStyle: AppType.bodyStyle(15, 700, AppTheme.onBackground)
                     }
                     Rectangle {
                         id: chip
@@ -360,7 +360,7 @@ FocusScope {
                     objectName: "clock"
                     anchors.verticalCenter: parent.verticalCenter
                     text: state.clockText
-                    textStyle: AppType.monoStyle("white", 14)
+                    textStyle: AppType.monoStyle(AppTheme.onBackground, 14)
                 }
                 GlassIconButton {
                     objectName: "audioButton"
@@ -426,8 +426,8 @@ FocusScope {
         Rectangle {
             anchors.fill: parent
             gradient: Gradient {
-                GradientStop { position: 0.0; color: "#00000000" }
-                GradientStop { position: 1.0; color: "#E6000000" }
+                GradientStop { position: 0.0; color: AppTheme.shadeClear }
+                GradientStop { position: 1.0; color: AppTheme.scrimStrong }
             }
         }
         TapHandler { onTapped: state.toggleMiniEpg() }
@@ -444,7 +444,7 @@ FocusScope {
                     id: liveText
                     anchors.centerIn: parent
                     text: "LIVE"
-                    textStyle: AppType.labelStyle(11, 900, "white")
+                    textStyle: AppType.labelStyle(11, 900, AppTheme.onBackground)
                 }
             }
             Column {
@@ -455,7 +455,7 @@ FocusScope {
                     width: parent.width
                     text: state.currentName
                     elide: Text.ElideRight
-                    textStyle: AppType.headingStyle(18, "white")
+                    textStyle: AppType.headingStyle(18, AppTheme.onBackground)
                 }
                 StyledText {
                     objectName: "programTitle"
@@ -464,7 +464,7 @@ FocusScope {
                     wrapMode: Text.WordWrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
-                    textStyle: AppType.bodyStyle(14, 600, "#E6E8EC")
+                    textStyle: AppType.bodyStyle(14, 600, AppTheme.onVideoSoft)
                 }
                 Row {
                     visible: state.hasProgramTimes
@@ -478,7 +478,7 @@ FocusScope {
                         width: Math.min(320, infoColumn.width - 120)
                         height: 3
                         radius: 1.5
-                        color: Qt.rgba(1, 1, 1, 0.2)
+                        color: AppTheme.infoBarTrack
                         Rectangle {
                             width: parent.width * state.programProgress
                             height: parent.height
@@ -513,7 +513,7 @@ FocusScope {
         width: sleepRow.implicitWidth + 16
         height: sleepRow.implicitHeight + 8
         radius: 8
-        color: "#CC000000"
+        color: AppTheme.barrier
         Row {
             id: sleepRow
             anchors.centerIn: parent
@@ -522,7 +522,7 @@ FocusScope {
             StyledText {
                 objectName: "sleepBadgeText"
                 text: state.sleepMinutesLeft + "m"
-                textStyle: AppType.monoStyle("white", 12)
+                textStyle: AppType.monoStyle(AppTheme.onBackground, 12)
             }
         }
         TapHandler { onTapped: state.openSleepSheet() }
@@ -540,16 +540,16 @@ FocusScope {
         width: chipRow.implicitWidth + 24
         height: chipRow.implicitHeight + 16
         radius: 14
-        color: "#D9101216"
+        color: AppTheme.floatingChip
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.12)
+        border.color: AppTheme.glassEdge
         Row {
             id: chipRow
             anchors.centerIn: parent
             spacing: 10
             MaterialIcon { anchors.verticalCenter: parent.verticalCenter; name: "grid_view"; size: 22; color: AppTheme.primary }
             Column {
-                StyledText { text: "More channels"; textStyle: AppType.bodyStyle(13, 700, "white") }
+                StyledText { text: "More channels"; textStyle: AppType.bodyStyle(13, 700, AppTheme.onBackground) }
                 StyledText { text: "Tap to browse"; textStyle: AppType.labelStyle(10, 500, AppTheme.muted) }
             }
         }
@@ -575,7 +575,7 @@ FocusScope {
         objectName: "sleepSheet"
         anchors.fill: parent
         visible: state.sleepSheetOpen
-        color: "#CC000000"
+        color: AppTheme.barrier
         MouseArea {
             anchors.fill: parent
             onClicked: state.closeSleepSheet()
@@ -591,7 +591,7 @@ FocusScope {
                 StyledText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Sleep Timer"
-                    textStyle: AppType.headingStyle(18, "white")
+                    textStyle: AppType.headingStyle(18, AppTheme.onBackground)
                 }
                 Flow {
                     width: 360
@@ -605,11 +605,11 @@ FocusScope {
                             width: 72
                             height: 36
                             radius: 18
-                            color: chosen ? AppTheme.primary : Qt.rgba(1, 1, 1, 0.08)
+                            color: chosen ? AppTheme.primary : AppTheme.glassTint
                             StyledText {
                                 anchors.centerIn: parent
                                 text: modelData === 0 ? "Off" : modelData + "m"
-                                textStyle: AppType.bodyStyle(13, 700, parent.chosen ? "black" : "white")
+                                textStyle: AppType.bodyStyle(13, 700, parent.chosen ? AppTheme.inkOnLight : AppTheme.onBackground)
                             }
                             MouseArea {
                                 anchors.fill: parent
@@ -638,7 +638,7 @@ FocusScope {
         width: root.width - openX
         height: root.height
         visible: x < root.width
-        color: "#CC000000"
+        color: AppTheme.barrier
         Behavior on x { NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
         MouseArea { anchors.fill: parent }
         Column {
@@ -650,7 +650,7 @@ FocusScope {
                 StyledText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Aspect Ratio"
-                    textStyle: AppType.headingStyle(18, "white")
+                    textStyle: AppType.headingStyle(18, AppTheme.onBackground)
                 }
                 GlassIconButton {
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
@@ -669,11 +669,11 @@ FocusScope {
                     radius: AppTheme.buttonRadius
                     color: chosen ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.16) : "transparent"
                     border.width: index === root.playerState.aspectRatioCursor ? 2 : (chosen ? 1 : 0)
-                    border.color: index === root.playerState.aspectRatioCursor ? "white" : AppTheme.primary
+                    border.color: index === root.playerState.aspectRatioCursor ? AppTheme.onBackground : AppTheme.primary
                     StyledText {
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         text: modelData
-                        textStyle: AppType.bodyStyle(15, parent.chosen ? 800 : 600, parent.chosen ? AppTheme.primary : "white")
+                        textStyle: AppType.bodyStyle(15, parent.chosen ? 800 : 600, parent.chosen ? AppTheme.primary : AppTheme.onBackground)
                     }
                     StyledText {
                         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
@@ -696,7 +696,7 @@ FocusScope {
     Rectangle {
         objectName: "dimLayer"
         anchors.fill: parent
-        color: "black"
+        color: AppTheme.brightnessDim
         opacity: state.dimLevel
         visible: opacity > 0
     }

@@ -43,7 +43,7 @@ FocusScope {
             anchors.centerIn: parent
             visible: screenState.count === 0
             spacing: root.unit * 2
-            MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "history"; size: root.fs * 64; color: Qt.rgba(1, 1, 1, 0.15) }
+            MaterialIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "history"; size: root.fs * 64; color: AppTheme.emptyStateIcon }
             StyledText { anchors.horizontalCenter: parent.horizontalCenter; text: "No Watch History"; textStyle: AppType.headingStyle(root.fs * 16) }
             StyledText { anchors.horizontalCenter: parent.horizontalCenter; text: "Channels you watch will appear here"; textStyle: AppType.bodyStyle(root.fs * 12, 500, AppTheme.faint) }
         }
@@ -94,7 +94,7 @@ FocusScope {
                         id: chip
                         anchors.verticalCenter: parent.verticalCenter
                         width: countText.implicitWidth + 14; height: countText.implicitHeight + 6; radius: height / 2
-                        color: Qt.rgba(1, 1, 1, 0.06)
+                        color: AppTheme.countChipFill
                         StyledText { id: countText; anchors.centerIn: parent; text: entry.count; textStyle: AppType.labelStyle(root.fs * 9, 800, AppTheme.muted) }
                     }
                 }
@@ -114,7 +114,7 @@ FocusScope {
                 padding: 0
                 background: Rectangle {
                     radius: 10
-                    color: swipe.activeFocus ? Qt.rgba(0x9F / 255, 0xE3 / 255, 0x6E / 255, 0.12) : "transparent"
+                    color: swipe.activeFocus ? Qt.rgba(AppTheme.secondary.r, AppTheme.secondary.g, AppTheme.secondary.b, 0.12) : "transparent"
                     border.width: swipe.activeFocus ? 1.5 : 0
                     border.color: AppTheme.secondary
                 }
@@ -162,7 +162,7 @@ FocusScope {
                             spacing: root.unit * 2
                             Rectangle {
                                 width: badge.implicitWidth + 10; height: badge.implicitHeight + 4; radius: 4
-                                color: entry.live ? Qt.rgba(1, 0x3B / 255, 0x5C / 255, 0.18) : Qt.rgba(0x76 / 255, 0xB7 / 255, 0x4F / 255, 0.18)
+                                color: entry.live ? Qt.rgba(AppTheme.error.r, AppTheme.error.g, AppTheme.error.b, 0.18) : Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.18)
                                 StyledText { id: badge; anchors.centerIn: parent; text: entry.live ? "LIVE" : "VOD"; textStyle: AppType.labelStyle(root.fs * 8.5, 900, entry.live ? AppTheme.error : AppTheme.primary) }
                             }
                             StyledText { text: entry.ago; textStyle: AppType.bodyStyle(root.fs * 11, 500, AppTheme.faint) }

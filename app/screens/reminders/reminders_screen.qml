@@ -75,7 +75,7 @@ FocusScope {
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: root.fs * 40; height: width; radius: 10
-                    color: past ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(0x76 / 255, 0xB7 / 255, 0x4F / 255, 0.16)
+                    color: past ? AppTheme.pastTileFill : Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.16)
                     MaterialIcon {
                         anchors.centerIn: parent
                         name: past ? "notifications_off" : "alarm"
@@ -114,7 +114,7 @@ FocusScope {
                     objectName: "reminderRemove_" + index
                     anchors.verticalCenter: parent.verticalCenter
                     width: root.fs * 36; height: width; radius: 10
-                    color: Qt.rgba(1, 0x3B / 255, 0x5C / 255, 0.14)
+                    color: Qt.rgba(AppTheme.error.r, AppTheme.error.g, AppTheme.error.b, 0.14)
                     MaterialIcon { anchors.centerIn: parent; name: "close"; size: root.fs * 18; color: AppTheme.error }
                     MouseArea { anchors.fill: parent; onClicked: screenState.remove(index) }
                 }

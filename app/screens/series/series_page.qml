@@ -24,7 +24,7 @@ CinemaBackdrop {
         kicker: "SERIES"
         subtitle: page.genre
         icon: "tv"
-        accent: "#2FA8E0"
+        accent: AppTheme.tertiary
     }
 
     Flickable {
@@ -68,7 +68,7 @@ CinemaBackdrop {
                         wrapMode: Text.Wrap
                         maximumLineCount: 6
                         elide: Text.ElideRight
-                        textStyle: AppType.bodyStyle(root.fs * 13, 500, "#B5BAC7")
+                        textStyle: AppType.bodyStyle(root.fs * 13, 500, AppTheme.muted)
                     }
                     SwButton {
                         objectName: "seriesFavourite"
@@ -94,7 +94,7 @@ CinemaBackdrop {
                 visible: !page.error && !page.loaded
                 anchors.horizontalCenter: parent.horizontalCenter
                 size: 36
-                color: "#76B74F"
+                color: AppTheme.primary
             }
             StyledText {
                 objectName: "seriesNoEpisodes"
@@ -137,9 +137,9 @@ CinemaBackdrop {
                             width: parent.width
                             height: Math.max(56, texts.implicitHeight + 20)
                             radius: 12
-                            color: rowItem.highlighted ? Qt.rgba(0x76 / 255, 0xB7 / 255, 0x4F / 255, 0.08) : AppTheme.card
+                            color: rowItem.highlighted ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.08) : AppTheme.card
                             border.width: rowItem.highlighted ? 2 : 1
-                            border.color: rowItem.highlighted ? "#76B74F" : Qt.rgba(1, 1, 1, 0.06)
+                            border.color: rowItem.highlighted ? AppTheme.primary : AppTheme.hairline
                             Behavior on color { ColorAnimation { duration: 150 } }
                             StyledText {
                                 id: number
@@ -147,7 +147,7 @@ CinemaBackdrop {
                                 width: 40
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: String(rowItem.modelData.number)
-                                textStyle: AppType.monoStyle("#76B74F", root.fs * 14)
+                                textStyle: AppType.monoStyle(AppTheme.primary, root.fs * 14)
                             }
                             Column {
                                 id: texts
@@ -178,8 +178,8 @@ CinemaBackdrop {
                                     width: parent.width
                                     height: 3
                                     radius: 1.5
-                                    color: Qt.rgba(1, 1, 1, 0.12)
-                                    Rectangle { width: parent.width * Math.max(0, rowItem.modelData.progress); height: 3; radius: 1.5; color: "#76B74F" }
+                                    color: AppTheme.progressTrackStrong
+                                    Rectangle { width: parent.width * Math.max(0, rowItem.modelData.progress); height: 3; radius: 1.5; color: AppTheme.primary }
                                 }
                             }
                             StyledText {
@@ -197,7 +197,7 @@ CinemaBackdrop {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "play_circle"
                                 size: 24
-                                color: "#76B74F"
+                                color: AppTheme.primary
                             }
                         }
                     }

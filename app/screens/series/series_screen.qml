@@ -23,7 +23,7 @@ CinemaBackdrop {
         kicker: "SABLEWAVE"
         subtitle: "Shows and seasons"
         icon: "tv"
-        accent: "#2FA8E0"
+        accent: AppTheme.tertiary
     }
 
     ListView {
@@ -83,7 +83,7 @@ CinemaBackdrop {
             anchors.centerIn: parent
             visible: !series.error && !series.loaded
             size: 36
-            color: "#76B74F"
+            color: AppTheme.primary
         }
         GridView {
             id: grid

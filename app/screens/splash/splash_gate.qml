@@ -59,7 +59,7 @@ FocusScope {
                     ctx.reset()
                     ctx.lineWidth = 2
                     ctx.lineCap = "round"
-                    ctx.strokeStyle = "#76B74F"
+                    ctx.strokeStyle = AppTheme.primary
                     ctx.beginPath()
                     ctx.arc(width / 2, height / 2, width / 2 - 1, 0, Math.PI * 1.5)
                     ctx.stroke()

@@ -75,7 +75,7 @@ FocusScope {
                         anchors.fill: parent
                         radius: 10
                         color: row.selected ? Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.12)
-                                            : (row.highlighted ? Qt.rgba(1, 1, 1, 0.06) : "transparent")
+                                            : (row.highlighted ? AppTheme.rowHighlight : "transparent")
                         border.width: row.selected || row.focusShown ? (row.focusShown ? 2 : 1) : 0
                         border.color: row.focusShown ? AppTheme.onSurface : AppTheme.primary
                     }

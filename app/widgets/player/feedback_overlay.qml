@@ -13,7 +13,7 @@ Rectangle {
     width: content.implicitWidth + 40
     height: content.implicitHeight + 28
     radius: 16
-    color: "#E6101216"
+    color: AppTheme.feedbackCard
 
     Row {
         id: content
@@ -28,14 +28,14 @@ Rectangle {
         StyledText {
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
-            textStyle: AppType.bodyStyle(14, 600, "white")
+            textStyle: AppType.bodyStyle(14, 600, AppTheme.onBackground)
         }
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: root.barWidth
             height: 4
             radius: 2
-            color: Qt.rgba(1, 1, 1, 0.18)
+            color: AppTheme.feedbackTrack
             Rectangle {
                 width: parent.width * Math.max(0, Math.min(1, root.value))
                 height: parent.height
@@ -47,7 +47,7 @@ Rectangle {
             objectName: "feedbackPercent"
             anchors.verticalCenter: parent.verticalCenter
             text: root.percent + "%"
-            textStyle: AppType.monoStyle("white", 13)
+            textStyle: AppType.monoStyle(AppTheme.onBackground, 13)
         }
     }
 }

@@ -59,7 +59,7 @@ Item {
         radius: height / 2
         color: chosen ? AppTheme.primary : "transparent"
         border.width: chosen ? 0 : 1
-        border.color: Qt.rgba(1, 1, 1, 0.35)
+        border.color: AppTheme.railChipBorder
         StyledText {
             id: chipText
             anchors.centerIn: parent
@@ -205,7 +205,7 @@ Item {
                     anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 6 }
                     height: 3
                     radius: 1.5
-                    color: Qt.rgba(1, 1, 1, 0.12)
+                    color: AppTheme.progressTrackStrong
                     Rectangle {
                         width: parent.width * (card.progressKnown ? card.progress : 0)
                         height: parent.height

@@ -58,7 +58,7 @@ FocusScope {
                     Keys.onDownPressed: (e) => { if (line.index < entryList.count - 1) entryList.itemAt(line.index + 1).children[0].forceActiveFocus() }
                     Rectangle {
                         anchors.fill: parent
-                        color: tile.highlighted ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                        color: tile.highlighted ? AppTheme.rowHighlight : "transparent"
                     }
                     MaterialIcon {
                         id: icon

@@ -9,7 +9,7 @@ Rectangle {
     property int selection: 1
     signal resume()
     signal startOver()
-    color: "#CC000000"
+    color: AppTheme.barrier
 
     MouseArea { anchors.fill: parent } // the film beneath takes no taps
 
@@ -29,7 +29,7 @@ Rectangle {
                 objectName: "resumeQuestion"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Resume from " + root.timeText + "?"
-                textStyle: AppType.headingStyle(17, "white")
+                textStyle: AppType.headingStyle(17, AppTheme.onBackground)
             }
             StyledText {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -47,7 +47,7 @@ Rectangle {
                         id: startOverText
                         anchors.centerIn: parent
                         text: "Start over"
-                        textStyle: AppType.bodyStyle(14, 700, "#E6E8EC")
+                        textStyle: AppType.bodyStyle(14, 700, AppTheme.onVideoSoft)
                     }
                     Rectangle {
                         anchors { fill: parent; margins: -3 }
@@ -55,7 +55,7 @@ Rectangle {
                         radius: 16
                         color: "transparent"
                         border.width: 2.5
-                        border.color: "white"
+                        border.color: AppTheme.onBackground
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -79,7 +79,7 @@ Rectangle {
                         radius: 16
                         color: "transparent"
                         border.width: 2.5
-                        border.color: "white"
+                        border.color: AppTheme.onBackground
                     }
                     MouseArea {
                         anchors.fill: parent

@@ -5,7 +5,7 @@ import Lunor
 Rectangle {
     id: root
     property bool forward: true
-    color: "#66000000"
+    color: AppTheme.scrimLight
 
     GlassSurface {
         anchors.centerIn: parent
@@ -24,7 +24,7 @@ Rectangle {
                 StyledText {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "10"
-                    textStyle: AppType.headingStyle(32, "white")
+                    textStyle: AppType.headingStyle(32, AppTheme.onBackground)
                 }
                 StyledText {
                     anchors.horizontalCenter: parent.horizontalCenter

@@ -28,8 +28,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0.0; color: "#00000000" }
-            GradientStop { position: 1.0; color: "#CC000000" }
+            GradientStop { position: 0.0; color: AppTheme.shadeClear }
+            GradientStop { position: 1.0; color: AppTheme.barrier }
         }
     }
 
@@ -47,7 +47,7 @@ Item {
                 width: 64 * root.fs
                 anchors.verticalCenter: parent.verticalCenter
                 text: barState.elapsedText
-                textStyle: AppType.monoStyle("#E6E8EC", 11 * root.fs)
+                textStyle: AppType.monoStyle(AppTheme.onVideoSoft, 11 * root.fs)
             }
             Basic.Slider {
                 id: slider

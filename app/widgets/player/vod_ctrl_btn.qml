@@ -16,22 +16,22 @@ Item {
         anchors.fill: parent
         visible: root.primary
         radius: width / 2
-        startColor: "#9FE36E"
-        endColor: "#5E9C3A"
+        startColor: AppTheme.secondary
+        endColor: AppTheme.secondaryDeep
     }
     Rectangle {
         anchors.fill: parent
         visible: !root.primary
         radius: width / 2
-        color: Qt.rgba(0x16 / 255, 0x18 / 255, 0x1F / 255, 0.85)
+        color: AppTheme.glassFill
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.12)
+        border.color: AppTheme.glassEdge
     }
     MaterialIcon {
         anchors.centerIn: parent
         name: root.icon
         size: (root.primary ? 28 : 22) * root.fs
-        color: root.primary ? "black" : "white"
+        color: root.primary ? AppTheme.inkOnLight : AppTheme.onBackground
     }
     MouseArea {
         anchors.fill: parent

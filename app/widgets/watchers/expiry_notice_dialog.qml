@@ -54,7 +54,7 @@ FocusScope {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: root.text
-                textStyle: AppType.bodyStyle(root.fs * 13, 500, "#B5BAC7")
+                textStyle: AppType.bodyStyle(root.fs * 13, 500, AppTheme.muted)
             }
             Row {
                 width: parent.width

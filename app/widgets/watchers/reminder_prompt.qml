@@ -27,7 +27,7 @@ FocusScope {
                 width: root.fs * 52
                 height: width
                 radius: 14
-                color: Qt.rgba(0x76 / 255, 0xB7 / 255, 0x4F / 255, 0.16)
+                color: Qt.rgba(AppTheme.primary.r, AppTheme.primary.g, AppTheme.primary.b, 0.16)
                 MaterialIcon {
                     anchors.centerIn: parent
                     name: "notifications_active"
