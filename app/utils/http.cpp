@@ -29,10 +29,17 @@ namespace {
 constexpr int kMaxRedirects = 5;
 
 #ifdef LUNOR_TESTING
-QList<QSslCertificate> &testCas()
+// The PEM file whose CAs clients made from now on trust besides the system ones, and
+// the configuration built from it (on a worker, on first use).
+struct TestTrust {
+    QString pemPath;
+    SharedTask<std::optional<QSslConfiguration>> config;
+};
+
+TestTrust &testTrust()
 {
-    static QList<QSslCertificate> cas;
-    return cas;
+    static TestTrust trust;
+    return trust;
 }
 #endif
 
@@ -638,6 +645,10 @@ struct HttpClient::Private
 {
     QNetworkAccessManager nam;
     std::optional<QSslConfiguration> ssl;
+#ifdef LUNOR_TESTING
+    // The test CAs' configuration while it is being built; moved to ssl once it is in.
+    SharedTask<std::optional<QSslConfiguration>> testTrust;
+#endif
     std::vector<std::weak_ptr<Exchange>> live;
     LifetimeGuard guard;
     std::unique_ptr<NetworkThread> network; // made on the first request that asks for it
@@ -721,6 +732,21 @@ const QThread *loadTls()
     return QThread::currentThread();
 }
 
+#ifdef LUNOR_TESTING
+// The default configuration trusting the system's CAs and those of `pemPath` (reading
+// the system's takes a tenth of a second or more); nothing when the file holds none.
+std::optional<QSslConfiguration> loadTestTrust(QString pemPath)
+{
+    loadTls();
+    const QList<QSslCertificate> cas = QSslCertificate::fromPath(pemPath, QSsl::Pem);
+    if (cas.isEmpty())
+        return std::nullopt;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setCaCertificates(QSslConfiguration::systemCaCertificates() + cas);
+    return config;
+}
+#endif
+
 } // namespace
 
 SharedTask<const QThread *> HttpClient::prepareTls()
@@ -735,10 +761,11 @@ HttpClient::HttpClient()
     : d(std::make_unique<Private>())
 {
 #ifdef LUNOR_TESTING
-    if (!testCas().isEmpty()) {
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setCaCertificates(QSslConfiguration::systemCaCertificates() + testCas());
-        d->ssl = config;
+    TestTrust &trust = testTrust();
+    if (!trust.pemPath.isEmpty()) {
+        if (!trust.config.isValid())
+            trust.config = SharedTask<std::optional<QSslConfiguration>>::start(runOnWorker(&loadTestTrust, trust.pemPath));
+        d->testTrust = trust.config;
     }
 #endif
 }
@@ -755,8 +782,8 @@ HttpClient::~HttpClient()
 #ifdef LUNOR_TESTING
 void HttpClient::setTestCaFile(const QString &pemPath)
 {
-    testCas() = pemPath.isEmpty() ? QList<QSslCertificate>{}
-                                  : QSslCertificate::fromPath(pemPath, QSsl::Pem);
+    // Read on a worker when the first client made afterwards needs it.
+    testTrust() = TestTrust{pemPath, {}};
 }
 #endif
 
@@ -788,15 +815,29 @@ QCoro::Task<HttpResponse> HttpClient::send(Mode mode, QUrl url, QByteArray paylo
     const LifetimeGuard::Token alive = d->guard.token();
     const std::shared_ptr<Clock> clock = Clock::shared();
     const qint64 startedMs = clock->monotonicMs();
-    if (url.scheme() == QLatin1String("https")) {
-        if (const SharedTask<const QThread *> tls = prepareTls(); !tls.isFinished()) {
-            co_await tls.wait();
-            if (!alive.alive())
-                throw HttpError(QStringLiteral("aborted"));
-        }
-    }
 
     for (int hop = 0;; ++hop) {
+        // Before the first https hop (a redirect may lead to one): TLS is loaded on a
+        // worker, never here.
+        if (url.scheme() == QLatin1String("https")) {
+            if (const SharedTask<const QThread *> tls = prepareTls(); !tls.isFinished()) {
+                co_await tls.wait();
+                if (!alive.alive())
+                    throw HttpError(QStringLiteral("aborted"));
+            }
+#ifdef LUNOR_TESTING
+            if (d->testTrust.isValid()) {
+                const SharedTask<std::optional<QSslConfiguration>> trust = d->testTrust;
+                std::optional<QSslConfiguration> config = co_await trust.wait();
+                if (!alive.alive())
+                    throw HttpError(QStringLiteral("aborted"));
+                if (d->testTrust.sameAs(trust)) {
+                    d->ssl = std::move(config);
+                    d->testTrust = {};
+                }
+            }
+#endif
+        }
         const qint64 budget = opts.deadline.count() - (clock->monotonicMs() - startedMs);
         if (budget <= 0)
             throw HttpError(QStringLiteral("timeout"));

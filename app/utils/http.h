@@ -138,7 +138,8 @@ public:
 #ifdef LUNOR_TESTING
     // Test builds only: trust the CA certificates of this PEM file in addition to the
     // system ones, for all clients created afterwards (an empty path stops it). There
-    // is no switch that skips verification.
+    // is no switch that skips verification. The file and the system's certificates are
+    // read on a worker, which such a client's first https request waits for.
     static void setTestCaFile(const QString &pemPath);
 #endif
 
