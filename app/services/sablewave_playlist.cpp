@@ -73,6 +73,33 @@ ChannelList buildChannels(Json streams, GuideMap guide, QByteArray origin, QStri
     return makeChannelList(std::move(channels));
 }
 
+// What the guide request needs of the live list: the guide channel ids its streams
+// name, and the catch-up days of those that have any.
+struct GuideAsk {
+    QHash<QString, qint64> archive;
+    QSet<QString> wanted;
+};
+
+GuideAsk guideAsk(Json streams)
+{
+    GuideAsk ask;
+    for (const Json &stream : streams.items()) {
+        const QString guideId = stream.textOf(u"epg_channel_id");
+        ask.wanted.insert(guideId);
+        const qint64 days = SablewaveBackend::archiveDays(stream);
+        if (days >= 1)
+            ask.archive.insert(guideId, days);
+    }
+    return ask;
+}
+
+// What was cut of everything fed, and how many programmes past the bounds it dropped.
+std::pair<GuideMap, std::size_t> finishCut(std::shared_ptr<sablewave_guide::GuideScanner> scanner)
+{
+    GuideMap guide = scanner->finish();
+    return {std::move(guide), scanner->dropped()};
+}
+
 Json channelsJson(ChannelList channels)
 {
     return SablewaveBackend::channelsReply(channels);
@@ -133,6 +160,7 @@ QCoro::Task<QHash<QString, EpgList>> SablewaveBackend::guide(QString user, QStri
 
     GuideMap guide;
     // The document is cut as it arrives, on the network thread, and never held whole.
+    // The scanner and what it holds are let go of on a worker or that thread.
     auto scanner = std::make_shared<sablewave_guide::GuideScanner>(std::move(cut));
     try {
         const QUrl address = originUrl("/xmltv.php?username=" + encodeQueryField(user)
@@ -144,19 +172,23 @@ QCoro::Task<QHash<QString, EpgList>> SablewaveBackend::guide(QString user, QStri
         options.onNetworkThread = true; // hundreds of MB, often gzip: kept off the UI loop
         options.onBody = [scanner](QByteArrayView piece) { scanner->feed(piece); };
         HttpResponse response = co_await client().get(address, options);
+        options.onBody = nullptr;
         if (response.status == 200) {
-            // Only what is left after the last piece is read here. A transfer that
-            // failed partway never gets here: nothing of it is published.
-            guide = scanner->finish();
+            // Only what is left after the last piece is read, on a worker (the cut's
+            // tables are handed over there). A transfer that failed partway never gets
+            // here: nothing of it is published.
+            std::pair<GuideMap, std::size_t> cutDone = co_await runOnWorker(&finishCut, scanner);
+            guide = std::move(cutDone.first);
             qCDebug(lcApi) << "guide cut:" << guide.size() << "channels";
-            if (const std::size_t dropped = scanner->dropped())
-                qCWarning(lcApi) << "guide cut: programmes past the bounds dropped:" << dropped;
+            if (cutDone.second)
+                qCWarning(lcApi) << "guide cut: programmes past the bounds dropped:" << cutDone.second;
         } else {
             qCDebug(lcApi) << "guide document not read: status" << response.status;
         }
     } catch (const std::exception &error) {
         qCDebug(lcApi) << "guide fetch failed:" << error.what();
     }
+    releaseOnWorker(std::move(scanner));
     // The guide it replaces may be the last hold on a large tree: let go of it on a worker.
     releaseOnWorker(std::exchange(cachedGuide(), CachedGuide{guide, user, startedAt, true}));
     co_return guide;
@@ -173,16 +205,9 @@ QCoro::Task<ChannelList> SablewaveBackend::playlistRecords(QString user, QString
 
     co_await loadServerInfo(user, password);
 
-    QHash<QString, qint64> archive;
-    QSet<QString> wanted;
-    for (const Json &stream : streams.items()) {
-        const QString guideId = stream.textOf(u"epg_channel_id");
-        wanted.insert(guideId);
-        const qint64 days = archiveDays(stream);
-        if (days >= 1)
-            archive.insert(guideId, days);
-    }
-    GuideMap entries = co_await guide(user, password, std::move(archive), std::move(wanted));
+    // Tens of thousands of streams: read on a worker (a shared copy of the list).
+    GuideAsk ask = co_await runOnWorker(&guideAsk, Json(streams));
+    GuideMap entries = co_await guide(user, password, std::move(ask.archive), std::move(ask.wanted));
 
     QString liveFormat = LocalStorage::getLiveFormat().value_or(QString());
     if (liveFormat.isEmpty())
