@@ -13,6 +13,8 @@
 #include <QSslSocket>
 #include <QThread>
 
+#include <QCoroThread>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -30,7 +32,7 @@ constexpr int kMaxRedirects = 5;
 
 #ifdef LUNOR_TESTING
 // The PEM file whose CAs clients made from now on trust besides the system ones, and
-// the configuration built from it (on a worker, on first use).
+// the configuration built from it (off the calling thread, on first use).
 struct TestTrust {
     QString pemPath;
     SharedTask<std::optional<QSslConfiguration>> config;
@@ -646,8 +648,8 @@ struct HttpClient::Private
     QNetworkAccessManager nam;
     std::optional<QSslConfiguration> ssl;
 #ifdef LUNOR_TESTING
-    // The test CAs' configuration while it is being built; moved to ssl once it is in.
-    SharedTask<std::optional<QSslConfiguration>> testTrust;
+    // The test CA file this client trusts; emptied once its configuration is in ssl.
+    QString testCaFile;
 #endif
     std::vector<std::weak_ptr<Exchange>> live;
     LifetimeGuard guard;
@@ -745,6 +747,29 @@ std::optional<QSslConfiguration> loadTestTrust(QString pemPath)
     config.setCaCertificates(QSslConfiguration::systemCaCertificates() + cas);
     return config;
 }
+
+// loadTestTrust on a thread of its own that ends once it is done: OpenSSL keeps state per
+// thread that parsed certificates (its error queue), given back only by a thread that
+// ends before the library is shut down, which a pooled thread may not.
+QCoro::Task<std::optional<QSslConfiguration>> readTestTrust(QString pemPath)
+{
+    auto result = std::make_shared<std::optional<QSslConfiguration>>();
+    QThread *thread = QThread::create([result, pemPath] { *result = loadTestTrust(pemPath); });
+    thread->start();
+    co_await qCoro(thread).waitForFinished();
+    thread->wait();
+    delete thread;
+    co_return std::move(*result);
+}
+
+// The configuration trusting `pemPath`, read once per file given.
+SharedTask<std::optional<QSslConfiguration>> testTrustFor(const QString &pemPath)
+{
+    TestTrust &trust = testTrust();
+    if (trust.pemPath != pemPath || !trust.config.isValid())
+        trust = TestTrust{pemPath, SharedTask<std::optional<QSslConfiguration>>::start(readTestTrust(pemPath))};
+    return trust.config;
+}
 #endif
 
 } // namespace
@@ -761,12 +786,8 @@ HttpClient::HttpClient()
     : d(std::make_unique<Private>())
 {
 #ifdef LUNOR_TESTING
-    TestTrust &trust = testTrust();
-    if (!trust.pemPath.isEmpty()) {
-        if (!trust.config.isValid())
-            trust.config = SharedTask<std::optional<QSslConfiguration>>::start(runOnWorker(&loadTestTrust, trust.pemPath));
-        d->testTrust = trust.config;
-    }
+    // Read on the first https request (off this thread).
+    d->testCaFile = testTrust().pemPath;
 #endif
 }
 
@@ -782,7 +803,7 @@ HttpClient::~HttpClient()
 #ifdef LUNOR_TESTING
 void HttpClient::setTestCaFile(const QString &pemPath)
 {
-    // Read on a worker when the first client made afterwards needs it.
+    // Read off the calling thread when a client made afterwards first needs it.
     testTrust() = TestTrust{pemPath, {}};
 }
 #endif
@@ -826,14 +847,15 @@ QCoro::Task<HttpResponse> HttpClient::send(Mode mode, QUrl url, QByteArray paylo
                     throw HttpError(QStringLiteral("aborted"));
             }
 #ifdef LUNOR_TESTING
-            if (d->testTrust.isValid()) {
-                const SharedTask<std::optional<QSslConfiguration>> trust = d->testTrust;
+            if (!d->testCaFile.isEmpty()) {
+                const QString file = d->testCaFile;
+                const SharedTask<std::optional<QSslConfiguration>> trust = testTrustFor(file);
                 std::optional<QSslConfiguration> config = co_await trust.wait();
                 if (!alive.alive())
                     throw HttpError(QStringLiteral("aborted"));
-                if (d->testTrust.sameAs(trust)) {
+                if (d->testCaFile == file) {
                     d->ssl = std::move(config);
-                    d->testTrust = {};
+                    d->testCaFile.clear();
                 }
             }
 #endif
