@@ -725,6 +725,23 @@ struct HttpClient::Private
 
 namespace {
 
+// fn() on a thread of its own that ends once it is done. For TLS set-up: OpenSSL keeps
+// state per thread that used it (its error queue, filled while it starts and while it
+// parses certificates), given back only by a thread that ends before the library is
+// shut down at exit, which a pooled thread may not.
+template <class F>
+QCoro::Task<std::invoke_result_t<F>> onThreadOfItsOwn(F fn)
+{
+    auto result = std::make_shared<std::optional<std::invoke_result_t<F>>>();
+    QThread *thread = QThread::create([result, fn = std::move(fn)] { result->emplace(fn()); });
+    thread->setObjectName(QStringLiteral("lunor-tls"));
+    thread->start();
+    co_await qCoro(thread).waitForFinished();
+    thread->wait();
+    delete thread;
+    co_return std::move(**result);
+}
+
 // Loading the TLS back-end (a plug-in and the TLS library behind it) and the default
 // configuration takes a fifth of a second: on the UI loop that would be a visible stall.
 const QThread *loadTls()
@@ -748,18 +765,11 @@ std::optional<QSslConfiguration> loadTestTrust(QString pemPath)
     return config;
 }
 
-// loadTestTrust on a thread of its own that ends once it is done: OpenSSL keeps state per
-// thread that parsed certificates (its error queue), given back only by a thread that
-// ends before the library is shut down, which a pooled thread may not.
 QCoro::Task<std::optional<QSslConfiguration>> readTestTrust(QString pemPath)
 {
-    auto result = std::make_shared<std::optional<QSslConfiguration>>();
-    QThread *thread = QThread::create([result, pemPath] { *result = loadTestTrust(pemPath); });
-    thread->start();
-    co_await qCoro(thread).waitForFinished();
-    thread->wait();
-    delete thread;
-    co_return std::move(*result);
+    // Named first: g++ 12 destroys a capturing lambda written inside co_await twice.
+    auto load = [pemPath] { return loadTestTrust(pemPath); };
+    co_return co_await onThreadOfItsOwn(std::move(load));
 }
 
 // The configuration trusting `pemPath`, read once per file given.
@@ -778,7 +788,7 @@ SharedTask<const QThread *> HttpClient::prepareTls()
 {
     static SharedTask<const QThread *> loading;
     if (!loading.isValid())
-        loading = SharedTask<const QThread *>::start(runOnWorker(&loadTls));
+        loading = SharedTask<const QThread *>::start(onThreadOfItsOwn(&loadTls));
     return loading;
 }
 

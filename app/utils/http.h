@@ -131,8 +131,9 @@ public:
     // (the connection is aborted once the head is in). The deadline covers the head.
     QCoro::Task<HttpResponse> getHeadOnly(QUrl url, HttpOptions opts = {});
 
-    // Loads the TLS back-end and its default configuration on a worker, once per run;
-    // the handle finishes with the thread it ran on. The first https request starts it.
+    // Loads the TLS back-end and its default configuration on a thread of its own, once
+    // per run; the handle finishes with the thread it ran on. The first https request
+    // starts it.
     static SharedTask<const QThread *> prepareTls();
 
 #ifdef LUNOR_TESTING
