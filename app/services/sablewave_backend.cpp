@@ -54,10 +54,17 @@ QHash<QString, ListCacheEntry> &listCache()
 
 Json decodeJsonNow(const QByteArray &body, const QByteArray &contentType)
 {
-    std::optional<QString> text = decodeBody(body, contentType, TextRule::PanelReply);
-    if (!text)
-        throw PanelReplyError(QStringLiteral("bad_text"));
-    std::optional<Json> value = Json::parse(QStringView(*text));
+    std::optional<Json> value;
+    // A body that is its own UTF-8 text is read as it stands: no text of a whole
+    // catalogue made and turned back into UTF-8 for the reader.
+    if (const std::optional<QByteArrayView> utf8 = utf8Text(body, contentType, TextRule::PanelReply)) {
+        value = Json::parse(*utf8);
+    } else {
+        const std::optional<QString> text = decodeBody(body, contentType, TextRule::PanelReply);
+        if (!text)
+            throw PanelReplyError(QStringLiteral("bad_text"));
+        value = Json::parse(QStringView(*text));
+    }
     if (!value)
         throw PanelReplyError(QStringLiteral("not_json"));
     return std::move(*value);

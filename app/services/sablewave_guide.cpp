@@ -1,11 +1,19 @@
 #include "services/sablewave_guide.h"
 
+#include <QByteArray>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include <pthread.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -507,6 +515,99 @@ GuideMap GuideScanner::finish()
     m_carry.clear();
     m_carry.shrink_to_fit();
     return m_pass->take();
+}
+
+struct GuideCutThread::Queue
+{
+    explicit Queue(GuideCut cut, qsizetype bound)
+        : scanner(std::move(cut))
+        , bound(std::max<qsizetype>(bound, 1))
+    {
+    }
+
+    // The cutting thread: the pieces in order until the last was fed, or until stopped.
+    void run()
+    {
+        pthread_setname_np(pthread_self(), "lunor-guide-cut");
+        while (true) {
+            QByteArray piece;
+            {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [this] { return stopped || ended || !pieces.empty(); });
+                if (stopped || pieces.empty())
+                    return; // stopped, or ended with everything cut
+                piece = std::move(pieces.front());
+                pieces.pop_front();
+                queued -= piece.size();
+            }
+            room.notify_one();
+            scanner.feed(QByteArrayView(piece));
+        }
+    }
+
+    GuideScanner scanner; // touched by the cutting thread until it is joined
+    const qsizetype bound;
+    std::mutex mutex;
+    std::condition_variable ready; // a piece, the end or the stop
+    std::condition_variable room;  // the queue fell below its bound, or the stop
+    std::deque<QByteArray> pieces;
+    qsizetype queued = 0;
+    bool ended = false;
+    bool stopped = false;
+    std::thread thread;
+};
+
+GuideCutThread::GuideCutThread(GuideCut cut, qsizetype queueBytes)
+    : m_queue(std::make_unique<Queue>(std::move(cut), queueBytes))
+{
+    m_queue->thread = std::thread([queue = m_queue.get()] { queue->run(); });
+}
+
+GuideCutThread::~GuideCutThread()
+{
+    {
+        std::lock_guard lock(m_queue->mutex);
+        m_queue->stopped = true;
+        m_queue->pieces.clear();
+    }
+    m_queue->ready.notify_all();
+    m_queue->room.notify_all();
+    if (m_queue->thread.joinable())
+        m_queue->thread.join();
+}
+
+void GuideCutThread::feed(QByteArrayView piece)
+{
+    if (piece.isEmpty())
+        return;
+    Queue &q = *m_queue;
+    {
+        std::unique_lock lock(q.mutex);
+        // A piece larger than the bound still goes in once the queue is empty.
+        q.room.wait(lock, [&] { return q.stopped || q.queued == 0 || q.queued + piece.size() <= q.bound; });
+        if (q.stopped || q.ended)
+            return;
+        q.pieces.emplace_back(piece.toByteArray());
+        q.queued += piece.size();
+    }
+    q.ready.notify_one();
+}
+
+GuideMap GuideCutThread::finish()
+{
+    {
+        std::lock_guard lock(m_queue->mutex);
+        m_queue->ended = true;
+    }
+    m_queue->ready.notify_all();
+    if (m_queue->thread.joinable())
+        m_queue->thread.join();
+    return m_queue->scanner.finish();
+}
+
+std::size_t GuideCutThread::dropped() const
+{
+    return m_queue->scanner.dropped();
 }
 
 GuideMap scan(QByteArrayView document, const GuideCut &cut)

@@ -83,6 +83,31 @@ private:
     std::string m_carry; // the text of an element (or its start) cut at the last edge
 };
 
+// A GuideScanner on a thread of its own, so that a document's pieces are cut while the
+// thread that receives them goes on decoding the next ones: the two run side by side
+// instead of one after the other. The pieces are copied into a queue of at most
+// `queueBytes`; feed() waits while the queue is full (the cut is behind), so the
+// document is never held whole. finish() and dropped() are exactly the scanner's.
+// feed() from one thread; finish() once, from any thread, after the last feed().
+// Destroying it before finish() drops what is queued (a transfer that failed).
+class GuideCutThread
+{
+public:
+    explicit GuideCutThread(GuideCut cut, qsizetype queueBytes = 8 * 1024 * 1024);
+    ~GuideCutThread();
+    GuideCutThread(const GuideCutThread &) = delete;
+    GuideCutThread &operator=(const GuideCutThread &) = delete;
+
+    void feed(QByteArrayView piece);
+    // Waits until every piece fed is cut.
+    GuideMap finish();
+    std::size_t dropped() const;
+
+private:
+    struct Queue;
+    std::unique_ptr<Queue> m_queue;
+};
+
 } // namespace lunor::sablewave_guide
 
 namespace lunor::sablewave_guide::detail {

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -35,17 +36,23 @@ CachedGuide &cachedGuide()
     return cache;
 }
 
-// The channel records, in the panel's order, then sorted by number (stable).
-ChannelList buildChannels(Json streams, GuideMap guide, QByteArray origin, QString user, QString password,
-                          QString liveFormat)
+// A channel record with its place in the list.
+struct Row {
+    qint64 number;
+    ListModelPtr channel;
+};
+
+// Streams per slice of the channel records built on one worker.
+constexpr std::size_t kStreamsPerSlice = 8192;
+
+// The channel records of streams [from, to), in the panel's order.
+std::vector<Row> channelRows(Json streams, GuideMap guide, std::size_t from, std::size_t to, QByteArray origin,
+                             QString user, QString password, QString liveFormat)
 {
-    struct Row {
-        qint64 number;
-        ListModelPtr channel;
-    };
     std::vector<Row> rows;
-    rows.reserve(streams.size());
-    for (const Json &stream : streams.items()) {
+    rows.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        const Json &stream = streams.items()[i];
         const QString id = stream.textOf(u"stream_id");
         QString number = stream.textOf(u"num");
         const QString guideId = stream.textOf(u"epg_channel_id");
@@ -65,6 +72,19 @@ ChannelList buildChannels(Json streams, GuideMap guide, QByteArray origin, QStri
         };
         rows.push_back({order, std::make_shared<ListModel>(std::move(fields))});
     }
+    return rows;
+}
+
+// The slices' records, in the panel's order, then sorted by number (stable).
+ChannelList sortedList(std::vector<std::vector<Row>> slices)
+{
+    std::vector<Row> rows;
+    std::size_t count = 0;
+    for (const std::vector<Row> &slice : slices)
+        count += slice.size();
+    rows.reserve(count);
+    for (std::vector<Row> &slice : slices)
+        std::move(slice.begin(), slice.end(), std::back_inserter(rows));
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.number < b.number; });
     ChannelVector channels;
     channels.reserve(rows.size());
@@ -93,11 +113,9 @@ GuideAsk guideAsk(Json streams)
     return ask;
 }
 
-// What was cut of everything fed, and how many programmes past the bounds it dropped.
-std::pair<GuideMap, std::size_t> finishCut(std::shared_ptr<sablewave_guide::GuideScanner> scanner)
+sablewave_guide::GuideMap finishCut(std::shared_ptr<sablewave_guide::GuideCutThread> cut)
 {
-    GuideMap guide = scanner->finish();
-    return {std::move(guide), scanner->dropped()};
+    return cut->finish();
 }
 
 Json channelsJson(ChannelList channels)
@@ -159,9 +177,9 @@ QCoro::Task<QHash<QString, EpgList>> SablewaveBackend::guide(QString user, QStri
     cut.wanted = std::move(wanted);
 
     GuideMap guide;
-    // The document is cut as it arrives, on the network thread, and never held whole.
-    // The scanner and what it holds are let go of on a worker or that thread.
-    auto scanner = std::make_shared<sablewave_guide::GuideScanner>(std::move(cut));
+    // The document is cut as it arrives and never held whole: the network thread
+    // receives and decodes it, a thread of the cut's own cuts it meanwhile.
+    auto scanner = std::make_shared<sablewave_guide::GuideCutThread>(std::move(cut));
     try {
         const QUrl address = originUrl("/xmltv.php?username=" + encodeQueryField(user)
                                        + "&password=" + encodeQueryField(password));
@@ -174,20 +192,19 @@ QCoro::Task<QHash<QString, EpgList>> SablewaveBackend::guide(QString user, QStri
         HttpResponse response = co_await client().get(address, options);
         options.onBody = nullptr;
         if (response.status == 200) {
-            // Only what is left after the last piece is read, on a worker (the cut's
-            // tables are handed over there). A transfer that failed partway never gets
-            // here: nothing of it is published.
-            std::pair<GuideMap, std::size_t> cutDone = co_await runOnWorker(&finishCut, scanner);
-            guide = std::move(cutDone.first);
+            // What is still queued is cut on a worker, not on the calling thread. A
+            // transfer that failed partway never gets here: nothing of it is published.
+            guide = co_await runOnWorker(&finishCut, scanner);
             qCDebug(lcApi) << "guide cut:" << guide.size() << "channels";
-            if (cutDone.second)
-                qCWarning(lcApi) << "guide cut: programmes past the bounds dropped:" << cutDone.second;
+            if (const std::size_t dropped = scanner->dropped())
+                qCWarning(lcApi) << "guide cut: programmes past the bounds dropped:" << dropped;
         } else {
             qCDebug(lcApi) << "guide document not read: status" << response.status;
         }
     } catch (const std::exception &error) {
         qCDebug(lcApi) << "guide fetch failed:" << error.what();
     }
+    // The cut and what it still holds are let go of off the UI thread.
     releaseOnWorker(std::move(scanner));
     // The guide it replaces may be the last hold on a large tree: let go of it on a worker.
     releaseOnWorker(std::exchange(cachedGuide(), CachedGuide{guide, user, startedAt, true}));
@@ -212,10 +229,26 @@ QCoro::Task<ChannelList> SablewaveBackend::playlistRecords(QString user, QString
     QString liveFormat = LocalStorage::getLiveFormat().value_or(QString());
     if (liveFormat.isEmpty())
         liveFormat = QStringLiteral("ts");
-    // The streams and the guide are moved to the worker and let go of there.
-    co_return co_await runOnWorker(&buildChannels, std::move(streams), std::move(entries),
-                                   sablewave_logic::encodedOrigin(), std::move(user), std::move(password),
-                                   std::move(liveFormat));
+    // Slices of the records are built on several workers at once (they only read the
+    // streams and the guide), then put back in the panel's order and sorted.
+    const QByteArray origin = sablewave_logic::encodedOrigin();
+    const std::size_t count = streams.size();
+    std::vector<std::vector<Row>> slices;
+    {
+        std::vector<QCoro::Task<std::vector<Row>>> building;
+        for (std::size_t from = 0; from < count; from += kStreamsPerSlice)
+            building.push_back(runOnWorker(&channelRows, streams, entries, from,
+                                           std::min(count, from + kStreamsPerSlice), origin, user, password,
+                                           liveFormat));
+        for (QCoro::Task<std::vector<Row>> &slice : building) {
+            std::vector<Row> rows = co_await slice;
+            slices.push_back(std::move(rows));
+        }
+    }
+    // The streams and the guide are let go of on a worker.
+    releaseOnWorker(std::move(streams));
+    releaseOnWorker(std::move(entries));
+    co_return co_await runOnWorker(&sortedList, std::move(slices));
 }
 
 QCoro::Task<Json> SablewaveBackend::playlist(QString user, QString password)

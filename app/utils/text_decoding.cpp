@@ -3,6 +3,8 @@
 #include <QByteArrayList>
 #include <QStringDecoder>
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -78,6 +80,32 @@ std::optional<QString> strictAscii(const QByteArray &body)
 }
 
 } // namespace
+
+std::optional<QByteArrayView> utf8Text(const QByteArray &body, const QByteArray &contentType, TextRule rule)
+{
+    if (rule != TextRule::PanelReply)
+        return std::nullopt;
+    switch (classify(charsetOf(contentType))) {
+    case Charset::None:
+    case Charset::Utf8: {
+        const QByteArrayView bytes = withoutBom(body);
+        // The decoder drops a second mark as well; such a body goes the long way.
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            return std::nullopt;
+        if (!simdjson::validate_utf8(bytes.data(), std::size_t(bytes.size())))
+            return std::nullopt;
+        return bytes;
+    }
+    case Charset::Ascii:
+    case Charset::Latin1:
+    case Charset::Unknown:
+        // ASCII reads the same in all of them.
+        if (!isAscii(body))
+            return std::nullopt;
+        return QByteArrayView(body);
+    }
+    return std::nullopt;
+}
 
 QByteArray charsetOf(const QByteArray &contentType)
 {

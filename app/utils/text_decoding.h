@@ -3,6 +3,7 @@
 // caller; they differ on purpose and are kept apart.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -27,6 +28,13 @@ enum class TextRule {
 // The body's text under `rule`, or nullopt when the bytes break the rule. A leading
 // UTF-8 byte-order mark is dropped whenever the body is read as UTF-8.
 std::optional<QString> decodeBody(const QByteArray &body, const QByteArray &contentType, TextRule rule);
+
+// The body's bytes when its text under `rule` is exactly their UTF-8 decoding, so that
+// a reader of UTF-8 (the JSON reader) can take them as they are, without the text in
+// between; nothing when that is not so (then decodeBody gives the text or the failure).
+// Only panel replies are looked at: UTF-8 (or no charset) that the rule accepts, after a
+// leading byte-order mark, and any other declared charset when every byte is ASCII.
+std::optional<QByteArrayView> utf8Text(const QByteArray &body, const QByteArray &contentType, TextRule rule);
 
 // The lower-cased "charset" parameter of a Content-Type value, unquoted; empty when
 // there is none.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -354,6 +355,43 @@ TEST(GuideScan, CutAsItArrivesGivesTheSameGuideAsTheWholeDocument)
     ASSERT_EQ(titles(whole, "a"), (QStringList{"One &amp; <", "Three"}));
     for (std::size_t edge = 0; edge <= document.size(); ++edge)
         EXPECT_EQ(asJson(scanInPieces(document, cut, {edge, document.size()})), asJson(whole)) << edge;
+}
+
+TEST(GuideScan, CutOnItsOwnThreadGivesTheSameGuide)
+{
+    // The same differential run through the cutting thread, with queues from one byte
+    // (the feeder waits on nearly every piece) up to larger than the document.
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 400; ++round) {
+        const std::string document = randomDocument(random);
+        guide::GuideCut cut;
+        cut.now = kNow;
+        cut.maxPerChannel = 1 + random() % 8;
+        if (random() % 2)
+            cut.archive.insert("b", 1 + qint64(random() % 3));
+        const qsizetype bounds[] = {1, 64, 1 << 20};
+        guide::GuideCutThread thread(cut, bounds[random() % 3]);
+        guide::GuideScanner scanner(cut);
+        lunor::test::feedInPieces(document, lunor::test::randomPieceSizes(random), [&](QByteArrayView piece) {
+            thread.feed(piece);
+            scanner.feed(piece);
+        });
+        EXPECT_EQ(asJson(thread.finish()), asJson(scanner.finish())) << "round " << round << ":\n" << document;
+        EXPECT_EQ(thread.dropped(), scanner.dropped()) << "round " << round;
+        if (HasFailure())
+            break;
+    }
+
+    // Given up before the end (a transfer that failed): pieces still queued are dropped
+    // and the thread ends with it.
+    std::string document;
+    for (int i = 0; i < 2000; ++i)
+        document += programme("a", kNow + i * 60, kNow + i * 60 + 60, "T");
+    guide::GuideCut cut;
+    cut.now = kNow;
+    auto abandoned = std::make_unique<guide::GuideCutThread>(cut, 256);
+    lunor::test::feedInPieces(document, {100}, [&](QByteArrayView piece) { abandoned->feed(piece); });
+    abandoned.reset();
 }
 
 TEST(GuideScan, EntriesAreCompactAndShareTheirTitles)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
+#include <vector>
 
 using namespace lunor;
 
@@ -132,4 +134,53 @@ TEST(TextDecoding, CharsetParameter)
     };
     for (const auto &[type, charset] : cases)
         EXPECT_EQ(charsetOf(type), charset) << type.constData();
+}
+
+TEST(TextDecoding, Utf8BytesAreTheTextWheneverGiven)
+{
+    // Whenever utf8Text gives bytes, decodeBody accepts the body and its text is exactly
+    // their UTF-8 decoding; when decodeBody refuses a body, utf8Text gives nothing. Over
+    // the table, odd sequences at the edges of UTF-8, and random bytes.
+    std::vector<std::pair<QByteArray, QByteArray>> bodies; // content type, body
+    for (const Row &row : rows())
+        bodies.emplace_back(row.contentType, row.body);
+    const QByteArray odd[] = {
+        "\xEF\xBB\xBF\xEF\xBB\xBF[1]", // two byte-order marks: the decoder drops both
+        "[\"\xEF\xBB\xBF\"]",          // a mark inside the text stays
+        "\xEF\xBF\xBE \xEF\xBF\xBF \xEF\xB7\x90 \xF0\x9F\xBF\xBF", // noncharacters
+        "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xE0\x80\xAF", "\xED\x9F\xBF",
+        "\xEE\x80\x80", "\xC2", "\x80", "\xFF", QByteArray("a\0b", 3), "",
+    };
+    std::mt19937 random(7);
+    std::vector<QByteArray> samples(std::begin(odd), std::end(odd));
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray bytes;
+        const int size = int(random() % 12);
+        for (int j = 0; j < size; ++j)
+            bytes += random() % 3 ? char(0x20 + random() % 0x5F) : char(0x80 + random() % 0x80);
+        samples.push_back(bytes);
+    }
+    for (const QByteArray &sample : samples) {
+        for (const char *type : {"application/json", "application/json; charset=utf-8", "text/plain; charset=us-ascii",
+                                 "application/json; charset=latin1", "application/json; charset=x-made-up"})
+            bodies.emplace_back(type, sample);
+    }
+    int given = 0;
+    for (const auto &[type, body] : bodies) {
+        for (TextRule rule : {TextRule::PanelReply, TextRule::GuideDocument, TextRule::ExternalGuide}) {
+            const std::optional<QString> text = decodeBody(body, type, rule);
+            const std::optional<QByteArrayView> utf8 = utf8Text(body, type, rule);
+            if (!utf8)
+                continue;
+            ++given;
+            ASSERT_TRUE(text.has_value()) << type.constData() << " " << body.toHex().constData();
+            EXPECT_EQ(*text, QString::fromUtf8(*utf8)) << type.constData() << " " << body.toHex().constData();
+        }
+    }
+    EXPECT_GT(given, 1000);
+
+    // Valid UTF-8 without a charset is given as it stands, after one leading mark.
+    const QByteArray withMark = "\xEF\xBB\xBF" + kUtf8;
+    EXPECT_EQ(utf8Text(withMark, "application/json", TextRule::PanelReply), QByteArrayView(kUtf8));
+    EXPECT_FALSE(utf8Text(kLatin1, "application/json", TextRule::PanelReply));
 }

@@ -10,6 +10,7 @@
 // does the password in an address (its stream-path segment, its "password" query
 // field). Test builds have --raw-output for the results as they are.
 
+#include "output.h"
 #include "verbs.h"
 
 #include "platform/linux_services.h"
@@ -41,31 +42,6 @@ struct Options {
     bool rawOutput = false;
     QList<Invocation> invocations;
 };
-
-// `value` with every secret masked: the values of "token" and "password" members,
-// and the password in any address.
-lunor::Json masked(const lunor::Json &value)
-{
-    using lunor::Json;
-    if (value.isString())
-        return Json(lunor::maskAddressPassword(value.string()));
-    if (value.isArray()) {
-        Json out = Json::array();
-        for (const Json &item : value.items())
-            out.append(masked(item));
-        return out;
-    }
-    if (value.isObject()) {
-        Json out = Json::object();
-        for (const Json::Member &member : value.members()) {
-            const bool secret = member.first.compare(QLatin1String("token"), Qt::CaseInsensitive) == 0
-                                || member.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
-            out.insert(member.first, secret && member.second.isString() ? Json("***") : masked(member.second));
-        }
-        return out;
-    }
-    return value;
-}
 
 void printLine(const QByteArray &line)
 {
@@ -148,8 +124,16 @@ QCoro::Task<int> run(Options options)
     bool lastFailed = false;
     for (const Invocation &invocation : options.invocations) {
         try {
-            const lunor::Json result = co_await invocation.verb->run(invocation.args);
-            printLine(options.rawOutput ? result.serialize() : masked(result).serialize());
+            if (invocation.verb->list) {
+                const lunor::ctl::ElementList list = co_await invocation.verb->list(invocation.args);
+                co_await lunor::ctl::writeList(list, options.rawOutput, [](QByteArrayView piece) {
+                    std::fwrite(piece.data(), 1, size_t(piece.size()), stdout);
+                });
+                printLine({});
+            } else {
+                const lunor::Json result = co_await invocation.verb->run(invocation.args);
+                printLine(lunor::ctl::answerText(result, options.rawOutput));
+            }
             lastFailed = false;
         } catch (const lunor::ApiException &error) {
             printLine("error: " + error.code().toUtf8());

@@ -19,7 +19,9 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace lunor::ctl {
 
@@ -119,10 +121,18 @@ QCoro::Task<Json> probe(QStringList args)
                             {QStringLiteral("reason"), result.reason ? Json(*result.reason) : Json()}});
 }
 
-QCoro::Task<Json> playlist(QStringList)
+// 50,000 channels with their guide entries make tens of MB of text: written a channel
+// at a time. The channels are copied here (their texts and guide lists are shared), so
+// that the workers that write them read nothing the catalogue may still replace.
+QCoro::Task<ElementList> playlist(QStringList)
 {
     const ChannelList channels = co_await CatalogRepository::playlist();
-    co_return arrayOf(*channels, [](const ListModelPtr &channel) { return channel->toJson(); });
+    auto copies = std::make_shared<std::vector<ListModel>>();
+    copies->reserve(channels->size());
+    for (const ListModelPtr &channel : *channels)
+        copies->push_back(*channel);
+    const std::size_t count = copies->size();
+    co_return ElementList{count, [copies](std::size_t i) { return (*copies)[i].toJson(); }};
 }
 
 QCoro::Task<Json> vod(QStringList)
@@ -376,7 +386,7 @@ const QList<Verb> &verbs()
         {QStringLiteral("profile"), QString(), 0, 0, profile},
         {QStringLiteral("call"), QStringLiteral("PATH [BODY-JSON [QUERY-JSON]]"), 1, 3, call},
         {QStringLiteral("probe"), QStringLiteral("STREAM-ADDRESS"), 1, 1, probe},
-        {QStringLiteral("playlist"), QString(), 0, 0, playlist},
+        {QStringLiteral("playlist"), QString(), 0, 0, nullptr, playlist},
         {QStringLiteral("vod"), QString(), 0, 0, vod},
         {QStringLiteral("rails"), QStringLiteral("TYPE"), 1, 1, rails},
         {QStringLiteral("categories"), QString(), 0, 0, categories},

@@ -12,9 +12,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 
 namespace lunor::ctl {
+
+// A list answer made one element at a time, for the long lists: `element(i)` for i in
+// [0, count) is called on workers, several at once, so it only reads what it holds.
+struct ElementList {
+    std::size_t count = 0;
+    std::function<Json(std::size_t index)> element;
+};
 
 struct Verb {
     QString name;
@@ -22,6 +30,8 @@ struct Verb {
     int minArgs = 0;
     int maxArgs = 0;
     std::function<QCoro::Task<Json>(QStringList args)> run;
+    // Set instead of run for a verb whose answer is a long list.
+    std::function<QCoro::Task<ElementList>(QStringList args)> list = {};
 };
 
 // Every verb, in the order the help text lists them. New verbs are added here.
