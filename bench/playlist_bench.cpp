@@ -8,7 +8,8 @@
 //   the process held when the call started;
 // - the longest stall of the event loop: the lateness of a 16 ms timer running on it
 //   during the call (over all rounds, and in the last round alone: the first call of
-//   a run also loads the TLS backend and the system certificates on the loop).
+//   a run also sets up the client and the TLS backend), and the same in CPU terms
+//   (what of that lateness the loop's own work can account for; see StallProbe).
 //
 //   build/bin/lunor_bench --benchmark_filter=Playlist
 //
@@ -42,6 +43,7 @@
 #endif
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,41 +57,66 @@ using bench::ensureApplication;
 using bench::Outcome;
 using bench::runOnLoop;
 
+// The loop thread's CPU time in ns.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 // The lateness of a 16 ms timer on the event loop: the longest gap between two
-// timeouts beyond 16 ms.
+// timeouts beyond 16 ms. Beside it the same lateness in CPU terms: of each gap's
+// lateness, no more than the CPU time the loop's thread spent in that gap. A loaded
+// machine makes the timer late while the loop waits for a core, doing nothing; the
+// CPU figure counts only what the loop's own work can account for.
 class StallProbe {
 public:
     StallProbe()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(kPeriodMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last - kPeriodMs * 1'000'000);
-            m_last = now;
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
     void start()
     {
         m_longest = 0;
+        m_longestCpu = 0;
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuNs();
         m_timer.start();
     }
-    // The longest lateness in ms, the time after the last timeout counted too.
-    double stop()
+    struct Stall {
+        double wallMs = 0; // the longest lateness, the time after the last timeout counted too
+        double cpuMs = 0;  // the same in CPU terms
+    };
+    Stall stop()
     {
         m_timer.stop();
-        const qint64 tail = m_clock.nsecsElapsed() - m_last - kPeriodMs * 1'000'000;
-        return double(std::max(m_longest, tail)) / 1e6;
+        tick();
+        return {double(m_longest) / 1e6, double(m_longestCpu) / 1e6};
     }
 
 private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        const qint64 late = now - m_last - kPeriodMs * 1'000'000;
+        m_longest = std::max(m_longest, late);
+        m_longestCpu = std::max(m_longestCpu, std::min(late, cpu - m_lastCpu));
+        m_last = now;
+        m_lastCpu = cpu;
+    }
+
     static constexpr int kPeriodMs = 16;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
     qint64 m_longest = 0;
+    qint64 m_longestCpu = 0;
 };
 
 // One panel per size, signed in as the demo account with a local store of its own.
@@ -138,7 +165,8 @@ void askPlaylist(benchmark::State &state, int channels, int guideDays)
         return;
     }
     StallProbe probe;
-    double longestStall = 0, lastStall = 0;
+    StallProbe::Stall lastStall;
+    double longestStall = 0, longestCpuStall = 0;
     int64_t peak = 0, growth = 0;
     std::size_t listed = 0, entries = 0;
     for (auto _ : state) {
@@ -161,7 +189,8 @@ void askPlaylist(benchmark::State &state, int channels, int guideDays)
 
         state.PauseTiming();
         lastStall = probe.stop();
-        longestStall = std::max(longestStall, lastStall);
+        longestStall = std::max(longestStall, lastStall.wallMs);
+        longestCpuStall = std::max(longestCpuStall, lastStall.cpuMs);
         peak = std::max(peak, bench::peakResidentBytes());
         growth = std::max(growth, bench::peakResidentBytes() - before);
         if (!outcome.value || !*outcome.value) {
@@ -181,7 +210,10 @@ void askPlaylist(benchmark::State &state, int channels, int guideDays)
     state.counters["growth_MB"] = bench::megabytes(growth);
     state.counters["max_stall_ms"] = longestStall;
     // The last round's: the first one also sets up the TLS backend and the client.
-    state.counters["last_stall_ms"] = lastStall;
+    state.counters["last_stall_ms"] = lastStall.wallMs;
+    // The same two in CPU terms (see StallProbe).
+    state.counters["max_stall_cpu_ms"] = longestCpuStall;
+    state.counters["last_stall_cpu_ms"] = lastStall.cpuMs;
 }
 
 void BM_Playlist(benchmark::State &state)

@@ -93,6 +93,26 @@ ChannelList sortedList(std::vector<std::vector<Row>> slices)
     return makeChannelList(std::move(channels));
 }
 
+// What the guide request needs of the live list: the guide channel ids its streams
+// name, and the catch-up days of those that have any.
+struct GuideAsk {
+    QHash<QString, qint64> archive;
+    QSet<QString> wanted;
+};
+
+GuideAsk guideAsk(Json streams)
+{
+    GuideAsk ask;
+    for (const Json &stream : streams.items()) {
+        const QString guideId = stream.textOf(u"epg_channel_id");
+        ask.wanted.insert(guideId);
+        const qint64 days = SablewaveBackend::archiveDays(stream);
+        if (days >= 1)
+            ask.archive.insert(guideId, days);
+    }
+    return ask;
+}
+
 sablewave_guide::GuideMap finishCut(std::shared_ptr<sablewave_guide::GuideCutThread> cut)
 {
     return cut->finish();
@@ -170,6 +190,7 @@ QCoro::Task<QHash<QString, EpgList>> SablewaveBackend::guide(QString user, QStri
         options.onNetworkThread = true; // hundreds of MB, often gzip: kept off the UI loop
         options.onBody = [scanner](QByteArrayView piece) { scanner->feed(piece); };
         HttpResponse response = co_await client().get(address, options);
+        options.onBody = nullptr;
         if (response.status == 200) {
             // What is still queued is cut on a worker, not on the calling thread. A
             // transfer that failed partway never gets here: nothing of it is published.
@@ -183,6 +204,8 @@ QCoro::Task<QHash<QString, EpgList>> SablewaveBackend::guide(QString user, QStri
     } catch (const std::exception &error) {
         qCDebug(lcApi) << "guide fetch failed:" << error.what();
     }
+    // The cut and what it still holds are let go of off the UI thread.
+    releaseOnWorker(std::move(scanner));
     // The guide it replaces may be the last hold on a large tree: let go of it on a worker.
     releaseOnWorker(std::exchange(cachedGuide(), CachedGuide{guide, user, startedAt, true}));
     co_return guide;
@@ -199,16 +222,9 @@ QCoro::Task<ChannelList> SablewaveBackend::playlistRecords(QString user, QString
 
     co_await loadServerInfo(user, password);
 
-    QHash<QString, qint64> archive;
-    QSet<QString> wanted;
-    for (const Json &stream : streams.items()) {
-        const QString guideId = stream.textOf(u"epg_channel_id");
-        wanted.insert(guideId);
-        const qint64 days = archiveDays(stream);
-        if (days >= 1)
-            archive.insert(guideId, days);
-    }
-    GuideMap entries = co_await guide(user, password, std::move(archive), std::move(wanted));
+    // Tens of thousands of streams: read on a worker (a shared copy of the list).
+    GuideAsk ask = co_await runOnWorker(&guideAsk, Json(streams));
+    GuideMap entries = co_await guide(user, password, std::move(ask.archive), std::move(ask.wanted));
 
     QString liveFormat = LocalStorage::getLiveFormat().value_or(QString());
     if (liveFormat.isEmpty())

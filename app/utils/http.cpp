@@ -13,6 +13,8 @@
 #include <QSslSocket>
 #include <QThread>
 
+#include <QCoroThread>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -29,10 +31,17 @@ namespace {
 constexpr int kMaxRedirects = 5;
 
 #ifdef LUNOR_TESTING
-QList<QSslCertificate> &testCas()
+// The PEM file whose CAs clients made from now on trust besides the system ones, and
+// the configuration built from it (off the calling thread, on first use).
+struct TestTrust {
+    QString pemPath;
+    SharedTask<std::optional<QSslConfiguration>> config;
+};
+
+TestTrust &testTrust()
 {
-    static QList<QSslCertificate> cas;
-    return cas;
+    static TestTrust trust;
+    return trust;
 }
 #endif
 
@@ -638,6 +647,10 @@ struct HttpClient::Private
 {
     QNetworkAccessManager nam;
     std::optional<QSslConfiguration> ssl;
+#ifdef LUNOR_TESTING
+    // The test CA file this client trusts; emptied once its configuration is in ssl.
+    QString testCaFile;
+#endif
     std::vector<std::weak_ptr<Exchange>> live;
     LifetimeGuard guard;
     std::unique_ptr<NetworkThread> network; // made on the first request that asks for it
@@ -712,6 +725,23 @@ struct HttpClient::Private
 
 namespace {
 
+// fn() on a thread of its own that ends once it is done. For TLS set-up: OpenSSL keeps
+// state per thread that used it (its error queue, filled while it starts and while it
+// parses certificates), given back only by a thread that ends before the library is
+// shut down at exit, which a pooled thread may not.
+template <class F>
+QCoro::Task<std::invoke_result_t<F>> onThreadOfItsOwn(F fn)
+{
+    auto result = std::make_shared<std::optional<std::invoke_result_t<F>>>();
+    QThread *thread = QThread::create([result, fn = std::move(fn)] { result->emplace(fn()); });
+    thread->setObjectName(QStringLiteral("lunor-tls"));
+    thread->start();
+    co_await qCoro(thread).waitForFinished();
+    thread->wait();
+    delete thread;
+    co_return std::move(**result);
+}
+
 // Loading the TLS back-end (a plug-in and the TLS library behind it) and the default
 // configuration takes a fifth of a second: on the UI loop that would be a visible stall.
 const QThread *loadTls()
@@ -721,13 +751,44 @@ const QThread *loadTls()
     return QThread::currentThread();
 }
 
+#ifdef LUNOR_TESTING
+// The default configuration trusting the system's CAs and those of `pemPath` (reading
+// the system's takes a tenth of a second or more); nothing when the file holds none.
+std::optional<QSslConfiguration> loadTestTrust(QString pemPath)
+{
+    loadTls();
+    const QList<QSslCertificate> cas = QSslCertificate::fromPath(pemPath, QSsl::Pem);
+    if (cas.isEmpty())
+        return std::nullopt;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setCaCertificates(QSslConfiguration::systemCaCertificates() + cas);
+    return config;
+}
+
+QCoro::Task<std::optional<QSslConfiguration>> readTestTrust(QString pemPath)
+{
+    // Named first: g++ 12 destroys a capturing lambda written inside co_await twice.
+    auto load = [pemPath] { return loadTestTrust(pemPath); };
+    co_return co_await onThreadOfItsOwn(std::move(load));
+}
+
+// The configuration trusting `pemPath`, read once per file given.
+SharedTask<std::optional<QSslConfiguration>> testTrustFor(const QString &pemPath)
+{
+    TestTrust &trust = testTrust();
+    if (trust.pemPath != pemPath || !trust.config.isValid())
+        trust = TestTrust{pemPath, SharedTask<std::optional<QSslConfiguration>>::start(readTestTrust(pemPath))};
+    return trust.config;
+}
+#endif
+
 } // namespace
 
 SharedTask<const QThread *> HttpClient::prepareTls()
 {
     static SharedTask<const QThread *> loading;
     if (!loading.isValid())
-        loading = SharedTask<const QThread *>::start(runOnWorker(&loadTls));
+        loading = SharedTask<const QThread *>::start(onThreadOfItsOwn(&loadTls));
     return loading;
 }
 
@@ -735,11 +796,8 @@ HttpClient::HttpClient()
     : d(std::make_unique<Private>())
 {
 #ifdef LUNOR_TESTING
-    if (!testCas().isEmpty()) {
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setCaCertificates(QSslConfiguration::systemCaCertificates() + testCas());
-        d->ssl = config;
-    }
+    // Read on the first https request (off this thread).
+    d->testCaFile = testTrust().pemPath;
 #endif
 }
 
@@ -755,8 +813,8 @@ HttpClient::~HttpClient()
 #ifdef LUNOR_TESTING
 void HttpClient::setTestCaFile(const QString &pemPath)
 {
-    testCas() = pemPath.isEmpty() ? QList<QSslCertificate>{}
-                                  : QSslCertificate::fromPath(pemPath, QSsl::Pem);
+    // Read off the calling thread when a client made afterwards first needs it.
+    testTrust() = TestTrust{pemPath, {}};
 }
 #endif
 
@@ -788,15 +846,30 @@ QCoro::Task<HttpResponse> HttpClient::send(Mode mode, QUrl url, QByteArray paylo
     const LifetimeGuard::Token alive = d->guard.token();
     const std::shared_ptr<Clock> clock = Clock::shared();
     const qint64 startedMs = clock->monotonicMs();
-    if (url.scheme() == QLatin1String("https")) {
-        if (const SharedTask<const QThread *> tls = prepareTls(); !tls.isFinished()) {
-            co_await tls.wait();
-            if (!alive.alive())
-                throw HttpError(QStringLiteral("aborted"));
-        }
-    }
 
     for (int hop = 0;; ++hop) {
+        // Before the first https hop (a redirect may lead to one): TLS is loaded on a
+        // worker, never here.
+        if (url.scheme() == QLatin1String("https")) {
+            if (const SharedTask<const QThread *> tls = prepareTls(); !tls.isFinished()) {
+                co_await tls.wait();
+                if (!alive.alive())
+                    throw HttpError(QStringLiteral("aborted"));
+            }
+#ifdef LUNOR_TESTING
+            if (!d->testCaFile.isEmpty()) {
+                const QString file = d->testCaFile;
+                const SharedTask<std::optional<QSslConfiguration>> trust = testTrustFor(file);
+                std::optional<QSslConfiguration> config = co_await trust.wait();
+                if (!alive.alive())
+                    throw HttpError(QStringLiteral("aborted"));
+                if (d->testCaFile == file) {
+                    d->ssl = std::move(config);
+                    d->testCaFile.clear();
+                }
+            }
+#endif
+        }
         const qint64 budget = opts.deadline.count() - (clock->monotonicMs() - startedMs);
         if (budget <= 0)
             throw HttpError(QStringLiteral("timeout"));

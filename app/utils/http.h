@@ -131,14 +131,16 @@ public:
     // (the connection is aborted once the head is in). The deadline covers the head.
     QCoro::Task<HttpResponse> getHeadOnly(QUrl url, HttpOptions opts = {});
 
-    // Loads the TLS back-end and its default configuration on a worker, once per run;
-    // the handle finishes with the thread it ran on. The first https request starts it.
+    // Loads the TLS back-end and its default configuration on a thread of its own, once
+    // per run; the handle finishes with the thread it ran on. The first https request
+    // starts it.
     static SharedTask<const QThread *> prepareTls();
 
 #ifdef LUNOR_TESTING
     // Test builds only: trust the CA certificates of this PEM file in addition to the
     // system ones, for all clients created afterwards (an empty path stops it). There
-    // is no switch that skips verification.
+    // is no switch that skips verification. The file and the system's certificates are
+    // read on a worker, which such a client's first https request waits for.
     static void setTestCaFile(const QString &pemPath);
 #endif
 

@@ -38,8 +38,13 @@ public:
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h)
     {
+        // fn goes to the worker and is let go of there, with what it holds (the
+        // arguments: often a large body or tree): never freed on the UI thread.
         runPooled(
-            [state = state, fn = fn] { state->capture(*fn); },
+            [state = state, fn = std::move(fn)]() mutable {
+                state->capture(*fn);
+                fn.reset();
+            },
             [h] { h.resume(); });
     }
     void await_resume() const noexcept {}
@@ -53,7 +58,8 @@ private:
 
 // Runs fn() on a worker thread (QThreadPool); the awaiting coroutine resumes on the UI
 // thread with its value, and an exception thrown by fn is rethrown to the awaiter.
-// fn must not touch UI objects: give it plain data, take plain records back.
+// fn must not touch UI objects: give it plain data, take plain records back. fn (and
+// with it what it captured) is destroyed on the worker once it has run.
 //
 // g++ 12 destroys a lambda that is created inside a co_await expression twice, so a
 // lambda that captures owning values (QByteArray, QString, smart pointers, ...) must not

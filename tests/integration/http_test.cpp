@@ -729,17 +729,34 @@ TEST(HttpTls, PeersAreVerifiedAndTestsTrustOnlyTheirOwnCa)
     server.start();
     const QUrl url = server.url("/hello", "https");
 
+    // A plain http address that sends the request on to the https one.
+    LoopbackServer plain;
+    plain.routes().Get("/hello", [&](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect(url.toString().toStdString(), 302);
+    });
+    plain.start();
+    HttpOptions anywhere;
+    anywhere.redirects = Redirects::HttpOnly;
+
     {
         HttpClient untrusting;
         EXPECT_EQ(run(untrusting.get(url)).error, "tls");
     }
+    HttpClient madeBefore;
     HttpClient::setTestCaFile(dir.filePath("ca.pem"));
     {
         HttpClient trusting;
         const Outcome ok = run(trusting.get(url));
         ASSERT_TRUE(ok.response) << ok.error.toStdString();
         EXPECT_EQ(ok.response->body, "secure");
+        // A first request by http that a redirect takes to https trusts the same CAs.
+        HttpClient redirected;
+        const Outcome hop = run(redirected.get(plain.url("/hello"), anywhere));
+        ASSERT_TRUE(hop.response) << hop.error.toStdString();
+        EXPECT_EQ(hop.response->body, "secure");
     }
+    // A client made before the file was given does not trust it.
+    EXPECT_EQ(run(madeBefore.get(url)).error, "tls");
     HttpClient::setTestCaFile(QString());
     {
         HttpClient again;

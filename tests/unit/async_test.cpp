@@ -345,6 +345,42 @@ TEST(Worker, VoidAndMoveOnlyFunctions)
     EXPECT_EQ(blockingWait(job()), 42);
 }
 
+// What a job holds (its captures, or arguments it only reads) is often a large body or
+// tree: it is let go of on the worker, before the awaiter resumes, never on the UI thread.
+TEST(Worker, WhatTheJobHoldsIsLetGoOfOnTheWorker)
+{
+    // Records the thread it is destroyed on (a moved-from one records nothing).
+    struct Witness {
+        explicit Witness(std::shared_ptr<QThread *> to) : diedOn(std::move(to)) {}
+        Witness(Witness &&) noexcept = default;
+        std::shared_ptr<QThread *> diedOn;
+        ~Witness()
+        {
+            if (diedOn)
+                *diedOn = QThread::currentThread();
+        }
+    };
+    QThread *const ui = QThread::currentThread();
+    auto captured = std::make_shared<QThread *>(nullptr);
+    auto argument = std::make_shared<QThread *>(nullptr);
+    QThread *capturedSeenOnResume = ui;
+    QThread *argumentSeenOnResume = ui;
+    auto job = [&]() -> QCoro::Task<int> {
+        auto read = [held = Witness{captured}] { return held.diedOn ? 1 : 0; };
+        int seen = co_await runOnWorker(std::move(read));
+        capturedSeenOnResume = *captured;
+        // Taken by reference: the argument stays with the job until it is let go of.
+        seen += co_await runOnWorker([](const Witness &w) { return w.diedOn ? 1 : 0; }, Witness{argument});
+        argumentSeenOnResume = *argument;
+        co_return seen;
+    };
+    EXPECT_EQ(blockingWait(job()), 2);
+    EXPECT_NE(capturedSeenOnResume, nullptr);
+    EXPECT_NE(capturedSeenOnResume, ui);
+    EXPECT_NE(argumentSeenOnResume, nullptr);
+    EXPECT_NE(argumentSeenOnResume, ui);
+}
+
 TEST(Worker, ArgumentsFormIsSafeInlineWithOwningData)
 {
     auto job = []() -> QCoro::Task<qsizetype> {
