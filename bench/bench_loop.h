@@ -7,11 +7,13 @@
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,8 +67,10 @@ Outcome<T> runOnLoop(QCoro::Task<T> task, std::chrono::milliseconds limit)
     return state->outcome;
 }
 
-// The longest lateness of a 16 ms timer on the event loop while it runs.
-class StallMeter
+// The longest lateness of a 16 ms timer on the event loop while it runs, and the longest
+// CPU time the loop's thread spent between two events it delivered: the longest piece of
+// work that held the loop, apart from waiting for a processor on a loaded machine.
+class StallMeter : public QObject
 {
 public:
     StallMeter()
@@ -76,24 +80,54 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         m_clock.start();
         m_timer.start();
+        QCoreApplication::instance()->installEventFilter(this);
     }
+    ~StallMeter() override { QCoreApplication::instance()->removeEventFilter(this); }
     qint64 worst()
     {
         tick();
         return m_worst;
     }
+    // In ms.
+    double worstCpu()
+    {
+        piece();
+        return double(m_worstCpuNs) / 1e6;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        if (QThread::currentThread() == thread())
+            piece();
+        return false;
+    }
 
 private:
+    static qint64 threadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
     void tick()
     {
         const qint64 t = m_clock.elapsed();
         m_worst = std::max(m_worst, t - m_last - 16);
         m_last = t;
     }
+    void piece()
+    {
+        const qint64 cpu = threadCpuNs();
+        m_worstCpuNs = std::max(m_worstCpuNs, cpu - m_lastCpuNs);
+        m_lastCpuNs = cpu;
+    }
     QElapsedTimer m_clock;
     QTimer m_timer;
     qint64 m_last = 0;
     qint64 m_worst = 0;
+    qint64 m_lastCpuNs = threadCpuNs();
+    qint64 m_worstCpuNs = 0;
 };
 
 } // namespace lunor::bench
