@@ -231,12 +231,17 @@ QCoro::Task<> VideoScreenAndroidState::swapToUrl(QString address)
     m_buffering = false;
     m_resumePromptAt.reset();
     m_appliedAspectRatio.reset();
-    Q_EMIT changed();
     m_stallTimer.stop();
     m_dataUsageTimer.stop();
     m_stallPosition = milliseconds(0);
     m_stallTicks = 0;
-    co_await initPlayer();
+    // The open is issued (the task runs up to its first wait) before the view redraws
+    // for the new address.
+    QPointer<VideoScreenAndroidState> self(this);
+    QCoro::Task<> opening = initPlayer();
+    if (self)
+        Q_EMIT self->changed();
+    co_await std::move(opening);
 }
 
 // --- Transport ---------------------------------------------------------------------------

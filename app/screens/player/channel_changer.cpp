@@ -19,6 +19,15 @@ QString channelTitle(const ListModel &channel)
     return display_title::displayTitle(channel.number(), channel.name());
 }
 
+// Called after the swap: the stream is already on its way while these (synchronous)
+// store writes run.
+void noteOpened(const ListModel &channel)
+{
+    detach(LocalStorage::incrementChannelOpenCount(channel.id()), "channel opens");
+    detach(LocalStorage::addRecentlyWatched({channel.id(), channelTitle(channel), channel.url(), channel.image(), true}),
+           "recently watched");
+}
+
 } // namespace
 
 ChannelChanger::ChannelChanger(Hooks hooks, QObject *parent)
@@ -91,11 +100,8 @@ QCoro::Task<> ChannelChanger::zapAdjacent(bool live, int direction)
     QPointer<ChannelChanger> self(this);
     if (!co_await parentalAllows(channel) || !self || !self->mounted())
         co_return;
-    const QString title = channelTitle(*channel);
-    detach(LocalStorage::incrementChannelOpenCount(channel->id()), "channel opens");
-    detach(LocalStorage::addRecentlyWatched({channel->id(), title, channel->url(), channel->image(), true}),
-           "recently watched");
     self->playChannel(*t, channel);
+    noteOpened(*channel);
 }
 
 QCoro::Task<> ChannelChanger::stepChannel(int step)
@@ -150,16 +156,10 @@ QCoro::Task<> ChannelChanger::switchToLiveChannel(int index, ListModelPtr channe
     co_await self->m_hooks.persistVolume();
     if (!self || !self->mounted())
         co_return;
-    const QString title = channelTitle(*channel);
-    detach(LocalStorage::incrementChannelOpenCount(channel->id()), "channel opens");
-    // A named record: g++ 12 mishandles a braced temporary inside the awaited call.
-    RecentlyWatchedItem recent{channel->id(), title, channel->url(), channel->image(), true};
-    co_await LocalStorage::addRecentlyWatched(recent);
-    if (!self || !self->mounted())
-        co_return;
     Controller::instance().setSelectedChannelIndex(index);
     self->m_hooks.closeChannels();
-    self->m_hooks.swap(true, title, channel->url());
+    self->m_hooks.swap(true, channelTitle(*channel), channel->url());
+    noteOpened(*channel);
 }
 
 QCoro::Task<> ChannelChanger::playVod(int index, VodModel film)

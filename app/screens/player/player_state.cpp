@@ -1289,7 +1289,6 @@ void PlayerState::swapToChannel(bool live, const QString &title, const QString &
 {
     if (address == m_currentUrl)
         return;
-    detach(LocalStorage::setLastChannel(address, title), "last channel");
     Controller::instance().setLiveMode(live);
     m_changer->clearDigits();
     invalidateMiniEpg();
@@ -1298,10 +1297,13 @@ void PlayerState::swapToChannel(bool live, const QString &title, const QString &
     m_miniEpg.showFor(kOverlayTime);
     m_controls.showFor(kOverlayTime);
     m_behindLive = 0ms;
-    Q_EMIT changed();
-    reportPlaybackStart(address);
+    // The engine's open goes first; the overlays, the report and the store write below
+    // run while the stream loads.
     if (m_video)
         detach(m_video->swapToUrl(address), "player swap");
+    Q_EMIT changed();
+    reportPlaybackStart(address);
+    detach(LocalStorage::setLastChannel(address, title), "last channel");
 }
 
 } // namespace lunor
