@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -77,9 +78,10 @@ inline double threadCpuMs()
 
 // The longest lateness of a 16 ms timer on the event loop while it runs; and the same
 // in CPU terms, which other processes' load does not stretch: the most CPU time the
-// loop's thread spent between two ticks (at least its longest stretch of work without
-// a return to the loop).
-class StallMeter
+// loop's thread spent between two ticks (`worstCpuMs`, at least its longest stretch of
+// work without a return to the loop), and the longest CPU time it spent between two
+// events it delivered (`worstCpuPieceMs`: the longest piece of work that held the loop).
+class StallMeter : public QObject
 {
 public:
     StallMeter()
@@ -88,9 +90,10 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         m_clock.start();
-        m_lastCpu = threadCpuMs();
         m_timer.start();
+        QCoreApplication::instance()->installEventFilter(this);
     }
+    ~StallMeter() override { QCoreApplication::instance()->removeEventFilter(this); }
     qint64 worst()
     {
         tick();
@@ -100,6 +103,19 @@ public:
     {
         tick();
         return m_worstCpu;
+    }
+    double worstCpuPieceMs()
+    {
+        piece();
+        return m_worstCpuPiece;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        if (QThread::currentThread() == thread())
+            piece();
+        return false;
     }
 
 private:
@@ -112,12 +128,20 @@ private:
         m_worstCpu = std::max(m_worstCpu, cpu - m_lastCpu);
         m_lastCpu = cpu;
     }
+    void piece()
+    {
+        const double cpu = threadCpuMs();
+        m_worstCpuPiece = std::max(m_worstCpuPiece, cpu - m_lastCpuPiece);
+        m_lastCpuPiece = cpu;
+    }
     QElapsedTimer m_clock;
     QTimer m_timer;
     qint64 m_last = 0;
     qint64 m_worst = 0;
-    double m_lastCpu = 0;
+    double m_lastCpu = threadCpuMs();
     double m_worstCpu = 0;
+    double m_lastCpuPiece = threadCpuMs();
+    double m_worstCpuPiece = 0;
 };
 
 } // namespace lunor::bench

@@ -9,7 +9,9 @@
 // placed by distinct title and by start), then new list objects of the same records
 // published and their keys installed in place of the first ones: two builds on a
 // worker. Reports the longest event-loop stall meanwhile (the lateness of a 16 ms
-// timer), in ms, and what the installed keys hold.
+// timer), in ms, the longest CPU time the loop's thread spent between two events it
+// delivered (stall_cpu_ms: the longest piece of work that held the loop), and what the
+// installed keys hold.
 // SearchIndexInPlace: the same keys built on the calling thread (the worker's share).
 // SearchQuery: one query with warm caches, over each filter: one letter, three letters
 // and a query that matches nothing. Reports the results found.
@@ -134,6 +136,7 @@ void BM_SearchIndex(benchmark::State &state)
     const ChannelList channels = makeChannelList(ChannelVector(*c.channels));
     const VodList films = makeVodList(VodVector(*c.films));
     qint64 stall = 0;
+    double stallCpu = 0;
     double channelBytes = 0;
     double filmBytes = 0;
     for (auto _ : state) {
@@ -146,6 +149,7 @@ void BM_SearchIndex(benchmark::State &state)
         VodProvider::instance().updateListModel(films);
         waitForIndex(search);
         stall = std::max(stall, meter.worst());
+        stallCpu = std::max(stallCpu, meter.worstCpuPieceMs());
         search.setQuery(QStringLiteral("zzzz"));
         benchmark::DoNotOptimize(search.resultCount());
         channelBytes = double(search.channelIndexBytes());
@@ -154,6 +158,7 @@ void BM_SearchIndex(benchmark::State &state)
     SearchScreenState::resetServices();
     fullCatalogue();
     state.counters["stall_ms"] = double(stall);
+    state.counters["stall_cpu_ms"] = stallCpu;
     state.counters["channel_keys_MB"] = bench::megabytes(int64_t(channelBytes));
     state.counters["film_keys_MB"] = bench::megabytes(int64_t(filmBytes));
 }

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <atomic>
+
 namespace lunor {
 
 namespace {
@@ -283,9 +285,20 @@ ChannelVector ListModel::parseList(const Json &array)
     return out;
 }
 
+namespace {
+// Channels being read on a worker take their guides there too.
+std::atomic<quint64> guideReplacementCount{0};
+} // namespace
+
+quint64 ListModel::guideReplacements()
+{
+    return guideReplacementCount.load(std::memory_order_relaxed);
+}
+
 void ListModel::setEpg(EpgList entries)
 {
     m_epg = entries ? std::move(entries) : emptyEpg();
+    guideReplacementCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ListModel::setEpg(std::vector<EPG> entries)

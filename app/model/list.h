@@ -151,6 +151,9 @@ public:
     // the list afterwards.
     void setEpg(EpgList entries);
     void setEpg(std::vector<EPG> entries);
+    // How many times any channel's guide entries were replaced (setEpg) in this process:
+    // while it reads the same, no channel's guide list has changed.
+    static quint64 guideReplacements();
 
     // The adapter's channel map, keys in their order.
     Json toJson() const;

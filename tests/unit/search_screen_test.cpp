@@ -85,6 +85,10 @@ protected:
     QStringList pinAsked;
 };
 
+// The search as the screen's rules state it, without keys (below).
+std::vector<SearchResult> scan(const ChannelList &channels, const VodList &films, const QString &query,
+                               const QString &filter, qint64 now);
+
 TEST_F(SearchScreenTest, FiltersMatchingAndRanking)
 {
     SearchScreenState state;
@@ -171,6 +175,55 @@ TEST_F(SearchScreenTest, KeyCachesSurviveTypingAndFollowNewLists)
     EXPECT_TRUE(state.results().empty());
 }
 
+TEST_F(SearchScreenTest, ChannelsAreWalkedForReplacedGuidesOnlyAfterAReplacement)
+{
+    SearchScreenState state;
+    state.start();
+    for (const char *q : {"m", "ma", "match"})
+        state.setQuery(QString::fromLatin1(q));
+    EXPECT_EQ(state.guideWalks(), 0) << "no guide list replaced since the keys were built";
+
+    // A guide list replaced outside this catalogue: one walk, which finds nothing.
+    makeChannel("9", "Elsewhere")->setEpg(std::vector<EPG>{entryAt("Elsewhere Show", now(), now() + kHour)});
+    state.setQuery(QStringLiteral("elsewhere"));
+    EXPECT_EQ(state.resultCount(), 0);
+    state.setQuery(QStringLiteral("sport"));
+    EXPECT_EQ(state.guideWalks(), 1);
+
+    // One of its channels' guide list replaced: the next query walks and finds it; typing
+    // on does not walk again.
+    const ListModelPtr news = (*ListProvider::instance().list())[2];
+    news->setEpg(std::vector<EPG>{entryAt("Evening Match", now() + kHour, now() + 2 * kHour)});
+    state.setQuery(QStringLiteral("evening"));
+    EXPECT_EQ(titles(state.results()), QStringList{"Evening Match"});
+    state.setQuery(QStringLiteral("evening m"));
+    EXPECT_EQ(titles(state.results()), QStringList{"Evening Match"});
+    EXPECT_EQ(state.guideWalks(), 2);
+
+    // Replaced again, and once more back to the list the keys hold.
+    const EpgList indexed = (*ListProvider::instance().list())[0]->epg();
+    news->setEpg(std::vector<EPG>{entryAt("Night Match", now() + kHour, now() + 2 * kHour)});
+    state.setQuery(QStringLiteral("match"));
+    EXPECT_TRUE(titles(state.results()).contains("Night Match"));
+    EXPECT_FALSE(titles(state.results()).contains("Evening Match"));
+    const ListModelPtr arena = (*ListProvider::instance().list())[0];
+    arena->setEpg(std::vector<EPG>{});
+    state.setQuery(QStringLiteral("live match"));
+    EXPECT_EQ(state.resultCount(), 0) << "the replaced list is searched, not the indexed one";
+    arena->setEpg(indexed);
+    state.setQuery(QStringLiteral("live match"));
+    EXPECT_EQ(titles(state.results()), QStringList{"Live Match"});
+    EXPECT_EQ(state.guideWalks(), 5);
+
+    // New channel keys take the guide lists as they are: no walk until the next replacement.
+    const int keyBuilds = state.channelKeyBuilds();
+    ListProvider::instance().updateListModel(makeChannelList(ChannelVector(*ListProvider::instance().list())));
+    state.setQuery(QStringLiteral("night"));
+    EXPECT_EQ(titles(state.results()), QStringList{"Night Match"});
+    EXPECT_EQ(state.channelKeyBuilds(), keyBuilds + 1);
+    EXPECT_EQ(state.guideWalks(), 0);
+}
+
 TEST_F(SearchScreenTest, ResultLimitKeepsTheHeadOfTheOrder)
 {
     // The limit keeps the first results of the full order, whatever the walk met first:
@@ -227,6 +280,41 @@ TEST_F(SearchScreenTest, LargeCatalogueIsIndexedOnAWorker)
     }
     QThreadPool::globalInstance()->waitForDone(10000);
     QCoreApplication::processEvents(); // the build comes back to a screen that is gone
+}
+
+TEST_F(SearchScreenTest, GuideListsTakenInSlicesWhileTheyAreReplaced)
+{
+    // One channel's guide list per turn of the event loop. Between turns a list already
+    // taken and one not taken yet are replaced, and the lists are read again.
+    SearchScreenState state;
+    state.setInPlaceIndexLimit(0);
+    state.setGuideSlice(1);
+    state.start();
+    ASSERT_TRUE(state.indexing());
+    const ChannelList list = ListProvider::instance().list();
+    (*list)[0]->setEpg(std::vector<EPG>{entryAt("Arena Replaced", now() + kHour, now() + 2 * kHour)});
+    (*list)[2]->setEpg(std::vector<EPG>{entryAt("News Replaced", now() + 2 * kHour, now() + 3 * kHour)});
+    state.setQuery(QStringLiteral("replaced"));
+    state.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.indexing(); }));
+    EXPECT_EQ(state.channelKeyBuilds(), 1) << "reading the lists again while they are taken starts no second build";
+    EXPECT_EQ(titles(state.results()), (QStringList{"Arena Replaced", "News Replaced"}));
+    for (const char *q : {"match", "a", "live match"}) {
+        state.setQuery(QString::fromLatin1(q));
+        EXPECT_TRUE(state.results() == scan(list, VodProvider::instance().list(), QString::fromLatin1(q), "All", now())) << q;
+    }
+
+    // A screen closed between two slices builds nothing.
+    {
+        SearchScreenState closing;
+        closing.setInPlaceIndexLimit(0);
+        closing.setGuideSlice(1);
+        closing.start();
+        EXPECT_TRUE(closing.indexing());
+    }
+    QTest::qWait(20);
+    QThreadPool::globalInstance()->waitForDone(10000);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(SearchScreenTest, DebouncedTypingRunsOneSearch)
@@ -486,12 +574,40 @@ private:
                                   "Late Show", "  Spaced  Out ", "", "Night Match", "Ocean Life"};
 };
 
-TEST(SearchText, ContainsAsQStringDoes)
+// The groups whose keys contain the query, found the plain way.
+std::vector<quint32> plainFind(const std::vector<QString> &keys, std::size_t per, const QString &q)
+{
+    std::vector<quint32> out;
+    for (std::size_t g = 0; g * per < keys.size(); ++g) {
+        for (std::size_t k = g * per; k < g * per + per; ++k) {
+            if (keys[k].contains(q)) {
+                out.push_back(quint32(g));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<quint32> keyFind(const std::vector<QString> &keys, std::size_t per, const QString &q)
+{
+    KeyText text;
+    for (const QString &k : keys)
+        text.append(k);
+    std::vector<quint32> out;
+    text.find(KeyQuery(q), per, out);
+    return out;
+}
+
+TEST(SearchText, KeysContainAsQStringDoes)
 {
     // Small alphabets make near misses and matches at every place, across the blocks of
-    // eight characters the search takes at once and in the tail after them.
+    // sixteen bytes the search takes at once and in the tail after them, and across the
+    // ends of neighbouring keys (which must never match). Units of one, two and three
+    // bytes, a surrogate pair and lone surrogates.
     std::mt19937 random(7);
-    const QString alphabet = QStringLiteral("abé ") + QString::fromUtf8("\xF0\x9F\x8E\xAC"); // and a surrogate pair
+    const QString alphabet = QStringLiteral("ab\u00e9 \u4e2d") + QString::fromUtf8("\xF0\x9F\x8E\xAC") + QChar(0xD83C)
+                             + QChar(0xDFAC);
     const auto make = [&](int length) {
         QString s;
         for (int i = 0; i < length; ++i)
@@ -499,17 +615,83 @@ TEST(SearchText, ContainsAsQStringDoes)
         return s;
     };
     int found = 0;
-    for (int round = 0; round < 20000; ++round) {
-        const QString text = make(int(random() % 40));
+    int across = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const std::size_t per = 1 + random() % 3;
+        std::vector<QString> keys((random() % 7) * per);
+        for (QString &k : keys)
+            k = make(int(random() % 40));
         const QString q = make(1 + int(random() % 5));
-        const bool expected = text.contains(q);
-        EXPECT_EQ(containsText(text, q), expected) << text.toStdString() << " / " << q.toStdString();
-        found += expected;
+        const auto expected = plainFind(keys, per, q);
+        EXPECT_EQ(keyFind(keys, per, q), expected) << q.toStdString() << " in groups of " << per;
+        found += int(expected.size());
+        QString joined;
+        for (const QString &k : keys)
+            joined += k;
+        across += int(joined.contains(q) && expected.empty());
     }
     EXPECT_GT(found, 2000);
-    EXPECT_TRUE(containsText(QStringLiteral("0123456789abcdefXYZ"), QStringLiteral("XYZ"))) << "at the very end";
-    EXPECT_TRUE(containsText(QStringLiteral("01234567X9"), QStringLiteral("7X9")));
-    EXPECT_FALSE(containsText(QStringLiteral("ab"), QStringLiteral("abc")));
+    EXPECT_GT(across, 20) << "matches across neighbouring keys were tried";
+
+    const struct {
+        std::vector<QString> keys;
+        std::size_t per;
+        const char *q;
+        std::vector<quint32> groups;
+    } cases[] = {
+        {{"0123456789abcdefXYZ"}, 1, "XYZ", {0}},          // at the very end
+        {{"01234567X9"}, 1, "7X9", {0}},
+        {{"ab"}, 1, "abc", {}},
+        {{"ab", "c"}, 1, "abc", {}},                        // across two keys
+        {{"xa", "bx", "ab"}, 1, "ab", {2}},
+        {{"", "", "e", ""}, 2, "e", {1}},                   // empty keys
+        {{"one", "two", "six", "ten"}, 2, "t", {0, 1}},
+        {{"one", "two", "six", "ten"}, 2, "ot", {}},
+        {{"", ""}, 1, " ", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(keyFind(c.keys, c.per, QString::fromLatin1(c.q)), c.groups) << c.q;
+}
+
+TEST_F(SearchScreenTest, NeighbouringKeysNeverMatchAcross)
+{
+    // Keys that end and begin with a query's halves: each record's keys lie back to back
+    // (a channel's name, number and comment, a film's name, category and description, the
+    // titles one after another), and no hit may come from the seam.
+    const qint64 t = now();
+    const auto channel = [](const char *id, const char *name, const char *number, const char *comment,
+                            std::vector<EPG> guide) {
+        ChannelFields f;
+        f.id = QString::fromLatin1(id);
+        f.name = QString::fromLatin1(name);
+        f.number = QString::fromLatin1(number);
+        f.comment = QString::fromLatin1(comment);
+        f.url = "https://panel.example/live/u/p/" + f.id + ".ts";
+        f.epg = std::make_shared<const std::vector<EPG>>(std::move(guide));
+        return std::make_shared<ListModel>(std::move(f));
+    };
+    publish({channel("1", "Ab", "12", "Cd", {entryAt("Xy", t + kHour, t + 2 * kHour), entryAt("Zw", t + kHour, t + 2 * kHour)}),
+             channel("2", "Ef", "", "gh", {})});
+    VodProvider::instance().updateListModel(makeVodList({film("f1", "Ij", "Kl", "Mn"), film("f2", "Op", "", "Qr")}));
+    SearchScreenState state;
+    state.start();
+    const QString filters[] = {"All", "Channels", "VOD", "Programs"};
+    for (const char *q : {"b1", "2c", "de", "fg", "jk", "lm", "np", "pq", "yz"}) {
+        for (const QString &filter : filters) {
+            state.setFilter(filter);
+            state.setQuery(QString::fromLatin1(q));
+            EXPECT_EQ(state.resultCount(), 0) << q << " / " << filter.toStdString();
+        }
+    }
+    // The same keys match inside themselves.
+    for (const char *q : {"ab", "12", "cd", "gh", "ij", "kl", "mn", "qr", "xy", "zw"}) {
+        state.setFilter(QStringLiteral("All"));
+        state.setQuery(QString::fromLatin1(q));
+        EXPECT_EQ(state.resultCount(), 1) << q;
+        EXPECT_TRUE(state.results() == scan(ListProvider::instance().list(), VodProvider::instance().list(),
+                                            QString::fromLatin1(q), QStringLiteral("All"), now()))
+            << q;
+    }
 }
 
 TEST_F(SearchScreenTest, IndexedSearchGivesWhatTheScanGives)

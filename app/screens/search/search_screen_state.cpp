@@ -14,12 +14,15 @@
 #include "utils/worker.h"
 #include "screens/player/player_route.h"
 
+#include <QCoroTimer>
 #include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
 #include <limits>
 #include <utility>
+
+using namespace std::chrono_literals;
 
 namespace lunor {
 
@@ -104,7 +107,9 @@ QHash<int, QByteArray> SearchResultsModel::roleNames() const
 void SearchResultsModel::reset(SearchHits hits)
 {
     beginResetModel();
-    releaseOnWorker(std::exchange(m_hits, std::move(hits)));
+    SearchHits old = std::exchange(m_hits, std::move(hits));
+    releaseOnWorker(std::exchange(m_spare, old.takeBuffers())); // a spare that was not used
+    releaseOnWorker(std::move(old));
     m_row.reset();
     endResetModel();
 }
@@ -112,6 +117,7 @@ void SearchResultsModel::reset(SearchHits hits)
 void SearchResultsModel::release()
 {
     releaseOnWorker(std::exchange(m_hits, SearchHits{}));
+    releaseOnWorker(std::exchange(m_spare, {}));
     m_row.reset();
 }
 
@@ -141,7 +147,7 @@ SearchScreenState::~SearchScreenState()
     m_results.release();
     releaseOnWorker(std::exchange(m_channels, nullptr));
     releaseOnWorker(std::exchange(m_films, nullptr));
-    releaseOnWorker(std::exchange(m_replacedTitles, {}));
+    releaseOnWorker(std::exchange(m_replaced, {}));
 }
 
 void SearchScreenState::start()
@@ -201,7 +207,7 @@ void SearchScreenState::refresh()
     const bool large = sizeOf(channels, films) > m_inPlaceIndexLimit;
     if (!indexCurrent(channels, films) && large) {
         // The results follow when the worker is done.
-        if (!m_indexBuild.runningFor({channels, films}))
+        if (!m_indexBuild.runningFor({channels, films}) && m_preparing != std::pair{channels, films})
             detach(buildIndexOnWorker(channels, films, false), "search index");
         return;
     }
@@ -210,7 +216,7 @@ void SearchScreenState::refresh()
         // Many guide lists replaced since the channel keys were built: they are built
         // again. These results stand meanwhile (the replaced lists were searched).
         if (large) {
-            if (!m_indexBuild.running())
+            if (!m_indexBuild.running() && !m_preparing.first && !m_preparing.second)
                 detach(buildIndexOnWorker(channels, films, true), "search index");
         } else {
             installChannels(std::make_shared<const ChannelIndex>(ChannelIndex::build(channels, takeGuides(channels))));
@@ -239,9 +245,30 @@ QCoro::Task<> SearchScreenState::buildIndexOnWorker(ChannelList channels, VodLis
     }
     const bool newChannels = rebuildChannels || channels != m_channels->list;
     const bool newFilms = films != m_films->list;
-    // Guide lists are replaced on the UI thread only: take them here. The build keeps
+    // Guide lists are replaced on the UI thread only: take them here, a slice of the
+    // channels per turn of the event loop (a list replaced between slices is found by
+    // the queries: the count of replacements is taken before the first). The build keeps
     // them with the keys, so nothing of them is let go on this thread afterwards.
-    std::vector<EpgList> guides = newChannels ? takeGuides(channels) : std::vector<EpgList>{};
+    TakenGuides guides;
+    if (newChannels) {
+        const quint64 mine = ++m_prepareRuns;
+        m_preparing = {channels, films};
+        QPointer<SearchScreenState> self = this;
+        guides.replacements = ListModel::guideReplacements();
+        const std::size_t count = channels ? channels->size() : 0;
+        guides.lists.reserve(count);
+        while (true) {
+            takeGuides(channels, guides, std::min(count, guides.lists.size() + m_guideSlice));
+            if (guides.lists.size() >= count)
+                break;
+            co_await QCoro::sleepFor(0ms);
+            if (!self || m_prepareRuns != mine) {
+                releaseOnWorker(std::move(guides.lists));
+                co_return; // gone, or a newer build was started
+            }
+        }
+        m_preparing = {};
+    }
     auto build = [channels, films, guides = std::move(guides), newChannels, newFilms]() mutable {
         BuiltKeys built;
         if (newChannels)
@@ -270,7 +297,7 @@ void SearchScreenState::installChannels(std::shared_ptr<const ChannelIndex> inde
     // The old keys go on a worker; the results shown may still hold them, and are freed
     // there too when replaced.
     releaseOnWorker(std::exchange(m_channels, std::move(index)));
-    releaseOnWorker(std::exchange(m_replacedTitles, {}));
+    releaseOnWorker(std::exchange(m_replaced, {}));
     ++m_channelKeyBuilds;
     m_titleRebuilds += int(m_channels->keys.size());
 }
@@ -307,7 +334,7 @@ SearchHits SearchScreenState::search(const ChannelList &channels, const VodList 
     query.channels = all || m_filter == QLatin1String("Channels");
     query.programmes = all || m_filter == QLatin1String("Programs");
     query.films = all || m_filter == QLatin1String("VOD");
-    SearchHits hits = findHits(m_channels, m_films, query, m_replacedTitles, &m_titleRebuilds);
+    SearchHits hits = findHits(m_channels, m_films, query, m_replaced, &m_titleRebuilds, m_results.takeBuffers());
     hits.setLimit(std::size_t(std::max(0, m_resultLimit)));
     return hits;
 }

@@ -11,10 +11,11 @@
 //   catalogue again. The programmes are found through their distinct titles.
 // - Keys of a large catalogue are built on a worker from the published lists (which
 //   are not changed after publication; the guide lists are taken on the UI thread
-//   first) and installed when ready, if the lists are still the ones shown; a small one
-//   is indexed in place. Until a new index is in, the results stay as they were. When
-//   a search meets many guide lists replaced since the keys were built, the channel
-//   keys are built again the same way. Keys and results that are let go are freed on a worker.
+//   first, a slice of channels per turn of the event loop) and installed when ready,
+//   if the lists are still the ones shown; a small one is indexed in place. Until a
+//   new index is in, the results stay as they were. When a search meets many guide
+//   lists replaced since the keys were built, the channel keys are built again the
+//   same way. Keys and results that are let go are freed on a worker.
 // - Ranking: programmes on air, then the other programmes by start (none first), then
 //   channels and films. Every result is listed (rows are built as the list shows
 //   them); a lower limit (setResultLimit) keeps the first results of that order.
@@ -52,13 +53,16 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    // The old hits (and the keys only they still hold) are freed on a worker.
+    // The old hits (and the keys only they still hold) are freed on a worker; their
+    // lists are kept for the next search (takeBuffers).
     void reset(SearchHits hits);
     void release();
     const SearchHits &hits() const { return m_hits; }
+    HitBuffers takeBuffers() { return std::exchange(m_spare, {}); }
 
 private:
     SearchHits m_hits;
+    HitBuffers m_spare;
     mutable std::optional<std::pair<int, SearchResult>> m_row; // the row built last
 };
 
@@ -79,6 +83,8 @@ public:
     static constexpr int kResultLimit = std::numeric_limits<int>::max();
     // Catalogues with more channels and films than this are indexed on a worker.
     static constexpr int kInPlaceIndexLimit = 2000;
+    // Channels whose guide lists are taken for a build on a worker per turn of the event loop.
+    static constexpr std::size_t kGuideSlice = 256;
     // Guide entries of lists replaced after the channel keys were built that are searched
     // beside the keys; beyond this the channel keys are built again.
     static constexpr std::size_t kReplacedEntryLimit = 65'536;
@@ -131,9 +137,12 @@ public:
     int vodKeyBuilds() const { return m_vodKeyBuilds; }
     int titleRebuilds() const { return m_titleRebuilds; }
     int searchRuns() const { return m_searchRuns; }
+    // Walks of the channels for guide lists replaced since the installed keys were built.
+    int guideWalks() const { return m_replaced.walks; }
     void setResultLimit(int limit) { m_resultLimit = limit; }
     void setInPlaceIndexLimit(int limit) { m_inPlaceIndexLimit = limit; }
     void setReplacedEntryLimit(std::size_t limit) { m_replacedEntryLimit = limit; }
+    void setGuideSlice(std::size_t channels) { m_guideSlice = std::max<std::size_t>(1, channels); }
     // What the installed keys hold, in bytes.
     std::size_t channelIndexBytes() const { return m_channels->memoryBytes(); }
     std::size_t filmIndexBytes() const { return m_films->memoryBytes(); }
@@ -156,9 +165,12 @@ private:
     bool m_mounted = false;
     std::shared_ptr<const ChannelIndex> m_channels = std::make_shared<const ChannelIndex>();
     std::shared_ptr<const FilmIndex> m_films = std::make_shared<const FilmIndex>();
-    ReplacedTitleCache m_replacedTitles;
+    ReplacedGuides m_replaced;
     bool m_indexing = false;
     LatestBuild<std::pair<ChannelList, VodList>> m_indexBuild;
+    std::pair<ChannelList, VodList> m_preparing; // the lists whose guide lists are being taken
+    quint64 m_prepareRuns = 0;
+    std::size_t m_guideSlice = kGuideSlice;
     int m_resultLimit = kResultLimit;
     int m_inPlaceIndexLimit = kInPlaceIndexLimit;
     std::size_t m_replacedEntryLimit = kReplacedEntryLimit;
