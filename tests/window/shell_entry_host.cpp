@@ -185,7 +185,13 @@ int offline(QQuickView &view, const QString &dir, TestPanel &panel, VirtualClock
     auto *strip = findInWindow<QQuickItem>(view, QStringLiteral("offlineStrip"));
     if (!strip)
         return fail("no offline strip");
-    // The start-up refresh has answered; the strip is up.
+    // The start-up calls have answered (the profile, and the channel list with its
+    // guide, which a test build may still be fetching: moving the clock past their
+    // deadlines would fail them); the strip is up.
+    if (!finishes([]() -> QCoro::Task<> { co_await CatalogRepository::profile(true); }()))
+        return fail("a call while the panel answers failed");
+    if (!finishes([]() -> QCoro::Task<> { co_await CatalogRepository::playlist(); }()))
+        return fail("the channel list did not load");
     if (!waitUntil([&] { return !OfflineState::instance().offline() && strip->y() <= -strip->height(); }))
         return fail("the strip shows while the panel answers");
     // Past the adapter's two-minute reuse of the start-up answer, then the panel goes.
