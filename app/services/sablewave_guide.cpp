@@ -723,8 +723,15 @@ struct GuideCutThread::Queue
             }
             room.notify_one();
             scanner.feed(QByteArrayView(piece));
+            // Its buffer is used again for a later piece: no allocation per piece on
+            // either thread, and no freeing across them.
+            std::lock_guard lock(mutex);
+            if (spare.size() < kSpareBuffers)
+                spare.push_back(std::move(piece));
         }
     }
+
+    static constexpr std::size_t kSpareBuffers = 16;
 
     const std::size_t maxHeld;
     GuideScanner scanner; // touched by the cutting thread until it is joined
@@ -733,6 +740,7 @@ struct GuideCutThread::Queue
     std::condition_variable ready; // a piece, the channels, the end or the stop
     std::condition_variable room;  // the queue fell below its bound, or the stop
     std::deque<QByteArray> pieces;
+    std::vector<QByteArray> spare; // buffers of pieces already cut
     qsizetype queued = 0;
     std::optional<Channels> told; // given, not yet handed to the scanner
     bool channelsGiven = false;
@@ -765,13 +773,27 @@ void GuideCutThread::feed(QByteArrayView piece)
     if (piece.isEmpty())
         return;
     Queue &q = *m_queue;
+    QByteArray copy;
     {
         std::unique_lock lock(q.mutex);
         // A piece larger than the bound still goes in once the queue is empty.
         q.room.wait(lock, [&] { return q.stopped || q.queued == 0 || q.queued + piece.size() <= q.bound; });
         if (q.stopped || q.ended)
             return;
-        q.pieces.emplace_back(piece.toByteArray());
+        if (!q.spare.empty()) {
+            copy = std::move(q.spare.back());
+            q.spare.pop_back();
+        }
+    }
+    // Copied outside the lock (the only feeder: the room found stays). Within the
+    // buffer's capacity mostly, since pieces are alike in size.
+    copy.resize(piece.size());
+    std::memcpy(copy.data(), piece.data(), std::size_t(piece.size()));
+    {
+        std::lock_guard lock(q.mutex);
+        if (q.stopped)
+            return;
+        q.pieces.push_back(std::move(copy));
         q.queued += piece.size();
     }
     q.ready.notify_one();

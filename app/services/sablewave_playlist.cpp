@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -165,19 +164,13 @@ QCoro::Task<> SablewaveBackend::loadServerInfo(QString user, QString password)
 
 namespace {
 
-// What a guide transfer and the one who asked for it share.
-struct GuideFetch {
-    std::shared_ptr<sablewave_guide::GuideCutThread> cut;
-    std::atomic<bool> abandoned = false; // nothing of it is kept or reused
-};
-
-// The guide document, cut as it arrives and never held whole: the guide client's
-// network thread receives and decodes it, a thread of the cut's own cuts it meanwhile.
-// Never fails: a failed fetch is an empty guide.
-QCoro::Task<GuideMap> fetchGuide(std::shared_ptr<GuideFetch> fetch, QString user, QString password,
-                                 qint64 startedAt)
+// The guide document's transfer, each piece handed to `cut` as it arrives (the
+// guide client's network thread receives and decodes it, the cut's own thread cuts it
+// meanwhile; it is never held whole). Its status, or 0 when it failed.
+QCoro::Task<int> transferGuide(std::shared_ptr<sablewave_guide::GuideCutThread> cut, QString user,
+                               QString password)
 {
-    GuideMap guide;
+    int status = 0;
     try {
         const QUrl address = SablewaveBackend::originUrl(
             "/xmltv.php?username=" + SablewaveBackend::encodeQueryField(user)
@@ -187,31 +180,15 @@ QCoro::Task<GuideMap> fetchGuide(std::shared_ptr<GuideFetch> fetch, QString user
         options.redirects = Redirects::SameOrigin; // the query carries the password
         options.maxBytes = SablewaveBackend::kGuideMaxBytes;
         options.onNetworkThread = true; // hundreds of MB, often gzip: kept off the UI loop
-        options.onBody = [cut = fetch->cut](QByteArrayView piece) { cut->feed(piece); };
-        HttpResponse response = co_await SablewaveBackend::guideClient().get(address, options);
-        options.onBody = nullptr;
-        if (fetch->abandoned) {
-            // Not wanted any more: what the cut holds is let go of below.
-        } else if (response.status == 200) {
-            // What is still queued is cut on a worker, not on the calling thread. A
-            // transfer that failed partway never gets here: nothing of it is published.
-            guide = co_await runOnWorker(&finishCut, fetch->cut);
-            qCDebug(lcApi) << "guide cut:" << guide.size() << "channels";
-            if (const std::size_t dropped = fetch->cut->dropped())
-                qCWarning(lcApi) << "guide cut: programmes past the bounds dropped:" << dropped;
-        } else {
-            qCDebug(lcApi) << "guide document not read: status" << response.status;
-        }
+        options.onBody = [cut](QByteArrayView piece) { cut->feed(piece); };
+        const HttpResponse response = co_await SablewaveBackend::guideClient().get(address, options);
+        status = response.status;
     } catch (const std::exception &error) {
         qCDebug(lcApi) << "guide fetch failed:" << error.what();
     }
-    // The cut and what it still holds are let go of off the UI thread.
-    releaseOnWorker(std::move(fetch->cut));
-    if (!fetch->abandoned) {
-        // The guide it replaces may be the last hold on a large tree: let go of it on a worker.
-        releaseOnWorker(std::exchange(cachedGuide(), CachedGuide{guide, user, startedAt, true}));
-    }
-    co_return guide;
+    // What the cut still holds is let go of off the UI thread.
+    releaseOnWorker(std::move(cut));
+    co_return status;
 }
 
 // The guide asked for before the channels it is for are known, so that its transfer
@@ -223,48 +200,66 @@ class PendingGuide
 {
 public:
     PendingGuide(QString user, QString password)
+        : m_user(std::move(user))
+        , m_startedAt(Clock::instance().monotonicMs())
     {
-        const qint64 startedAt = Clock::instance().monotonicMs();
         const CachedGuide &cache = cachedGuide();
-        if (cache.held && cache.user == user && startedAt - cache.at < SablewaveBackend::kGuideReuseMs) {
+        if (cache.held && cache.user == m_user && m_startedAt - cache.at < SablewaveBackend::kGuideReuseMs) {
             m_reused = cache.guide;
             return;
         }
         sablewave_guide::GuideCut cut;
         cut.now = Clock::instance().wallNow().toSecsSinceEpoch();
         cut.channelsLater = true;
-        m_fetch = std::make_shared<GuideFetch>();
-        m_fetch->cut = std::make_shared<sablewave_guide::GuideCutThread>(std::move(cut));
-        m_transfer.emplace(fetchGuide(m_fetch, std::move(user), std::move(password), startedAt));
+        m_cut = std::make_shared<sablewave_guide::GuideCutThread>(std::move(cut));
+        m_transfer.emplace(transferGuide(m_cut, m_user, std::move(password)));
     }
 
     ~PendingGuide()
     {
         if (!m_transfer)
             return;
-        m_fetch->abandoned = true;
-        m_fetch->cut->tell({}, QSet<QString>()); // nothing wanted: the cut holds nothing more
+        m_cut->tell({}, QSet<QString>()); // nothing wanted: the cut holds nothing more
+        releaseOnWorker(std::move(m_cut));
         detach(std::move(*m_transfer), "guide not wanted");
     }
 
     PendingGuide(const PendingGuide &) = delete;
     PendingGuide &operator=(const PendingGuide &) = delete;
 
-    // The guide of these channels (all, without `wanted`); once.
+    // The guide of these channels (all, without `wanted`); once. Kept for reuse,
+    // whatever it is: a failed fetch is an empty guide for the next 20 minutes.
     QCoro::Task<GuideMap> cut(QHash<QString, qint64> archive, std::optional<QSet<QString>> wanted)
     {
         if (!m_transfer)
             co_return std::exchange(m_reused, {});
-        m_fetch->cut->tell(std::move(archive), std::move(wanted));
-        QCoro::Task<GuideMap> transfer = std::move(*m_transfer);
+        m_cut->tell(std::move(archive), std::move(wanted));
+        QCoro::Task<int> transfer = std::move(*m_transfer);
         m_transfer.reset();
-        co_return co_await std::move(transfer);
+        const int status = co_await std::move(transfer);
+        GuideMap guide;
+        if (status == 200) {
+            // What is still queued is cut on a worker, not on the calling thread. A
+            // transfer that failed partway never gets here: nothing of it is published.
+            guide = co_await runOnWorker(&finishCut, m_cut);
+            qCDebug(lcApi) << "guide cut:" << guide.size() << "channels";
+            if (const std::size_t dropped = m_cut->dropped())
+                qCWarning(lcApi) << "guide cut: programmes past the bounds dropped:" << dropped;
+        } else if (status != 0) {
+            qCDebug(lcApi) << "guide document not read: status" << status;
+        }
+        releaseOnWorker(std::move(m_cut));
+        // The guide it replaces may be the last hold on a large tree: let go of it on a worker.
+        releaseOnWorker(std::exchange(cachedGuide(), CachedGuide{guide, m_user, m_startedAt, true}));
+        co_return guide;
     }
 
 private:
+    QString m_user;
+    qint64 m_startedAt;
     GuideMap m_reused;
-    std::shared_ptr<GuideFetch> m_fetch;
-    std::optional<QCoro::Task<GuideMap>> m_transfer;
+    std::shared_ptr<sablewave_guide::GuideCutThread> m_cut;
+    std::optional<QCoro::Task<int>> m_transfer;
 };
 
 // Whether a body's first character (after a byte order mark and white space) opens a

@@ -792,6 +792,19 @@ SharedTask<const QThread *> HttpClient::prepareTls()
     return loading;
 }
 
+QCoro::Task<> HttpClient::prepareHttps()
+{
+#ifdef LUNOR_TESTING
+    if (const QString file = testTrust().pemPath; !file.isEmpty()) {
+        const SharedTask<std::optional<QSslConfiguration>> trust = testTrustFor(file); // the back-end too
+        co_await trust.wait();
+        co_return;
+    }
+#endif
+    const SharedTask<const QThread *> tls = prepareTls();
+    co_await tls.wait();
+}
+
 HttpClient::HttpClient()
     : d(std::make_unique<Private>())
 {

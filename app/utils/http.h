@@ -135,6 +135,11 @@ public:
     // per run; the handle finishes with the thread it ran on. The first https request
     // starts it.
     static SharedTask<const QThread *> prepareTls();
+    // Starts loading what the first https request needs (the TLS back-end, and in test
+    // builds the test CA's trust) now, for a program that knows it will ask soon; ends
+    // when it is loaded. A program awaits it before it exits: the TLS library must not
+    // be shut down while a thread still loads it.
+    static QCoro::Task<> prepareHttps();
 
 #ifdef LUNOR_TESTING
     // Test builds only: trust the CA certificates of this PEM file in addition to the

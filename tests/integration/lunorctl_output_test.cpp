@@ -10,6 +10,7 @@
 #include "services/sablewave_backend.h"
 #include "support/panel_fixture.h"
 #include "utils/http.h"
+#include "utils/log.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -53,7 +54,50 @@ ctl::ElementList firstChannels(const ChannelVector &channels, std::size_t count)
     return ctl::ElementList{count, [copies](std::size_t i) { return (*copies)[i].toJson(); }};
 }
 
+// Masking written the plain way, every value rebuilt: what ctl::masked must give.
+Json referenceMasked(const Json &value)
+{
+    if (value.isString())
+        return Json(maskAddressPassword(value.string()));
+    if (value.isArray()) {
+        Json out = Json::array();
+        for (const Json &item : value.items())
+            out.append(referenceMasked(item));
+        return out;
+    }
+    if (value.isObject()) {
+        Json out = Json::object();
+        for (const Json::Member &member : value.members()) {
+            const bool secret = member.first.compare(QLatin1String("token"), Qt::CaseInsensitive) == 0
+                                || member.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+            out.insert(member.first, secret && member.second.isString() ? Json("***") : referenceMasked(member.second));
+        }
+        return out;
+    }
+    return value;
+}
+
 } // namespace
+
+TEST(LunorctlOutput, MaskingChangesOnlySecrets)
+{
+    // Secrets first, in the middle and last, nested in lists and maps, beside values
+    // that hold none (kept as they stand).
+    const char *const cases[] = {
+        R"({"password":"p","a":1})",
+        R"({"a":[1,"x",{"b":"http://u:pw@host/live/u/pw/1.ts"}],"Token":"t"})",
+        R"([{"x":"y"},{"z":["https://h/movie/user/secret/2.mp4?password=s&k=1"]},3])",
+        R"({"a":{"b":{"c":"plain"}},"d":[[],{}],"password":7})",
+        R"(["a","b",{"password":null}])",
+        R"({"url":"http://h/player_api.php?username=u&PASSWORD=p#f"})",
+    };
+    for (const char *text : cases) {
+        const Json value = *Json::parse(QByteArrayView(text));
+        EXPECT_EQ(ctl::masked(value).serialize(), referenceMasked(value).serialize()) << text;
+    }
+    const Json untouched = *Json::parse(QByteArrayView(R"([{"title":"News","start":"1"},"http://h/img/1.png"])"));
+    EXPECT_EQ(ctl::masked(untouched).serialize(), untouched.serialize());
+}
 
 TEST(LunorctlOutput, ListAnswerIsTheTextOfTheWholeArray)
 {
@@ -97,6 +141,8 @@ TEST(LunorctlOutput, ListAnswerIsTheTextOfTheWholeArray)
             Json whole = Json::array();
             for (std::size_t i = 0; i < count; ++i)
                 whole.append(channels[i]->toJson());
+            if (count == channels.size())
+                EXPECT_TRUE(ctl::masked(whole).serialize() == referenceMasked(whole).serialize());
             for (const bool raw : {false, true}) {
                 SCOPED_TRACE(testing::Message() << count << " channels, raw " << raw);
                 const Written written = writeAll(list, raw);

@@ -169,6 +169,10 @@ int main(int argc, char **argv)
     if (!options.caFile.isEmpty())
         lunor::HttpClient::setTestCaFile(options.caFile);
 #endif
+    // Every verb but a few asks the panel: TLS loads while the store opens.
+    QCoro::Task<> https = lunor::HttpClient::prepareHttps();
     lunor::platform::registerPlugins(lunor::platform::Registry::instance());
-    return QCoro::waitFor(run(std::move(options)));
+    const int code = QCoro::waitFor(run(std::move(options)));
+    QCoro::waitFor(std::move(https));
+    return code;
 }

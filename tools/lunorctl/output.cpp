@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <utility>
 
 namespace lunor::ctl {
@@ -30,26 +31,67 @@ QByteArray blockText(ElementList list, std::size_t from, std::size_t to, bool ra
 
 } // namespace
 
-Json masked(const Json &value)
+namespace {
+
+bool isSecretName(const QString &name)
 {
-    if (value.isString())
-        return Json(maskAddressPassword(value.string()));
-    if (value.isArray()) {
-        Json out = Json::array();
-        for (const Json &item : value.items())
-            out.append(masked(item));
-        return out;
+    return name.compare(QLatin1String("token"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+}
+
+// `value` with every secret masked, or nothing when it holds none: then it is used as
+// it stands, so that a channel list's hundreds of thousands of guide entries are not
+// copied only to change nothing.
+std::optional<Json> maskedIfChanged(const Json &value)
+{
+    if (value.isString()) {
+        QString text = maskAddressPassword(value.string());
+        if (text == value.string())
+            return std::nullopt;
+        return Json(std::move(text));
     }
-    if (value.isObject()) {
-        Json out = Json::object();
-        for (const Json::Member &member : value.members()) {
-            const bool secret = member.first.compare(QLatin1String("token"), Qt::CaseInsensitive) == 0
-                                || member.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
-            out.insert(member.first, secret && member.second.isString() ? Json("***") : masked(member.second));
+    if (value.isArray()) {
+        const Json::Array &items = value.items();
+        std::optional<Json> out;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            std::optional<Json> item = maskedIfChanged(items[i]);
+            if (item && !out) {
+                out = Json::array();
+                for (std::size_t j = 0; j < i; ++j)
+                    out->append(items[j]);
+            }
+            if (out)
+                out->append(item ? std::move(*item) : items[i]);
         }
         return out;
     }
-    return value;
+    if (value.isObject()) {
+        const Json::Object &members = value.members();
+        std::optional<Json> out;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const Json::Member &member = members[i];
+            std::optional<Json> item = isSecretName(member.first) && member.second.isString()
+                                           ? std::optional<Json>(Json("***"))
+                                           : maskedIfChanged(member.second);
+            if (item && !out) {
+                out = Json::object();
+                for (std::size_t j = 0; j < i; ++j)
+                    out->insert(members[j].first, members[j].second);
+            }
+            if (out)
+                out->insert(member.first, item ? std::move(*item) : member.second);
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Json masked(const Json &value)
+{
+    std::optional<Json> out = maskedIfChanged(value);
+    return out ? std::move(*out) : value;
 }
 
 QByteArray answerText(const Json &value, bool raw)
