@@ -127,7 +127,7 @@ private:
 
     MpvEngineOptions m_options;
     std::shared_ptr<MpvCore> m_core;
-    const platform::MpvLibrary *m_mpv = nullptr; // set with m_core
+    const platform::MpvLibrary *m_mpv = nullptr; // null when libmpv could not be loaded
     mpv_handle *m_handle = nullptr; // m_core's, while not disposed
     std::uint64_t m_nextReplyId = 1000;
     QHash<std::uint64_t, std::shared_ptr<detail::EngineRequest>> m_requests;
