@@ -194,7 +194,7 @@ QUrl SablewaveBackend::api(const QString &user, const QString &password, const P
     return originUrl(path);
 }
 
-QCoro::Task<Json> SablewaveBackend::get(QUrl address)
+QCoro::Task<Json> SablewaveBackend::get(QUrl address, std::function<void(const HttpResponse &)> received)
 {
     // Query answers can be whole catalogues (tens of thousands of channels or films):
     // they are received off the UI loop.
@@ -203,6 +203,8 @@ QCoro::Task<Json> SablewaveBackend::get(QUrl address)
     HttpResponse response = co_await client().get(address, options);
     if (response.status == 401 || response.status == 403)
         co_return Json::object({{QStringLiteral("user_info"), Json::object({{QStringLiteral("auth"), 0}})}});
+    if (received)
+        received(response);
     co_return co_await decodeJson(std::move(response));
 }
 
@@ -311,12 +313,27 @@ HttpClient *&sharedClient()
     return client;
 }
 
+HttpClient *&sharedGuideClient()
+{
+    static HttpClient *client = nullptr;
+    return client;
+}
+
 } // namespace
 
 HttpClient &SablewaveBackend::client()
 {
     // Created on first use; lives for the whole run.
     HttpClient *&client = sharedClient();
+    if (!client)
+        client = new HttpClient;
+    return *client;
+}
+
+HttpClient &SablewaveBackend::guideClient()
+{
+    // Created on first use; lives for the whole run.
+    HttpClient *&client = sharedGuideClient();
     if (!client)
         client = new HttpClient;
     return *client;
@@ -405,6 +422,8 @@ void SablewaveBackend::resetForTests()
     // A new client picks up the test CA in force now.
     delete sharedClient();
     sharedClient() = nullptr;
+    delete sharedGuideClient();
+    sharedGuideClient() = nullptr;
     listCache().clear();
     sablewave_guide::detail::dropCachedGuide();
     serverTimezone.clear();

@@ -30,11 +30,13 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace lunor {
 
 class HttpClient;
+struct HttpResponse;
 
 // Panel user name and password.
 struct PanelCredentials {
@@ -155,7 +157,8 @@ public:
     // GET of the query interface, 20 s for the whole answer. 401/403 give
     // {"user_info":{"auth":0}}; any other status gives the decoded JSON, whatever its
     // type. Throws HttpError (transport) or PanelReplyError (unreadable body).
-    static QCoro::Task<Json> get(QUrl address);
+    // `received`, when given, sees an answer that is going to be read, before it is.
+    static QCoro::Task<Json> get(QUrl address, std::function<void(const HttpResponse &)> received = {});
     // JSON POST for QR pairing (origin + path), 20 s. 429 → err("slow_down"); a JSON
     // object is the result whatever the status; otherwise err("access_denied") for
     // 404 and err("server") for any other status. Throws HttpError.
@@ -242,6 +245,10 @@ public:
 
     // The adapter's own HTTP client, created on first use.
     static HttpClient &client();
+    // The guide's client, created on first use: a guide transfer waits while its cut
+    // holds as much as it may for channels not yet known, and it must not hold back
+    // other answers (the live list it waits for among them).
+    static HttpClient &guideClient();
 
 #ifdef LUNOR_TESTING
     // Forgets caches and server notes, and starts a new client on next use.

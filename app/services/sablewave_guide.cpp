@@ -9,9 +9,11 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include <pthread.h>
 
@@ -264,25 +266,35 @@ void unescapeBytes(std::string_view text, std::string &out)
     out.append(once.substr(copied));
 }
 
-// `scratch` is a buffer to reuse.
-QString titleOf(std::string_view body, std::string &scratch)
+// The text of the body's first "<title…>…</title>", as it stands; none without one.
+std::optional<std::string_view> rawTitle(std::string_view body)
 {
     const std::size_t open = find(body, "<title", 0);
     if (open == std::string_view::npos)
-        return QString();
+        return std::nullopt;
     const std::size_t textStart = body.find('>', open + 6);
     if (textStart == std::string_view::npos)
-        return QString();
+        return std::nullopt;
     const std::size_t close = find(body, "</title>", textStart + 1);
     if (close == std::string_view::npos)
-        return QString();
-    std::string_view text = body.substr(textStart + 1, close - textStart - 1);
+        return std::nullopt;
+    return body.substr(textStart + 1, close - textStart - 1);
+}
+
+// A raw title's text: entities decoded, trimmed. `scratch` is a buffer to reuse.
+QString decodeTitle(std::string_view text, std::string &scratch)
+{
     if (text.find('&') != std::string_view::npos) {
         unescapeBytes(text, scratch);
         text = scratch;
     }
     return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
 }
+
+struct BytesHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+};
 
 } // namespace
 
@@ -362,6 +374,7 @@ public:
         , m_to(m_cut.now + kAfterNow)
         , m_from(m_cut.now - kBeforeNow)
         , m_lastWindowStart(m_from)
+        , m_told(!m_cut.channelsLater)
     {
     }
 
@@ -402,33 +415,89 @@ public:
         }
     }
 
+    // The channels' catch-up days and wanted ids, for a cut made with `channelsLater`:
+    // what was held is cut now, in document order, as if it had just been read.
+    void tell(QHash<QString, qint64> archive, std::optional<QSet<QString>> wanted)
+    {
+        if (m_told)
+            return;
+        m_cut.archive = std::move(archive);
+        m_cut.wanted = std::move(wanted);
+        m_told = true;
+        const std::vector<Held> held = std::exchange(m_held, {});
+        const std::vector<QString> channels = std::exchange(m_heldChannels, {});
+        std::size_t channel = std::numeric_limits<std::size_t>::max();
+        for (const Held &programme : held) {
+            if (programme.channel != channel) {
+                channel = programme.channel;
+                selectChannel(channels[channel]);
+            }
+            if (!m_lastWanted || programme.stop < m_lastWindowStart)
+                continue;
+            keep(programme.start, programme.stop, [&] { return programme.title; });
+        }
+        m_haveLast = false; // the bytes of the last channel read are gone with the pieces
+    }
+    bool told() const { return m_told; }
+    std::size_t held() const { return m_held.size(); }
+
 private:
     void element(std::string_view attributeText, std::string_view body)
     {
         const Attributes attributes = readAttributes(attributeText);
         // A programme without a readable start or starting after the window is skipped
         // whatever its stop says.
-        const std::optional<qint64> start = readTime(attributes.start, &m_dayCache);
+        const std::optional<qint64> start = timeOf(attributes.start);
         if (!start || *start > m_to)
             return;
 
         const QByteArrayView channelBytes(attributes.channel.data(), qsizetype(attributes.channel.size()));
-        if (!m_haveLast || channelBytes != m_lastChannelBytes) {
+        const bool sameChannel = m_haveLast && channelBytes == m_lastChannelBytes;
+        if (!m_told) {
+            hold(sameChannel, channelBytes, *start, attributes.stop, body);
+            return;
+        }
+        if (!sameChannel) {
             m_haveLast = true;
             m_lastChannelBytes = channelBytes.toByteArray();
-            m_lastChannel = QString::fromUtf8(channelBytes);
-            m_lastWanted = !m_cut.wanted || m_cut.wanted->contains(m_lastChannel);
-            // Bounded, so that no number of days can overflow the window's start.
-            const qint64 days = std::min<qint64>(m_cut.archive.value(m_lastChannel, 0), 36500);
-            m_lastWindowStart = days >= 1 ? m_cut.now - days * 86400 : m_from;
-            m_lastEntries = nullptr;
+            selectChannel(QString::fromUtf8(channelBytes));
         }
         if (!m_lastWanted)
             return;
-        const std::optional<qint64> stop = readTime(attributes.stop, &m_dayCache);
+        const std::optional<qint64> stop = timeOf(attributes.stop);
         if (!stop || *stop < m_lastWindowStart)
             return;
+        keep(*start, *stop, [&] { return titleIndex(body); });
+    }
 
+    // A time attribute's value. A programme mostly starts when the one before it
+    // stopped, so the last text read and its value are kept.
+    std::optional<qint64> timeOf(std::string_view text)
+    {
+        if (text.size() == m_timeLength && (m_timeLength == 0 || std::memcmp(text.data(), m_timeText, m_timeLength) == 0))
+            return m_time;
+        m_time = readTime(text, &m_dayCache);
+        m_timeLength = text.size() <= sizeof m_timeText ? text.size() : std::size_t(-1);
+        if (m_timeLength != std::size_t(-1) && m_timeLength > 0)
+            std::memcpy(m_timeText, text.data(), m_timeLength);
+        return m_time;
+    }
+
+    // The programme's channel becomes the last one looked up.
+    void selectChannel(const QString &channel)
+    {
+        m_lastChannel = channel;
+        m_lastWanted = !m_cut.wanted || m_cut.wanted->contains(m_lastChannel);
+        // Bounded, so that no number of days can overflow the window's start.
+        const qint64 days = std::min<qint64>(m_cut.archive.value(m_lastChannel, 0), 36500);
+        m_lastWindowStart = days >= 1 ? m_cut.now - days * 86400 : m_from;
+        m_lastEntries = nullptr;
+    }
+
+    // A programme of the last channel inside its window, kept unless past the bounds.
+    template<typename Title>
+    void keep(qint64 start, qint64 stop, Title title)
+    {
         if (m_kept >= m_cut.maxEntries) {
             ++m_dropped;
             return;
@@ -444,30 +513,81 @@ private:
             return;
         }
         // One text per distinct title of the document, shared by its entries.
-        const QString title = *m_titles.insert(titleOf(body, m_titleBytes));
-        m_lastEntries->push_back(EPG::fromSeconds(*start, *stop, title));
+        m_lastEntries->push_back(EPG::fromSeconds(start, stop, m_titleTexts[title()]));
         ++m_kept;
+    }
+
+    // Before the channels are told: a programme that some window may keep (a readable
+    // stop; the start was checked against the window's end) is held with its channel
+    // and title as numbers.
+    void hold(bool sameChannel, QByteArrayView channelBytes, qint64 start, std::string_view stopText,
+              std::string_view body)
+    {
+        const std::optional<qint64> stop = timeOf(stopText);
+        if (!stop)
+            return;
+        if (!sameChannel) {
+            m_haveLast = true;
+            m_lastChannelBytes = channelBytes.toByteArray();
+            m_heldChannels.push_back(QString::fromUtf8(channelBytes)); // one per run of programmes
+        }
+        m_held.push_back({start, *stop, quint32(m_heldChannels.size() - 1), titleIndex(body)});
+    }
+
+    // The title of a programme's body as the index of its text. A raw title read before
+    // is not decoded again, and raw titles that read the same share one text.
+    quint32 titleIndex(std::string_view body)
+    {
+        const std::optional<std::string_view> raw = rawTitle(body);
+        if (raw) {
+            if (const auto known = m_rawTitles.find(*raw); known != m_rawTitles.end())
+                return known->second;
+        }
+        QString text = raw ? decodeTitle(*raw, m_titleBytes) : QString();
+        auto slot = m_titleIndex.find(text);
+        if (slot == m_titleIndex.end()) {
+            slot = m_titleIndex.insert(text, quint32(m_titleTexts.size()));
+            m_titleTexts.push_back(std::move(text));
+        }
+        if (raw)
+            m_rawTitles.emplace(std::string(*raw), *slot);
+        return *slot;
     }
 
 public:
     GuideMap take()
     {
+        if (!m_told)
+            tell({}, QSet<QString>()); // never told: nothing is wanted
         GuideMap guide;
         guide.reserve(m_guide.size());
         for (auto it = m_guide.begin(); it != m_guide.end(); ++it)
             guide.insert(it.key(), std::make_shared<const std::vector<EPG>>(std::move(it.value())));
         m_guide.clear();
-        m_titles.clear();
+        m_titleTexts = {};
+        m_titleIndex = {};
+        m_rawTitles = {};
         return guide;
     }
     std::size_t dropped() const { return m_dropped; }
 
 private:
-    const GuideCut m_cut;
+    // A programme read before the channels were told.
+    struct Held {
+        qint64 start;
+        qint64 stop;
+        quint32 channel; // in m_heldChannels
+        quint32 title;   // in m_titleTexts
+    };
+
+    GuideCut m_cut;
     const qint64 m_to;
     const qint64 m_from;
     QHash<QString, std::vector<EPG>> m_guide;
-    QSet<QString> m_titles;
+    // The document's distinct title texts, and what finds them.
+    std::vector<QString> m_titleTexts;
+    QHash<QString, quint32> m_titleIndex;
+    std::unordered_map<std::string, quint32, BytesHash, std::equal_to<>> m_rawTitles;
     std::size_t m_kept = 0;
     std::size_t m_dropped = 0;
     // How far the body of the element waited for was searched, from its "<".
@@ -481,7 +601,15 @@ private:
     bool m_haveLast = false;
     std::vector<EPG> *m_lastEntries = nullptr; // the last channel's list, once it has one
     DayCache m_dayCache;
+    char m_timeText[32] = {}; // the last time text read, when it fits
+    std::size_t m_timeLength = std::size_t(-1);
+    std::optional<qint64> m_time;
     std::string m_titleBytes;
+
+    // Until the channels are told (`channelsLater`).
+    bool m_told;
+    std::vector<Held> m_held;
+    std::vector<QString> m_heldChannels;
 };
 
 GuideScanner::GuideScanner(GuideCut cut)
@@ -493,15 +621,46 @@ GuideScanner::~GuideScanner() = default;
 
 void GuideScanner::feed(QByteArrayView piece)
 {
-    const std::string_view text(piece.data(), std::size_t(piece.size()));
-    if (m_carry.empty()) {
-        const std::size_t done = m_pass->run(text, false);
-        m_carry.assign(text.substr(done));
-        return;
+    std::string_view text(piece.data(), std::size_t(piece.size()));
+    if (!m_carry.empty()) {
+        // The element cut at the last edge is finished with as little of the piece as
+        // it needs (as if the piece came in smaller pieces), so that the piece itself
+        // is not copied behind it.
+        std::size_t taken = 0;
+        while (true) {
+            const std::size_t carried = m_carry.size();
+            const std::size_t more = std::min(text.size() - taken, std::max<std::size_t>(carried, 4096));
+            m_carry.append(text.substr(taken, more));
+            taken += more;
+            const std::size_t done = m_pass->run(m_carry, false);
+            if (done >= carried) {
+                // Past the carried text: what is left of the carry is the piece's own.
+                text.remove_prefix(taken - (m_carry.size() - done));
+                m_carry.clear();
+                break;
+            }
+            m_carry.erase(0, done);
+            if (taken == text.size())
+                return;
+        }
     }
-    m_carry.append(text);
-    const std::size_t done = m_pass->run(m_carry, false);
-    m_carry.erase(0, done);
+    const std::size_t done = m_pass->run(text, false);
+    m_carry.assign(text.substr(done));
+}
+
+void GuideScanner::tell(QHash<QString, qint64> archive, std::optional<QSet<QString>> wanted)
+{
+    m_pass->tell(std::move(archive), std::move(wanted));
+}
+
+bool GuideScanner::told() const
+{
+    return m_pass->told();
+}
+
+std::size_t GuideScanner::held() const
+{
+    return m_pass->held();
 }
 
 std::size_t GuideScanner::dropped() const
@@ -520,10 +679,16 @@ GuideMap GuideScanner::finish()
 struct GuideCutThread::Queue
 {
     explicit Queue(GuideCut cut, qsizetype bound)
-        : scanner(std::move(cut))
+        : maxHeld(cut.channelsLater ? std::max<std::size_t>(cut.maxHeld, 1) : 0)
+        , scanner(std::move(cut))
         , bound(std::max<qsizetype>(bound, 1))
     {
     }
+
+    struct Channels {
+        QHash<QString, qint64> archive;
+        std::optional<QSet<QString>> wanted;
+    };
 
     // The cutting thread: the pieces in order until the last was fed, or until stopped.
     void run()
@@ -531,27 +696,46 @@ struct GuideCutThread::Queue
         pthread_setname_np(pthread_self(), "lunor-guide-cut");
         while (true) {
             QByteArray piece;
+            std::optional<Channels> channels;
             {
                 std::unique_lock lock(mutex);
-                ready.wait(lock, [this] { return stopped || ended || !pieces.empty(); });
-                if (stopped || pieces.empty())
-                    return; // stopped, or ended with everything cut
-                piece = std::move(pieces.front());
-                pieces.pop_front();
-                queued -= piece.size();
+                // Holding as much as it may for channels not yet told, it takes no piece.
+                const auto mayTake = [this] { return scanner.told() || scanner.held() < maxHeld; };
+                ready.wait(lock, [&] {
+                    return stopped || told.has_value() || (mayTake() && (ended || !pieces.empty()));
+                });
+                if (stopped)
+                    return;
+                if (told) {
+                    channels = std::move(told);
+                    told.reset();
+                } else {
+                    if (pieces.empty())
+                        return; // ended with everything cut
+                    piece = std::move(pieces.front());
+                    pieces.pop_front();
+                    queued -= piece.size();
+                }
+            }
+            if (channels) {
+                scanner.tell(std::move(channels->archive), std::move(channels->wanted));
+                continue;
             }
             room.notify_one();
             scanner.feed(QByteArrayView(piece));
         }
     }
 
+    const std::size_t maxHeld;
     GuideScanner scanner; // touched by the cutting thread until it is joined
     const qsizetype bound;
     std::mutex mutex;
-    std::condition_variable ready; // a piece, the end or the stop
+    std::condition_variable ready; // a piece, the channels, the end or the stop
     std::condition_variable room;  // the queue fell below its bound, or the stop
     std::deque<QByteArray> pieces;
     qsizetype queued = 0;
+    std::optional<Channels> told; // given, not yet handed to the scanner
+    bool channelsGiven = false;
     bool ended = false;
     bool stopped = false;
     std::thread thread;
@@ -593,11 +777,28 @@ void GuideCutThread::feed(QByteArrayView piece)
     q.ready.notify_one();
 }
 
+void GuideCutThread::tell(QHash<QString, qint64> archive, std::optional<QSet<QString>> wanted)
+{
+    {
+        std::lock_guard lock(m_queue->mutex);
+        if (m_queue->channelsGiven)
+            return;
+        m_queue->channelsGiven = true;
+        m_queue->told = Queue::Channels{std::move(archive), std::move(wanted)};
+    }
+    m_queue->ready.notify_all();
+}
+
 GuideMap GuideCutThread::finish()
 {
     {
         std::lock_guard lock(m_queue->mutex);
         m_queue->ended = true;
+        // Never told: nothing is wanted, and the thread must not wait for it.
+        if (!m_queue->channelsGiven && m_queue->maxHeld > 0) {
+            m_queue->channelsGiven = true;
+            m_queue->told = Queue::Channels{{}, QSet<QString>()};
+        }
     }
     m_queue->ready.notify_all();
     if (m_queue->thread.joinable())

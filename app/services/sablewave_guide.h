@@ -43,6 +43,14 @@ struct GuideCut {
     // Bounds of what is kept: programmes past them are dropped.
     std::size_t maxPerChannel = 5000;
     std::size_t maxEntries = 4'000'000;
+    // When set, `archive` and `wanted` are told later (GuideScanner::tell), so that the
+    // document can be read before the channel list is in: until then every programme
+    // that some window could keep is held in a compact form, in document order, and it
+    // is cut once told. What is kept in the end is exactly what the told cut keeps.
+    bool channelsLater = false;
+    // With `channelsLater`: the cutting thread takes no more pieces while this many
+    // programmes are held and the channels are not yet told.
+    std::size_t maxHeld = 4'000'000;
 };
 
 inline constexpr qint64 kBeforeNow = 3600;
@@ -71,7 +79,14 @@ public:
     GuideScanner &operator=(const GuideScanner &) = delete;
 
     void feed(QByteArrayView piece);
-    // The programmes of everything fed; the scanner is done with afterwards.
+    // With `GuideCut::channelsLater`: the channels' catch-up days and the wanted ids,
+    // once (later calls are ignored). What was held is cut now.
+    void tell(QHash<QString, qint64> archive, std::optional<QSet<QString>> wanted);
+    bool told() const;
+    // How many programmes are held for the channels to be told.
+    std::size_t held() const;
+    // The programmes of everything fed; the scanner is done with afterwards. With
+    // `channelsLater` and nothing told, nothing is kept.
     GuideMap finish();
     // How many programmes of the window were dropped past the bounds.
     std::size_t dropped() const;
@@ -99,7 +114,12 @@ public:
     GuideCutThread &operator=(const GuideCutThread &) = delete;
 
     void feed(QByteArrayView piece);
-    // Waits until every piece fed is cut.
+    // The scanner's tell(), from any thread. While the channels are not told and
+    // `GuideCut::maxHeld` programmes are held, the thread takes no more pieces (so
+    // feed() waits once the queue is full).
+    void tell(QHash<QString, qint64> archive, std::optional<QSet<QString>> wanted);
+    // Waits until every piece fed is cut (with `channelsLater` and nothing told,
+    // nothing is kept).
     GuideMap finish();
     std::size_t dropped() const;
 

@@ -8,12 +8,15 @@
 #include "utils/clock.h"
 #include "utils/http.h"
 #include "utils/log.h"
+#include "utils/async.h"
 #include "utils/worker.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -160,43 +163,41 @@ QCoro::Task<> SablewaveBackend::loadServerInfo(QString user, QString password)
     }
 }
 
-QCoro::Task<QHash<QString, EpgList>> SablewaveBackend::guide(QString user, QString password,
-                                                          QHash<QString, qint64> archive,
-                                                          std::optional<QSet<QString>> wanted)
+namespace {
+
+// What a guide transfer and the one who asked for it share.
+struct GuideFetch {
+    std::shared_ptr<sablewave_guide::GuideCutThread> cut;
+    std::atomic<bool> abandoned = false; // nothing of it is kept or reused
+};
+
+// The guide document, cut as it arrives and never held whole: the guide client's
+// network thread receives and decodes it, a thread of the cut's own cuts it meanwhile.
+// Never fails: a failed fetch is an empty guide.
+QCoro::Task<GuideMap> fetchGuide(std::shared_ptr<GuideFetch> fetch, QString user, QString password,
+                                 qint64 startedAt)
 {
-    const qint64 startedAt = Clock::instance().monotonicMs();
-    {
-        const CachedGuide &cache = cachedGuide();
-        if (cache.held && cache.user == user && startedAt - cache.at < kGuideReuseMs)
-            co_return cache.guide;
-    }
-
-    sablewave_guide::GuideCut cut;
-    cut.now = Clock::instance().wallNow().toSecsSinceEpoch();
-    cut.archive = std::move(archive);
-    cut.wanted = std::move(wanted);
-
     GuideMap guide;
-    // The document is cut as it arrives and never held whole: the network thread
-    // receives and decodes it, a thread of the cut's own cuts it meanwhile.
-    auto scanner = std::make_shared<sablewave_guide::GuideCutThread>(std::move(cut));
     try {
-        const QUrl address = originUrl("/xmltv.php?username=" + encodeQueryField(user)
-                                       + "&password=" + encodeQueryField(password));
+        const QUrl address = SablewaveBackend::originUrl(
+            "/xmltv.php?username=" + SablewaveBackend::encodeQueryField(user)
+            + "&password=" + SablewaveBackend::encodeQueryField(password));
         HttpOptions options;
-        options.deadline = kGuideDeadline;
+        options.deadline = SablewaveBackend::kGuideDeadline;
         options.redirects = Redirects::SameOrigin; // the query carries the password
-        options.maxBytes = kGuideMaxBytes;
+        options.maxBytes = SablewaveBackend::kGuideMaxBytes;
         options.onNetworkThread = true; // hundreds of MB, often gzip: kept off the UI loop
-        options.onBody = [scanner](QByteArrayView piece) { scanner->feed(piece); };
-        HttpResponse response = co_await client().get(address, options);
+        options.onBody = [cut = fetch->cut](QByteArrayView piece) { cut->feed(piece); };
+        HttpResponse response = co_await SablewaveBackend::guideClient().get(address, options);
         options.onBody = nullptr;
-        if (response.status == 200) {
+        if (fetch->abandoned) {
+            // Not wanted any more: what the cut holds is let go of below.
+        } else if (response.status == 200) {
             // What is still queued is cut on a worker, not on the calling thread. A
             // transfer that failed partway never gets here: nothing of it is published.
-            guide = co_await runOnWorker(&finishCut, scanner);
+            guide = co_await runOnWorker(&finishCut, fetch->cut);
             qCDebug(lcApi) << "guide cut:" << guide.size() << "channels";
-            if (const std::size_t dropped = scanner->dropped())
+            if (const std::size_t dropped = fetch->cut->dropped())
                 qCWarning(lcApi) << "guide cut: programmes past the bounds dropped:" << dropped;
         } else {
             qCDebug(lcApi) << "guide document not read: status" << response.status;
@@ -205,16 +206,102 @@ QCoro::Task<QHash<QString, EpgList>> SablewaveBackend::guide(QString user, QStri
         qCDebug(lcApi) << "guide fetch failed:" << error.what();
     }
     // The cut and what it still holds are let go of off the UI thread.
-    releaseOnWorker(std::move(scanner));
-    // The guide it replaces may be the last hold on a large tree: let go of it on a worker.
-    releaseOnWorker(std::exchange(cachedGuide(), CachedGuide{guide, user, startedAt, true}));
+    releaseOnWorker(std::move(fetch->cut));
+    if (!fetch->abandoned) {
+        // The guide it replaces may be the last hold on a large tree: let go of it on a worker.
+        releaseOnWorker(std::exchange(cachedGuide(), CachedGuide{guide, user, startedAt, true}));
+    }
     co_return guide;
+}
+
+// The guide asked for before the channels it is for are known, so that its transfer
+// and cut run while the live list is read: the cut holds what it reads until cut()
+// tells it the guide ids the list wants and their catch-up days. A guide fetched for
+// the same user in the last 20 minutes is reused instead. Dropped without cut(), the
+// transfer goes on to its end with nothing kept, and nothing of it is reused.
+class PendingGuide
+{
+public:
+    PendingGuide(QString user, QString password)
+    {
+        const qint64 startedAt = Clock::instance().monotonicMs();
+        const CachedGuide &cache = cachedGuide();
+        if (cache.held && cache.user == user && startedAt - cache.at < SablewaveBackend::kGuideReuseMs) {
+            m_reused = cache.guide;
+            return;
+        }
+        sablewave_guide::GuideCut cut;
+        cut.now = Clock::instance().wallNow().toSecsSinceEpoch();
+        cut.channelsLater = true;
+        m_fetch = std::make_shared<GuideFetch>();
+        m_fetch->cut = std::make_shared<sablewave_guide::GuideCutThread>(std::move(cut));
+        m_transfer.emplace(fetchGuide(m_fetch, std::move(user), std::move(password), startedAt));
+    }
+
+    ~PendingGuide()
+    {
+        if (!m_transfer)
+            return;
+        m_fetch->abandoned = true;
+        m_fetch->cut->tell({}, QSet<QString>()); // nothing wanted: the cut holds nothing more
+        detach(std::move(*m_transfer), "guide not wanted");
+    }
+
+    PendingGuide(const PendingGuide &) = delete;
+    PendingGuide &operator=(const PendingGuide &) = delete;
+
+    // The guide of these channels (all, without `wanted`); once.
+    QCoro::Task<GuideMap> cut(QHash<QString, qint64> archive, std::optional<QSet<QString>> wanted)
+    {
+        if (!m_transfer)
+            co_return std::exchange(m_reused, {});
+        m_fetch->cut->tell(std::move(archive), std::move(wanted));
+        QCoro::Task<GuideMap> transfer = std::move(*m_transfer);
+        m_transfer.reset();
+        co_return co_await std::move(transfer);
+    }
+
+private:
+    GuideMap m_reused;
+    std::shared_ptr<GuideFetch> m_fetch;
+    std::optional<QCoro::Task<GuideMap>> m_transfer;
+};
+
+// Whether a body's first character (after a byte order mark and white space) opens a
+// JSON list.
+bool startsAsList(QByteArrayView body)
+{
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body = body.sliced(3);
+    for (const char c : body) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return c == '[';
+    }
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<QHash<QString, EpgList>> SablewaveBackend::guide(QString user, QString password,
+                                                          QHash<QString, qint64> archive,
+                                                          std::optional<QSet<QString>> wanted)
+{
+    PendingGuide pending(std::move(user), std::move(password));
+    co_return co_await pending.cut(std::move(archive), std::move(wanted));
 }
 
 QCoro::Task<ChannelList> SablewaveBackend::playlistRecords(QString user, QString password)
 {
+    // The guide takes longest, and its cut need not wait for the list it is cut for: it
+    // is asked for as soon as the stream list is in and looks like a list, and cut
+    // while the list is read. Nothing else is asked when the answer is not a list.
+    std::optional<PendingGuide> pendingGuide;
+    const auto received = [&](const HttpResponse &answer) {
+        if (startsAsList(answer.body))
+            pendingGuide.emplace(user, password);
+    };
     const QUrl address = api(user, password, {{QStringLiteral("action"), QStringLiteral("get_live_streams")}});
-    Json streams = co_await get(address);
+    Json streams = co_await get(address, received);
     if (!streams.isArray()) {
         releaseOnWorker(std::move(streams));
         co_return makeChannelList({});
@@ -224,7 +311,9 @@ QCoro::Task<ChannelList> SablewaveBackend::playlistRecords(QString user, QString
 
     // Tens of thousands of streams: read on a worker (a shared copy of the list).
     GuideAsk ask = co_await runOnWorker(&guideAsk, Json(streams));
-    GuideMap entries = co_await guide(user, password, std::move(ask.archive), std::move(ask.wanted));
+    if (!pendingGuide)
+        pendingGuide.emplace(user, password);
+    GuideMap entries = co_await pendingGuide->cut(std::move(ask.archive), std::move(ask.wanted));
 
     QString liveFormat = LocalStorage::getLiveFormat().value_or(QString());
     if (liveFormat.isEmpty())

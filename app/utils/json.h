@@ -113,6 +113,10 @@ public:
     // Returns nothing when the text is not JSON.
     static std::optional<Json> parse(QByteArrayView utf8);
     static std::optional<Json> parse(QStringView text);
+    // The same for a top-level array read in `slices` slices of its elements, each on
+    // a thread of its own (parse() does so for large lists). Nothing when the text is
+    // not such an array or the road fails anywhere; parse() then reads it whole.
+    static std::optional<Json> parseInSlices(QByteArrayView utf8, std::size_t slices);
 
     friend bool operator==(const Json &a, const Json &b);
     friend bool operator!=(const Json &a, const Json &b) { return !(a == b); }

@@ -1007,6 +1007,36 @@ TEST_F(AdapterPlaylist, RejectedCredentialsGiveEmptyLists)
     EXPECT_EQ(failureWord(SablewaveBackend::playlist("demo", "lunor-demo")), "not_json");
 }
 
+TEST_F(AdapterPlaylist, AGuideAskedForBesideABrokenListIsNotKept)
+{
+    // The guide is asked for as soon as the stream list is in and looks like a list. A
+    // list that then does not read fails the channel list as before; the guide asked
+    // for beside it is neither used nor kept, so the next channel list asks again.
+    auto clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+    Clock::setInstance(clock);
+    panel().fault(Fault("/player_api.php").query("get_live_streams").body("halved").times(1));
+    EXPECT_EQ(failureWord(SablewaveBackend::playlist("demo", "lunor-demo")), "not_json");
+    QElapsedTimer waited;
+    waited.start();
+    while (requests("/xmltv.php") == 0 && !waited.hasExpired(10'000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(requests("/xmltv.php"), 1u);
+
+    const Json list = listAnswer("/api/get-playlist");
+    ASSERT_EQ(list.size(), 13u);
+    EXPECT_GT(channel(list, "101")[u"epg"].size(), 0u);
+    EXPECT_EQ(requests("/xmltv.php"), 2u);
+
+    // An answer that is not a list asks for nothing else.
+    panel().fault(Fault("/player_api.php").query("get_live_streams").body("html").times(1));
+    EXPECT_EQ(failureWord(SablewaveBackend::playlist("demo", "lunor-demo")), "not_json");
+    panel().fault(Fault("/player_api.php").query("get_live_streams").body("nonjson").times(1));
+    EXPECT_EQ(failureWord(SablewaveBackend::playlist("demo", "lunor-demo")), "not_json");
+    SablewaveBackend::clearCache();
+    EXPECT_EQ(listAnswer("/api/get-playlist", test::kRejectedUser, test::kRejectedPassword).size(), 0u);
+    EXPECT_EQ(requests("/xmltv.php"), 2u);
+}
+
 // The catalogue takes the list operation's records directly: they must be exactly what
 // reading the operation's text back gives, in the catalogue's order, for each account
 // (the awkward one has a different password in every address), and an error reply is

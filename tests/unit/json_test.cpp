@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+#include <string>
+
 using lunor::Json;
 
 namespace {
@@ -145,4 +149,95 @@ TEST(Json, DeepNestingIsBoundedNotACrash)
     QByteArray fine(500, '[');
     fine += QByteArray(500, ']');
     EXPECT_TRUE(Json::parse(QByteArrayView(fine)).has_value());
+}
+
+namespace {
+
+// A random JSON value as text: nested lists and maps (repeated keys included),
+// numbers in every form, strings with escapes and UTF-8, the three words.
+std::string randomValue(std::mt19937 &random, int depth)
+{
+    static const char *const scalars[] = {
+        "0", "-1", "12.5e3", "1E-2", "12345678901234567890", "true", "false", "null", "\"\"", "\"a\"",
+        "\"\\u00e9 \\\"q\\\" \\\\ \\n\"", "\"\xC3\xA9t\xC3\xA9\"", "\"\\ud83d\\ude00\"", "\"1\"",
+    };
+    const unsigned kind = depth > 3 ? 0 : random() % 4;
+    if (kind == 0 || kind == 1)
+        return scalars[random() % std::size(scalars)];
+    const std::string space = random() % 4 == 0 ? " \n\t" : "";
+    std::string out = kind == 2 ? "[" : "{";
+    const int count = int(random() % 5);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            out += "," + space;
+        if (kind == 3)
+            out += "\"k" + std::to_string(random() % 4) + "\"" + space + ":";
+        out += randomValue(random, depth + 1);
+    }
+    return out + space + (kind == 2 ? "]" : "}");
+}
+
+} // namespace
+
+TEST(Json, ListReadInSlicesEqualsTheWholeReading)
+{
+    // A differential run: random top-level lists, some broken by one change (a byte
+    // dropped, doubled or replaced, text appended); read in 1 to 9 slices on threads
+    // against read whole. A text read whole as a list with elements is read the same
+    // in slices; one refused whole is refused in slices.
+    std::mt19937 random(20261218);
+    const char *const breaks[] = {",", "]", "[", "}", "x", " ", "\"", "\xff", ",,", "] [", ":"};
+    int read = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::string text = "[";
+        const int count = int(random() % 40);
+        for (int i = 0; i < count; ++i)
+            text += (i ? "," : "") + randomValue(random, 1);
+        text += random() % 5 == 0 ? "]  \n" : "]";
+        if (random() % 3 == 0 && !text.empty()) {
+            const std::size_t at = random() % text.size();
+            switch (random() % 4) {
+            case 0: text.erase(at, 1); break;
+            case 1: text.insert(at, 1, text[at]); break;
+            case 2: text.replace(at, 1, breaks[random() % std::size(breaks)]); break;
+            default: text += breaks[random() % std::size(breaks)]; break;
+            }
+        }
+        const std::optional<Json> whole = Json::parse(QByteArrayView(text.data(), qsizetype(text.size())));
+        const std::size_t slices = 1 + random() % 9;
+        const std::optional<Json> sliced =
+            Json::parseInSlices(QByteArrayView(text.data(), qsizetype(text.size())), slices);
+        if (whole && whole->isArray() && whole->size() > 0) {
+            ASSERT_TRUE(sliced.has_value()) << slices << " slices: " << text;
+            EXPECT_EQ(sliced->serialize(), whole->serialize()) << slices << " slices: " << text;
+            ++read;
+        } else if (!whole) {
+            EXPECT_FALSE(sliced.has_value()) << slices << " slices: " << text;
+        }
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(read, 700);
+
+    // Lists broken between elements, where one slice ends and the next begins.
+    const char *broken[] = {"[1 2]", "[1,,2]", "[{\"a\":1}{\"b\":2}]", "[[1],[2]]]", "[1,2,]", "[1,2] [3]",
+                            "[1,2]x", "[\"a\",\"\xff\"]", "[1,2", "[1,2,{]"};
+    for (const char *text : broken) {
+        for (std::size_t slices : {1, 2, 3}) {
+            EXPECT_FALSE(Json::parseInSlices(QByteArrayView(text), slices).has_value()) << slices << ": " << text;
+            EXPECT_FALSE(Json::parse(QByteArrayView(text)).has_value()) << text;
+        }
+    }
+
+    // A list large enough to be read in slices by parse() itself.
+    std::string big = "[";
+    for (int i = 0; i < 60000; ++i)
+        big += std::string(i ? "," : "") + R"({"num":)" + std::to_string(i) + R"(,"name":"Channel )"
+               + std::to_string(i) + R"(","tv_archive":1,"epg":null,"tags":["a","b"]})";
+    big += "]";
+    const std::optional<Json> list = Json::parse(QByteArrayView(big.data(), qsizetype(big.size())));
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 60000u);
+    EXPECT_EQ(list->items()[59999].textOf(u"name"), QStringLiteral("Channel 59999"));
+    EXPECT_EQ(list->serialize(), QByteArray::fromStdString(big));
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 using lunor::Json;
@@ -392,6 +393,115 @@ TEST(GuideScan, CutOnItsOwnThreadGivesTheSameGuide)
     auto abandoned = std::make_unique<guide::GuideCutThread>(cut, 256);
     lunor::test::feedInPieces(document, {100}, [&](QByteArrayView piece) { abandoned->feed(piece); });
     abandoned.reset();
+}
+
+TEST(GuideScan, ChannelsToldLaterGiveTheSameGuide)
+{
+    // The document read before the channel list is in: what some window may keep is
+    // held, and cut once the channels are told. Told before the first piece, between
+    // any two, or after the last, the guide equals the whole document's cut with those
+    // channels, entries, order, bounds and drops included.
+    std::mt19937 random(20261219);
+    int withEntries = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string document = randomDocument(random);
+        guide::GuideCut told;
+        told.now = kNow;
+        told.maxPerChannel = 1 + random() % 6;
+        told.maxEntries = 1 + random() % 12;
+        if (random() % 2)
+            told.archive.insert("b", 1 + qint64(random() % 3));
+        if (random() % 3 == 0)
+            told.wanted = QSet<QString>{"a", ""};
+        guide::GuideCut later;
+        later.now = kNow;
+        later.maxPerChannel = told.maxPerChannel;
+        later.maxEntries = told.maxEntries;
+        later.channelsLater = true;
+
+        const std::vector<std::size_t> sizes = lunor::test::randomPieceSizes(random);
+        std::size_t pieces = 0;
+        lunor::test::feedInPieces(document, sizes, [&](QByteArrayView) { ++pieces; });
+        const std::size_t tellAt = random() % (pieces + 1); // before piece number tellAt
+
+        guide::GuideScanner scanner(later);
+        std::size_t fed = 0;
+        lunor::test::feedInPieces(document, sizes, [&](QByteArrayView piece) {
+            if (fed++ == tellAt)
+                scanner.tell(told.archive, told.wanted);
+            scanner.feed(piece);
+        });
+        if (!scanner.told())
+            scanner.tell(told.archive, told.wanted);
+        scanner.tell({}, QSet<QString>()); // a second word is not heard
+        EXPECT_EQ(scanner.held(), 0u);
+
+        guide::GuideScanner whole(told);
+        whole.feed(QByteArrayView(document.data(), qsizetype(document.size())));
+        const guide::GuideMap expected = whole.finish();
+        EXPECT_EQ(asJson(scanner.finish()), asJson(expected)) << "round " << round << ", told before piece "
+                                                               << tellAt << ":\n" << document;
+        EXPECT_EQ(scanner.dropped(), whole.dropped()) << "round " << round;
+        withEntries += expected.isEmpty() ? 0 : 1;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(withEntries, 1000);
+
+    // Never told: nothing is kept.
+    guide::GuideCut later;
+    later.now = kNow;
+    later.channelsLater = true;
+    guide::GuideScanner untold(later);
+    const std::string document = programme("a", kNow, kNow + 60, "A");
+    untold.feed(QByteArrayView(document.data(), qsizetype(document.size())));
+    EXPECT_EQ(untold.held(), 1u);
+    EXPECT_TRUE(untold.finish().isEmpty());
+}
+
+TEST(GuideScan, CutThreadWaitsForTheChannelsWhenItHoldsEnough)
+{
+    // The cutting thread holding its most takes no more pieces, so the feeder waits on
+    // a full queue until the channels are told (from another thread, at any moment);
+    // the guide is still the whole document's. Told "nothing", it keeps nothing and
+    // never waits again.
+    std::mt19937 random(20261220);
+    for (int round = 0; round < 300; ++round) {
+        const std::string document = randomDocument(random);
+        guide::GuideCut told;
+        told.now = kNow;
+        if (random() % 2)
+            told.archive.insert("b", 1 + qint64(random() % 3));
+        guide::GuideCut later = told;
+        later.archive.clear();
+        later.channelsLater = true;
+        later.maxHeld = 1 + random() % 3;
+        const qsizetype bounds[] = {1, 64, 1 << 20};
+        guide::GuideCutThread thread(later, bounds[random() % 3]);
+        std::thread feeder([&] {
+            lunor::test::feedInPieces(document, lunor::test::randomPieceSizes(random),
+                                      [&](QByteArrayView piece) { thread.feed(piece); });
+        });
+        thread.tell(told.archive, std::nullopt);
+        feeder.join();
+        EXPECT_EQ(asJson(thread.finish()), asJson(scan(document, told))) << "round " << round << ":\n" << document;
+        if (HasFailure())
+            break;
+    }
+
+    std::string document;
+    for (int i = 0; i < 2000; ++i)
+        document += programme("a", kNow + i * 60, kNow + i * 60 + 60, "T");
+    guide::GuideCut later;
+    later.now = kNow;
+    later.channelsLater = true;
+    later.maxHeld = 1;
+    guide::GuideCutThread nothing(later, 256);
+    std::thread feeder(
+        [&] { lunor::test::feedInPieces(document, {100}, [&](QByteArrayView piece) { nothing.feed(piece); }); });
+    nothing.tell({}, QSet<QString>());
+    feeder.join();
+    EXPECT_TRUE(nothing.finish().isEmpty());
 }
 
 TEST(GuideScan, EntriesAreCompactAndShareTheirTitles)
