@@ -1,5 +1,6 @@
 #include "widgets/video/mpv_engine.h"
 
+#include "platform/media/mpv_library.h"
 #include "utils/http.h"
 #include "utils/log.h"
 
@@ -7,8 +8,6 @@
 #include <QFile>
 #include <QThreadPool>
 #include <QUrl>
-
-#include <mpv/client.h>
 
 #ifdef LUNOR_TESTING
 #include <QTemporaryDir>
@@ -182,10 +181,10 @@ MpvCore::~MpvCore()
     mpv_handle *handle = std::exchange(m_handle, nullptr);
     if (!handle)
         return;
-    mpv_set_wakeup_callback(handle, nullptr, nullptr);
+    m_mpv->setWakeupCallback(handle, nullptr, nullptr);
     // Stopping the player can wait for network reads to give up.
-    auto destroy = [handle] {
-        mpv_terminate_destroy(handle);
+    auto destroy = [handle, mpv = m_mpv] {
+        mpv->terminateDestroy(handle);
         silenceAvLog();
     };
     if (QCoreApplication::instance())
@@ -242,9 +241,11 @@ void MpvEngine::setTestCaFile(const QString &pemPath)
 
 void MpvEngine::start()
 {
-    mpv_handle *handle = mpv_create();
+    m_mpv = platform::mpvLibrary();
+    mpv_handle *handle = m_mpv ? m_mpv->create() : nullptr;
     if (!handle) {
-        // libmpv refuses to start under a locale whose decimal point is not ".".
+        // The library could not be loaded (its loader logged why), or libmpv refused to
+        // start: it does under a locale whose decimal point is not ".".
         qCWarning(lcPlayer) << "Video init error: the media engine did not start";
         return;
     }
@@ -287,30 +288,31 @@ void MpvEngine::start()
         settings.append(Setting("tls-ca-file", QFile::encodeName(ca)));
 #endif
     for (const auto &[name, value] : settings) {
-        if (const int rc = mpv_set_option_string(handle, name, value.constData()); rc < 0)
-            qCDebug(lcPlayer) << "media engine option not taken:" << name << mpv_error_string(rc);
+        if (const int rc = m_mpv->setOptionString(handle, name, value.constData()); rc < 0)
+            qCDebug(lcPlayer) << "media engine option not taken:" << name << m_mpv->errorString(rc);
     }
-    const int initialized = mpv_initialize(handle);
+    const int initialized = m_mpv->initialize(handle);
     silenceAvLog();
     if (initialized < 0) {
-        qCWarning(lcPlayer) << "Video init error:" << mpv_error_string(initialized);
-        mpv_terminate_destroy(handle);
+        qCWarning(lcPlayer) << "Video init error:" << m_mpv->errorString(initialized);
+        m_mpv->terminateDestroy(handle);
         return;
     }
-    mpv_observe_property(handle, kPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(handle, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(handle, kDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(handle, kWidth, "dwidth", MPV_FORMAT_INT64);
-    mpv_observe_property(handle, kHeight, "dheight", MPV_FORMAT_INT64);
-    mpv_observe_property(handle, kTrackList, "track-list", MPV_FORMAT_NODE);
-    mpv_observe_property(handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(handle, kPause, "pause", MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(handle, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    m_mpv->observeProperty(handle, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    m_mpv->observeProperty(handle, kWidth, "dwidth", MPV_FORMAT_INT64);
+    m_mpv->observeProperty(handle, kHeight, "dheight", MPV_FORMAT_INT64);
+    m_mpv->observeProperty(handle, kTrackList, "track-list", MPV_FORMAT_NODE);
+    m_mpv->observeProperty(handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
 
     m_core = std::shared_ptr<MpvCore>(new MpvCore);
+    m_core->m_mpv = m_mpv;
     m_core->m_handle = handle;
     m_core->m_engine = this;
     m_handle = handle;
-    mpv_set_wakeup_callback(handle, &MpvCore::onWakeup, m_core.get());
+    m_mpv->setWakeupCallback(handle, &MpvCore::onWakeup, m_core.get());
 }
 
 void MpvEngine::dispose()
@@ -331,7 +333,7 @@ void MpvEngine::dispose()
             m_core->m_engine = nullptr;
         }
         const char *stop[] = {"stop", nullptr};
-        mpv_command_async(m_handle, 0, stop);
+        m_mpv->commandAsync(m_handle, 0, stop);
         m_handle = nullptr;
         m_core.reset(); // the view may still hold it until its render context is gone
     }
@@ -361,9 +363,9 @@ QCoro::Task<> MpvEngine::command(QList<QByteArray> args)
     argv.push_back(nullptr);
     const std::uint64_t id = m_nextReplyId++;
     auto request = track(id);
-    if (const int rc = mpv_command_async(m_handle, id, argv.data()); rc < 0) {
+    if (const int rc = m_mpv->commandAsync(m_handle, id, argv.data()); rc < 0) {
         m_requests.remove(id);
-        throw EngineError(QString::fromUtf8(mpv_error_string(rc)));
+        throw EngineError(QString::fromUtf8(m_mpv->errorString(rc)));
     }
     co_await request->wait(request);
 }
@@ -377,9 +379,9 @@ QCoro::Task<> MpvEngine::setString(QByteArray name, QByteArray value)
     const std::uint64_t id = m_nextReplyId++;
     auto request = track(id);
     const char *text = value.constData();
-    if (const int rc = mpv_set_property_async(m_handle, id, name.constData(), MPV_FORMAT_STRING, &text); rc < 0) {
+    if (const int rc = m_mpv->setPropertyAsync(m_handle, id, name.constData(), MPV_FORMAT_STRING, &text); rc < 0) {
         m_requests.remove(id);
-        throw EngineError(QString::fromUtf8(mpv_error_string(rc)));
+        throw EngineError(QString::fromUtf8(m_mpv->errorString(rc)));
     }
     co_await request->wait(request);
 }
@@ -408,12 +410,12 @@ void MpvEngine::issueOpen()
     m_open->issued = true;
     // A new stream plays at once, even when the one before was paused.
     int no = 0;
-    mpv_set_property_async(m_handle, 0, "pause", MPV_FORMAT_FLAG, &no);
+    m_mpv->setPropertyAsync(m_handle, 0, "pause", MPV_FORMAT_FLAG, &no);
     const char *argv[] = {"loadfile", m_open->url.constData(), "replace", nullptr};
     m_open->replyId = m_nextReplyId++;
-    if (const int rc = mpv_command_async(m_handle, m_open->replyId, argv); rc < 0) {
+    if (const int rc = m_mpv->commandAsync(m_handle, m_open->replyId, argv); rc < 0) {
         auto request = std::exchange(m_open, std::nullopt)->request;
-        request->fail(QString::fromUtf8(mpv_error_string(rc)));
+        request->fail(QString::fromUtf8(m_mpv->errorString(rc)));
     }
 }
 
@@ -465,7 +467,7 @@ void MpvEngine::setAspectOverride(std::optional<double> ratio)
     // -1: the stream's own shape.
     const QByteArray value = ratio && *ratio > 0 ? QByteArray::number(*ratio, 'g', 10) : QByteArray("-1");
     const char *text = value.constData();
-    mpv_set_property_async(m_handle, 0, "video-aspect-override", MPV_FORMAT_STRING, &text);
+    m_mpv->setPropertyAsync(m_handle, 0, "video-aspect-override", MPV_FORMAT_STRING, &text);
 }
 
 void MpvEngine::drain()
@@ -475,7 +477,7 @@ void MpvEngine::drain()
         m_core->m_drainQueued = false;
     QList<Finish> finished;
     while (m_handle) {
-        const mpv_event *event = mpv_wait_event(m_handle, 0);
+        const mpv_event *event = m_mpv->waitEvent(m_handle, 0);
         if (!event || event->event_id == MPV_EVENT_NONE)
             break;
         handleEvent(*event, finished);
@@ -494,7 +496,7 @@ void MpvEngine::handleEvent(const mpv_event &event, QList<Finish> &finished)
     case MPV_EVENT_COMMAND_REPLY:
         if (m_open && m_open->replyId == event.reply_userdata) {
             if (event.error < 0) {
-                finished.append({std::exchange(m_open, std::nullopt)->request, QString::fromUtf8(mpv_error_string(event.error))});
+                finished.append({std::exchange(m_open, std::nullopt)->request, QString::fromUtf8(m_mpv->errorString(event.error))});
             } else if (const auto *reply = static_cast<const mpv_event_command *>(event.data)) {
                 const mpv_node *id = member(reply->result, "playlist_entry_id");
                 // Without the id (older libmpv) the next stream that starts is ours.
@@ -505,7 +507,7 @@ void MpvEngine::handleEvent(const mpv_event &event, QList<Finish> &finished)
         [[fallthrough]];
     case MPV_EVENT_SET_PROPERTY_REPLY:
         if (auto request = m_requests.take(event.reply_userdata)) {
-            finished.append({request, event.error < 0 ? QString::fromUtf8(mpv_error_string(event.error)) : QString()});
+            finished.append({request, event.error < 0 ? QString::fromUtf8(m_mpv->errorString(event.error)) : QString()});
         }
         break;
     case MPV_EVENT_START_FILE:
@@ -527,7 +529,7 @@ void MpvEngine::handleEvent(const mpv_event &event, QList<Finish> &finished)
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
         if (!end)
             break;
-        const QString error = end->reason == MPV_END_FILE_REASON_ERROR ? QString::fromUtf8(mpv_error_string(end->error))
+        const QString error = end->reason == MPV_END_FILE_REASON_ERROR ? QString::fromUtf8(m_mpv->errorString(end->error))
                                                                       : QString();
         if (m_open && m_open->entryId >= 0 && m_open->entryId == end->playlist_entry_id) {
             finished.append({std::exchange(m_open, std::nullopt)->request,

@@ -11,6 +11,8 @@
 // - The handle is destroyed on a worker thread (it can wait for network I/O), after
 //   the view's render context is gone: both hold the MpvCore.
 // - Nothing of libmpv's log reaches ours: its lines carry stream addresses.
+// - libmpv is opened by the first engine made (platform/media/mpv_library.h); when it
+//   cannot be, the engine fails as when libmpv does not start.
 
 #include "widgets/video/media_engine.h"
 
@@ -23,6 +25,10 @@
 
 struct mpv_handle;
 struct mpv_event;
+
+namespace lunor::platform {
+struct MpvLibrary;
+}
 
 namespace lunor {
 
@@ -37,6 +43,8 @@ public:
     MpvCore &operator=(const MpvCore &) = delete;
 
     mpv_handle *handle() const { return m_handle; }
+    // libmpv's functions, for the handle's renderer.
+    const platform::MpvLibrary &library() const { return *m_mpv; }
     // Called by the view's renderer (any thread) once its render context exists, and
     // after it freed it: opens made meanwhile wait for the next one.
     void noteRenderContextReady();
@@ -49,6 +57,7 @@ private:
     static void onWakeup(void *ctx);
     void post(const char *method);
 
+    const platform::MpvLibrary *m_mpv = nullptr;
     mpv_handle *m_handle = nullptr;
     std::atomic<bool> m_renderReady{false};
     std::atomic<bool> m_drainQueued{false};
@@ -118,6 +127,7 @@ private:
 
     MpvEngineOptions m_options;
     std::shared_ptr<MpvCore> m_core;
+    const platform::MpvLibrary *m_mpv = nullptr; // null when libmpv could not be loaded
     mpv_handle *m_handle = nullptr; // m_core's, while not disposed
     std::uint64_t m_nextReplyId = 1000;
     QHash<std::uint64_t, std::shared_ptr<detail::EngineRequest>> m_requests;

@@ -1,5 +1,6 @@
 #include "widgets/video/video_view.h"
 
+#include "platform/media/mpv_library.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/ui/lifecycle.h"
@@ -75,7 +76,7 @@ public:
         QOpenGLFramebufferObject *fbo = framebufferObject();
         if (!m_context || !fbo)
             return;
-        const std::uint64_t flags = mpv_render_context_update(m_context);
+        const std::uint64_t flags = m_core->library().renderContextUpdate(m_context);
         const bool frame = flags & MPV_RENDER_UPDATE_FRAME;
         if (!frame && !m_redraw)
             return;
@@ -87,7 +88,7 @@ public:
             {MPV_RENDER_PARAM_FLIP_Y, &flipY},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        mpv_render_context_render(m_context, params);
+        m_core->library().renderContextRender(m_context, params);
         QQuickOpenGLUtils::resetOpenGLState();
         if (frame)
             m_target->post("noteFrameDrawn");
@@ -103,13 +104,13 @@ private:
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (const int rc = mpv_render_context_create(&m_context, m_core->handle(), params); rc < 0) {
-            qCWarning(lcPlayer) << "Video init error: no render context:" << mpv_error_string(rc);
+        if (const int rc = m_core->library().renderContextCreate(&m_context, m_core->handle(), params); rc < 0) {
+            qCWarning(lcPlayer) << "Video init error: no render context:" << m_core->library().errorString(rc);
             m_context = nullptr;
             m_failed = true;
             return;
         }
-        mpv_render_context_set_update_callback(m_context, &onRenderUpdate, m_target.get());
+        m_core->library().renderContextSetUpdateCallback(m_context, &onRenderUpdate, m_target.get());
         m_redraw = true;
         m_core->noteRenderContextReady();
     }
@@ -117,8 +118,8 @@ private:
     void freeContext()
     {
         if (m_context) {
-            mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
-            mpv_render_context_free(m_context);
+            m_core->library().renderContextSetUpdateCallback(m_context, nullptr, nullptr);
+            m_core->library().renderContextFree(m_context);
             m_context = nullptr;
             m_core->noteRenderContextGone();
         }
