@@ -205,12 +205,34 @@ std::optional<qint64> EPG::parseTimestampMs(QStringView text)
     return parseLooseLocal(text);
 }
 
+template <class F>
+void EPG::forEachMember(F &&f) const
+{
+    f(QStringLiteral("start"), start());
+    f(QStringLiteral("stop"), stop());
+    f(QStringLiteral("title"), m_title);
+    f(QStringLiteral("categories"), QString());
+}
+
 Json EPG::toJson() const
 {
-    return Json::object({{QStringLiteral("start"), start()},
-                         {QStringLiteral("stop"), stop()},
-                         {QStringLiteral("title"), m_title},
-                         {QStringLiteral("categories"), QString()}});
+    Json::Object members;
+    members.reserve(4);
+    forEachMember([&](const QString &key, const QString &value) { members.emplace_back(key, Json(value)); });
+    return Json(std::move(members));
+}
+
+void EPG::appendJson(QByteArray &out, QString (*text)(const QString &)) const
+{
+    char separator = '{';
+    forEachMember([&](const QString &key, const QString &value) {
+        out += separator;
+        separator = ',';
+        Json::appendString(out, key);
+        out += ':';
+        Json::appendString(out, text ? text(value) : value);
+    });
+    out += '}';
 }
 
 ListModel::ListModel()
@@ -312,6 +334,13 @@ Json ListModel::toJson() const
     entries.reserve(m_epg->size());
     for (const EPG &e : *m_epg)
         entries.push_back(e.toJson());
+    Json map = toJsonWithoutEpg();
+    map.insert(QStringLiteral("epg"), Json(std::move(entries)));
+    return map;
+}
+
+Json ListModel::toJsonWithoutEpg() const
+{
     return Json::object({{QStringLiteral("id"), m_id},
                          {QStringLiteral("channel_name"), m_name},
                          {QStringLiteral("channel_number"), m_number},
@@ -321,7 +350,7 @@ Json ListModel::toJson() const
                          {QStringLiteral("comment"), m_comment},
                          {QStringLiteral("category_id"), m_categoryId},
                          {QStringLiteral("tv_archive_days"), Json(m_archiveDays)},
-                         {QStringLiteral("epg"), Json(std::move(entries))}});
+                         {QStringLiteral("epg"), Json::array()}});
 }
 
 } // namespace lunor

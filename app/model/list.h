@@ -63,8 +63,15 @@ public:
 
     // {"start", "stop", "title", "categories": ""}, as the adapter writes an entry.
     Json toJson() const;
+    // The text toJson() serializes to, every string first given to `text` (when set),
+    // appended to `out`: for writers of long lists, without a value per entry.
+    void appendJson(QByteArray &out, QString (*text)(const QString &) = nullptr) const;
 
 private:
+    // f(key, value) for each member of the entry's map, in order.
+    template <class F>
+    void forEachMember(F &&f) const;
+
     static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
     static std::optional<qint64> instant(qint64 ms)
     {
@@ -157,6 +164,9 @@ public:
 
     // The adapter's channel map, keys in their order.
     Json toJson() const;
+    // The same with "epg" an empty list (it is the last key), for writers that write
+    // the entries themselves.
+    Json toJsonWithoutEpg() const;
 
 private:
     QString m_id;

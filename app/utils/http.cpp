@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QFileInfo>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QThread>
@@ -760,8 +761,16 @@ std::optional<QSslConfiguration> loadTestTrust(QString pemPath)
     const QList<QSslCertificate> cas = QSslCertificate::fromPath(pemPath, QSsl::Pem);
     if (cas.isEmpty())
         return std::nullopt;
+    // The system's CAs from the distribution's bundle when there is one: each CA once,
+    // read in half the time Qt takes over the certificate folder, which holds every CA
+    // twice (its file and its hash link).
+    QList<QSslCertificate> system;
+    if (const QString bundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt"); QFileInfo::exists(bundle))
+        system = QSslCertificate::fromPath(bundle, QSsl::Pem);
+    if (system.isEmpty())
+        system = QSslConfiguration::systemCaCertificates();
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setCaCertificates(QSslConfiguration::systemCaCertificates() + cas);
+    config.setCaCertificates(system + cas);
     return config;
 }
 

@@ -757,6 +757,14 @@ std::optional<Json> Json::parse(QStringView text)
     return JsonReader::parse(text.toUtf8());
 }
 
+void Json::appendString(QByteArray &out, const QString &text)
+{
+    JsonWriter writer;
+    writer.out = std::move(out);
+    writer.writeString(text);
+    out = std::move(writer.out);
+}
+
 std::optional<Json> Json::parseInSlices(QByteArrayView utf8, std::size_t slices)
 {
     return JsonReader::parseInSlices(utf8, slices);

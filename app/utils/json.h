@@ -108,6 +108,8 @@ public:
     // non-ASCII included, is written as it stands.
     QByteArray serialize() const;
     QString serializeText() const { return QString::fromUtf8(serialize()); }
+    // Appends `text` as serialize() writes a string.
+    static void appendString(QByteArray &out, const QString &text);
 
     // Parses one JSON document (the whole text, white space around it allowed).
     // Returns nothing when the text is not JSON.

@@ -45,13 +45,17 @@ Written writeAll(const ctl::ElementList &list, bool raw)
     return out;
 }
 
-// The first `count` channels as the playlist verb lists them.
-ctl::ElementList firstChannels(const ChannelVector &channels, std::size_t count)
+// The first `count` channels as the playlist verb lists them: each channel's text
+// written straight (`direct`), or from its map.
+ctl::ElementList firstChannels(const ChannelVector &channels, std::size_t count, bool direct = true)
 {
     auto copies = std::make_shared<std::vector<ListModel>>();
     for (std::size_t i = 0; i < count; ++i)
         copies->push_back(*channels[i]);
-    return ctl::ElementList{count, [copies](std::size_t i) { return (*copies)[i].toJson(); }};
+    ctl::ElementList list{count, [copies](std::size_t i) { return (*copies)[i].toJson(); }};
+    if (direct)
+        list.text = [copies](std::size_t i, bool raw, QByteArray &out) { ctl::appendChannelText((*copies)[i], raw, out); };
+    return list;
 }
 
 // Masking written the plain way, every value rebuilt: what ctl::masked must give.
@@ -137,15 +141,15 @@ TEST(LunorctlOutput, ListAnswerIsTheTextOfTheWholeArray)
 
         for (const std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(256), std::size_t(257),
                                         std::size_t(600), channels.size()}) {
-            const ctl::ElementList list = firstChannels(channels, count);
             Json whole = Json::array();
             for (std::size_t i = 0; i < count; ++i)
                 whole.append(channels[i]->toJson());
             if (count == channels.size())
                 EXPECT_TRUE(ctl::masked(whole).serialize() == referenceMasked(whole).serialize());
-            for (const bool raw : {false, true}) {
-                SCOPED_TRACE(testing::Message() << count << " channels, raw " << raw);
-                const Written written = writeAll(list, raw);
+            for (const auto &[raw, direct] : {std::pair{false, true}, std::pair{true, true}, std::pair{false, false},
+                                              std::pair{true, false}}) {
+                SCOPED_TRACE(testing::Message() << count << " channels, raw " << raw << ", direct " << direct);
+                const Written written = writeAll(firstChannels(channels, count, direct), raw);
                 const QByteArray expected = ctl::answerText(whole, raw);
                 ASSERT_EQ(written.text.size(), expected.size());
                 EXPECT_TRUE(written.text == expected);

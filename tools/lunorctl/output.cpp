@@ -24,7 +24,10 @@ QByteArray blockText(ElementList list, std::size_t from, std::size_t to, bool ra
     for (std::size_t i = from; i < to; ++i) {
         if (i > 0)
             text += ',';
-        text += answerText(list.element(i), raw);
+        if (list.text)
+            list.text(i, raw, text);
+        else
+            text += answerText(list.element(i), raw);
     }
     return text;
 }
@@ -92,6 +95,25 @@ Json masked(const Json &value)
 {
     std::optional<Json> out = maskedIfChanged(value);
     return out ? std::move(*out) : value;
+}
+
+void appendChannelText(const ListModel &channel, bool raw, QByteArray &out)
+{
+    // The map is written with "epg" an empty list, its last key: `…"epg":[]}`. The
+    // entries go between the brackets. No entry's member is a secret by its name; its
+    // texts are masked as every text is.
+    const QByteArray map = answerText(channel.toJsonWithoutEpg(), raw);
+    Q_ASSERT(map.endsWith("[]}"));
+    out.append(map.constData(), map.size() - 2);
+    const EpgList entries = channel.epg();
+    bool first = true;
+    for (const EPG &entry : *entries) {
+        if (!first)
+            out += ',';
+        first = false;
+        entry.appendJson(out, raw ? nullptr : &maskAddressPassword);
+    }
+    out += "]}";
 }
 
 QByteArray answerText(const Json &value, bool raw)

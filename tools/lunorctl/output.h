@@ -9,6 +9,7 @@
 
 #include "verbs.h"
 
+#include "model/list.h"
 #include "utils/json.h"
 
 #include <QByteArray>
@@ -25,6 +26,10 @@ Json masked(const Json &value);
 
 // The text of one answer as printed (without the line end).
 QByteArray answerText(const Json &value, bool raw);
+
+// Appends the answer text of `channel`'s map (masked unless `raw`) to `out`: its guide
+// entries are written straight as text, without a value per entry.
+void appendChannelText(const ListModel &channel, bool raw, QByteArray &out);
 
 // Writes `list` as one JSON array: the same bytes as answerText(the array, raw), given
 // to `write` in order, in pieces.

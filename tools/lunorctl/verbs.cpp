@@ -1,5 +1,7 @@
 #include "verbs.h"
 
+#include "output.h"
+
 #include "model/home_section.h"
 #include "providers/connectivity_notifier.h"
 #include "providers/list_provider.h"
@@ -132,7 +134,10 @@ QCoro::Task<ElementList> playlist(QStringList)
     for (const ListModelPtr &channel : *channels)
         copies->push_back(*channel);
     const std::size_t count = copies->size();
-    co_return ElementList{count, [copies](std::size_t i) { return (*copies)[i].toJson(); }};
+    co_return ElementList{count, [copies](std::size_t i) { return (*copies)[i].toJson(); },
+                          [copies](std::size_t i, bool raw, QByteArray &out) {
+                              appendChannelText((*copies)[i], raw, out);
+                          }};
 }
 
 QCoro::Task<Json> vod(QStringList)

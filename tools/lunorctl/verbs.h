@@ -22,6 +22,9 @@ namespace lunor::ctl {
 struct ElementList {
     std::size_t count = 0;
     std::function<Json(std::size_t index)> element;
+    // When set, appends the element's answer text (masked unless `raw`) to `out`
+    // directly: the same bytes as the text of element(index).
+    std::function<void(std::size_t index, bool raw, QByteArray &out)> text = {};
 };
 
 struct Verb {
