@@ -575,7 +575,9 @@ public:
         // A whole catalogue (tens of thousands of channels or films) is read in slices
         // on several threads: building its values is most of the time it takes.
         constexpr qsizetype kSliceBytes = 2 * 1024 * 1024;
-        const std::size_t threads = std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+        // Half the cores at most: the list mostly arrives while other work runs (the
+        // guide's transfer and cut, the UI), which must not wait for a core.
+        const std::size_t threads = std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency() / 2));
         const std::size_t slices = std::min<std::size_t>(threads, std::size_t(utf8.size() / kSliceBytes));
         if (slices >= 2) {
             if (std::optional<Json> read = parseInSlices(utf8, slices))
