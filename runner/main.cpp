@@ -19,6 +19,7 @@
 
 #include "main/app_entry.h"
 #include "platform/linux_services.h"
+#include "platform/media/mpv_library.h"
 #include "platform/registry.h"
 
 #include <QDir>
@@ -35,6 +36,7 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #ifdef LUNOR_TESTING
 #include <QImage>
@@ -183,6 +185,11 @@ int main(int argc, char **argv)
     QGuiApplication::setQuitOnLastWindowClosed(true);
     // The media engine refuses to start under a locale with another decimal point.
     std::setlocale(LC_NUMERIC, "C");
+
+    // libmpv and the libraries behind it take a tenth of a second or more to open: that
+    // is done on a thread of its own while the window loads, not on the UI thread when
+    // the first player starts.
+    std::thread([] { (void)lunor::platform::mpvLibrary(); }).detach();
 
     MainShellWindow window(readInterface());
     if (!window.load()) {
