@@ -43,7 +43,6 @@
 #endif
 
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,14 +55,7 @@ using namespace std::chrono_literals;
 using bench::ensureApplication;
 using bench::Outcome;
 using bench::runOnLoop;
-
-// The loop thread's CPU time in ns.
-qint64 threadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
+using bench::threadCpuMs;
 
 // The lateness of a 16 ms timer on the event loop: the longest gap between two
 // timeouts beyond 16 ms. Beside it the same lateness in CPU terms: of each gap's
@@ -84,7 +76,7 @@ public:
         m_longestCpu = 0;
         m_clock.start();
         m_last = 0;
-        m_lastCpu = threadCpuNs();
+        m_lastCpu = threadCpuMs();
         m_timer.start();
     }
     struct Stall {
@@ -95,17 +87,17 @@ public:
     {
         m_timer.stop();
         tick();
-        return {double(m_longest) / 1e6, double(m_longestCpu) / 1e6};
+        return {double(m_longest) / 1e6, m_longestCpu};
     }
 
 private:
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        const qint64 cpu = threadCpuNs();
+        const double cpu = threadCpuMs();
         const qint64 late = now - m_last - kPeriodMs * 1'000'000;
         m_longest = std::max(m_longest, late);
-        m_longestCpu = std::max(m_longestCpu, std::min(late, cpu - m_lastCpu));
+        m_longestCpu = std::max(m_longestCpu, std::min(double(late) / 1e6, cpu - m_lastCpu));
         m_last = now;
         m_lastCpu = cpu;
     }
@@ -114,9 +106,9 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
-    qint64 m_lastCpu = 0;
+    double m_lastCpu = 0;
     qint64 m_longest = 0;
-    qint64 m_longestCpu = 0;
+    double m_longestCpu = 0;
 };
 
 // One panel per size, signed in as the demo account with a local store of its own.

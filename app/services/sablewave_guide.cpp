@@ -817,7 +817,7 @@ GuideMap GuideCutThread::finish()
         std::lock_guard lock(m_queue->mutex);
         m_queue->ended = true;
         // Never told: nothing is wanted, and the thread must not wait for it.
-        if (!m_queue->channelsGiven && m_queue->maxHeld > 0) {
+        if (!m_queue->channelsGiven) {
             m_queue->channelsGiven = true;
             m_queue->told = Queue::Channels{{}, QSet<QString>()};
         }

@@ -5,10 +5,10 @@
 #include "services/sablewave_backend.h"
 #include "services/sablewave_guide.h"
 #include "services/sablewave_logic.h"
+#include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/http.h"
 #include "utils/log.h"
-#include "utils/async.h"
 #include "utils/worker.h"
 
 #include <QRegularExpression>

@@ -429,14 +429,12 @@ public:
     // Distinct keys remembered per document; lists repeat the same few keys.
     static constexpr std::size_t kMaxInternedKeys = 4096;
 
+    static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
     static std::string_view trimmed(std::string_view token)
     {
-        while (!token.empty()) {
-            const char c = token.back();
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                break;
+        while (!token.empty() && blank(token.back()))
             token.remove_suffix(1);
-        }
         return token;
     }
 
@@ -633,7 +631,6 @@ public:
         // slices separated by one comma each, and "]", with white space around them.
         // Then it is a list exactly when every slice is one, and its elements are the
         // slices' in order.
-        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
         const auto onlyAround = [&](std::size_t from, std::size_t to, char mark) {
             const char *at = padded.data() + from;
             const char *const end = padded.data() + to;
