@@ -8,8 +8,7 @@ lunor_window_host(shell_entry_host TEST shell_entry TIMEOUT 180 MODES first-run 
 find_package(X11 REQUIRED)
 add_executable(shell_entry_close_window ${CMAKE_CURRENT_SOURCE_DIR}/window/shell_entry_close_window.c)
 target_link_libraries(shell_entry_close_window PRIVATE X11::X11)
-add_test(NAME window.shell_entry_program
+lunor_window_test(window.shell_entry_program TIMEOUT 120
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/shell_entry_program.sh
           $<TARGET_FILE:Lunor_Live> $<TARGET_FILE:platform> $<TARGET_FILE:shell_entry_close_window>
           ${CMAKE_BINARY_DIR}/screenshots)
-set_tests_properties(window.shell_entry_program PROPERTIES LABELS window TIMEOUT 120)

@@ -8,6 +8,25 @@
 # labelled "window" and has TIMEOUT seconds (300 unless given).
 include_guard(GLOBAL)
 
+# lunor_window_test(NAME COMMAND program [arg...] [TIMEOUT seconds]) adds the window test
+# NAME, run in a desktop session of its own (own_session.sh: X server, session D-Bus,
+# keyring and data folders), so window tests run side by side. A program given by its
+# target name is run from its built file. Labelled "window"; TIMEOUT 300 unless given.
+set(LUNOR_OWN_SESSION ${CMAKE_CURRENT_LIST_DIR}/own_session.sh)
+function(lunor_window_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "COMMAND")
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 300)
+  endif()
+  list(POP_FRONT arg_COMMAND program)
+  if(TARGET ${program})
+    set(program $<TARGET_FILE:${program}>)
+  endif()
+  add_test(NAME ${name} COMMAND ${LUNOR_OWN_SESSION} ${program} ${arg_COMMAND})
+  # Costed high so that the long window tests start first and the short ones fill in.
+  set_tests_properties(${name} PROPERTIES LABELS window TIMEOUT ${arg_TIMEOUT} COST 1000 LUNOR_OWN_SESSION ON)
+endfunction()
+
 function(lunor_window_host target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST;TIMEOUT" "MODES;LIBS")
   if(NOT arg_TIMEOUT)
@@ -20,11 +39,10 @@ function(lunor_window_host target)
   endif()
   if(arg_MODES)
     foreach(mode IN LISTS arg_MODES)
-      add_test(NAME window.${arg_TEST}_${mode} COMMAND ${target} ${mode} ${CMAKE_BINARY_DIR}/screenshots)
-      set_tests_properties(window.${arg_TEST}_${mode} PROPERTIES LABELS window TIMEOUT ${arg_TIMEOUT})
+      lunor_window_test(window.${arg_TEST}_${mode} TIMEOUT ${arg_TIMEOUT}
+        COMMAND ${target} ${mode} ${CMAKE_BINARY_DIR}/screenshots)
     endforeach()
   else()
-    add_test(NAME window.${arg_TEST} COMMAND ${target} ${CMAKE_BINARY_DIR}/screenshots)
-    set_tests_properties(window.${arg_TEST} PROPERTIES LABELS window TIMEOUT ${arg_TIMEOUT})
+    lunor_window_test(window.${arg_TEST} TIMEOUT ${arg_TIMEOUT} COMMAND ${target} ${CMAKE_BINARY_DIR}/screenshots)
   endif()
 endfunction()
