@@ -296,8 +296,10 @@ TEST(SystemClock, TimersRunOnTheEventLoopAndCancelledOnesDoNot)
     });
     clock.cancelTimer(cancelled);
     gone.reset();
-    clock.startTimer(60s, [&] { loop.quit(); }); // a hang shows up as a failure, not a stuck test
+    // A hang shows up as a failure, not a stuck test; the guard goes with the loop.
+    const quint64 guard = clock.startTimer(60s, [&] { loop.quit(); });
     loop.exec();
+    clock.cancelTimer(guard);
 
     EXPECT_EQ(fired, std::vector<QString>{"kept"});
     EXPECT_GE(clock.monotonicMs(), m0);
