@@ -109,8 +109,9 @@ bool focusable(const QQuickItem *item)
         && item->width() > 0 && item->height() > 0;
 }
 
-// Where a named neighbour hands focus: itself when focusable or a focus scope holding
-// controls, else its control nearest in `direction` from `from`, else its first one.
+// Where a named neighbour hands focus: itself when it is a control, holds none (a text
+// field) or is a focus scope; else its control nearest in `direction` from `from`, else
+// its first one.
 QQuickItem *resolveNeighbour(QQuickItem *neighbour, const QRectF &from, Direction direction)
 {
     if (!neighbour->isVisible() || !neighbour->isEnabled() || neighbour->opacity() <= 0.0)
@@ -118,8 +119,9 @@ QQuickItem *resolveNeighbour(QQuickItem *neighbour, const QRectF &from, Directio
     if (focusable(neighbour))
         return neighbour;
     const QList<QQuickItem *> inside = focusableItems(neighbour);
+    // An item holding no controls (a text field) takes focus itself.
     if (inside.isEmpty())
-        return nullptr;
+        return neighbour->width() > 0 && neighbour->height() > 0 ? neighbour : nullptr;
     // A focus scope (a list) takes focus itself and hands it to its current control.
     if (neighbour->flags() & QQuickItem::ItemIsFocusScope)
         return neighbour;
@@ -237,12 +239,13 @@ bool moveFocus(QQuickItem *scope, Direction direction)
     if (current) {
         from = sceneRect(current);
     } else if (focused) {
-        // A focused item that holds none of the controls (a text field) moves from its
-        // own place; one around them (the screen's root) hands focus to the first.
+        // A shown focused item that holds none of the controls (a text field) moves
+        // from its own place; one around them (the screen's root), or one not shown (an
+        // empty list), hands focus to the first.
         const QRectF own = sceneRect(focused);
         const bool holdsControls = std::any_of(items.cbegin(), items.cend(),
                                                [&](QQuickItem *item) { return isInside(item, focused); });
-        if (!holdsControls && !own.isEmpty())
+        if (!holdsControls && !own.isEmpty() && usable(focused))
             from = own;
     }
     QQuickItem *target = nullptr;

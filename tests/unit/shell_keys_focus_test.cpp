@@ -297,7 +297,17 @@ Item {
         root->setParentItem(window.contentItem());
         window.resize(400, 400);
     }
-    QQuickItem *item(const char *name) { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+    QQuickItem *item(const char *name) { return find(root.get(), QString::fromLatin1(name)); }
+    static QQuickItem *find(QQuickItem *at, const QString &name)
+    {
+        if (at->objectName() == name)
+            return at;
+        for (QQuickItem *child : at->childItems()) {
+            if (QQuickItem *found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
     QString focused() const
     {
         QQuickItem *f = window.activeFocusItem();
@@ -316,7 +326,8 @@ TEST_F(ShellNamedNeighbours, NamedNeighboursWinAndGroupsHandFocusOn)
         // The field is no control itself; it names the chip row, whose chip best aligned
         // below it takes focus.
         {"field", Direction::Down, "chip1"},
-        // Named on the row, for every chip in it.
+        // Named on the row, for every chip in it; the field holds no controls and
+        // takes focus itself.
         {"chip2", Direction::Up, "field"},
         // The list is a focus scope: it takes focus and hands it to its current row,
         // not to the row nearest the chip.
@@ -330,10 +341,11 @@ TEST_F(ShellNamedNeighbours, NamedNeighboursWinAndGroupsHandFocusOn)
         {"chip0", Direction::Left, "chip0"},
     };
     for (const Step &s : steps) {
+        ASSERT_TRUE(item(s.from)) << s.from;
         item(s.from)->forceActiveFocus();
-        ASSERT_EQ(focused(), QLatin1String(s.from));
+        ASSERT_EQ(focused().toStdString(), s.from);
         moveFocus(root.get(), s.d);
-        EXPECT_EQ(focused(), QLatin1String(s.to)) << s.from << " " << int(s.d);
+        EXPECT_EQ(focused().toStdString(), s.to) << s.from << " " << int(s.d);
     }
 }
 
@@ -353,5 +365,11 @@ TEST_F(ShellNamedNeighbours, AFocusedTextFieldMovesFromItsOwnPlace)
     // The screen's root holding focus hands it to the first control.
     root->forceActiveFocus();
     moveFocus(root.get(), Direction::Up);
+    EXPECT_EQ(focused(), QLatin1String("chip0"));
+    // So does a hidden item that kept focus (an empty list), whatever the direction.
+    item("field")->setVisible(false);
+    item("field")->forceActiveFocus();
+    ASSERT_EQ(focused(), QLatin1String("field"));
+    moveFocus(root.get(), Direction::Left);
     EXPECT_EQ(focused(), QLatin1String("chip0"));
 }

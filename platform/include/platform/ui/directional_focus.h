@@ -5,9 +5,10 @@
 // - A control may name its neighbours (`DirectionalFocus.down: cancelButton` in QML);
 //   so may any item around it, for every control inside (a chip row naming the list
 //   below it). The named neighbour of the focused control, or of the nearest item
-//   around it that names one for that direction, takes focus. A neighbour that is a
-//   focus scope (a list) takes it itself and hands it to its current control; any
-//   other group hands it to its control nearest in that direction (else its first).
+//   around it that names one for that direction, takes focus. A control, or an item
+//   holding none (a text field), takes it itself; a focus scope (a list) takes it and
+//   hands it to its current control; any other group hands it to its control nearest
+//   in that direction (else its first).
 // - Without a named neighbour, or when the named one is hidden, disabled or outside
 //   the scope, the nearest focusable control in that direction takes it (the
 //   geometric pick below). An arrow that finds nothing leaves focus where it is.
@@ -86,8 +87,8 @@ QList<QQuickItem *> focusableItems(QQuickItem *scope);
 // or the nearest focusable item in `direction`. A focused item that is not focusable
 // itself (a text field) counts as its nearest focusable ancestor, or else by its own
 // place. When no item inside `scope` holds focus, or only an item around every control
-// does (the screen's root), the first focusable item (top-most, then left-most) takes
-// it. Returns whether focus moved.
+// (the screen's root) or a hidden one (an empty list) does, the first focusable item
+// (top-most, then left-most) takes it. Returns whether focus moved.
 bool moveFocus(QQuickItem *scope, Direction direction);
 
 } // namespace lunor::ui
