@@ -63,4 +63,18 @@ bool RemoteKeys::isArrow(QObject *keyEvent) const
     return in && in->isArrow();
 }
 
+int RemoteKeys::arrow(QObject *keyEvent) const
+{
+    const auto in = ui::normaliseQuickKey(keyEvent, true);
+    if (!in)
+        return NoArrow;
+    switch (in->key) {
+    case ui::LogicalKey::Up: return Up;
+    case ui::LogicalKey::Down: return Down;
+    case ui::LogicalKey::Left: return Left;
+    case ui::LogicalKey::Right: return Right;
+    default: return NoArrow;
+    }
+}
+
 } // namespace lunor

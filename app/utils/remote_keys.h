@@ -43,6 +43,11 @@ public:
     Q_INVOKABLE bool isBack(QObject *keyEvent) const;
     // On a key press: whether it is an arrow key.
     Q_INVOKABLE bool isArrow(QObject *keyEvent) const;
+    // On a key press: which arrow it is, for the few handlers that take one arrow
+    // themselves (moving between controls is DirectionalFocus's job).
+    enum Arrow { NoArrow, Up, Down, Left, Right };
+    Q_ENUM(Arrow)
+    Q_INVOKABLE int arrow(QObject *keyEvent) const;
 };
 
 } // namespace lunor

@@ -56,8 +56,6 @@ FocusScope {
                 height: root.unit * 12
                 autofocus: current
                 onSelect: Navigator.closeRouteOf(root, index)
-                Keys.onUpPressed: (e) => { if (index > 0) { list.itemAtIndex(index - 1).forceActiveFocus(); list.positionViewAtIndex(index - 1, ListView.Contain) } }
-                Keys.onDownPressed: (e) => { if (index < list.count - 1) { list.positionViewAtIndex(index + 1, ListView.Contain); list.itemAtIndex(index + 1).forceActiveFocus() } }
                 Component.onCompleted: if (current) { forceActiveFocus(); list.positionViewAtIndex(index, ListView.Contain) }
 
                 Rectangle {

@@ -1,5 +1,6 @@
 #include "widgets/shell_qml_types.h"
 
+#include "platform/ui/directional_focus.h"
 #include "platform/ui/focus_scroll.h"
 #include "platform/ui/input_mode.h"
 #include "platform/ui/lifecycle.h"
@@ -54,6 +55,8 @@ void registerShellQmlTypes()
     qmlRegisterUncreatableType<ui::Route>(kUri, kMajor, kMinor, "Route",
                                           QStringLiteral("Routes come from the route table and the dialog helpers"));
     qmlRegisterType<ui::RouteFrameItem>(kUri, kMajor, kMinor, "RouteFrame");
+    qmlRegisterUncreatableType<ui::DirectionalFocus>(kUri, kMajor, kMinor, "DirectionalFocus",
+                                                     QStringLiteral("DirectionalFocus names an item's neighbours"));
     qmlRegisterType<ui::GradientRect>(kUri, kMajor, kMinor, "GradientRect");
     qmlRegisterType<ui::RadialGlow>(kUri, kMajor, kMinor, "RadialGlow");
     qmlRegisterType<ui::BoxShadow>(kUri, kMajor, kMinor, "BoxShadow");

@@ -2,7 +2,9 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQml/qqml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -86,7 +88,92 @@ bool isInside(const QQuickItem *item, const QQuickItem *scope)
     return false;
 }
 
+// The first focusable item in reading order: top-most, then left-most.
+QQuickItem *firstInReadingOrder(const QList<QQuickItem *> &items)
+{
+    QQuickItem *first = nullptr;
+    QRectF best;
+    for (QQuickItem *item : items) {
+        const QRectF r = sceneRect(item);
+        if (!first || r.top() < best.top() || (r.top() == best.top() && r.left() < best.left())) {
+            first = item;
+            best = r;
+        }
+    }
+    return first;
+}
+
+bool focusable(const QQuickItem *item)
+{
+    return item->isVisible() && item->isEnabled() && item->opacity() > 0.0 && item->activeFocusOnTab()
+        && item->width() > 0 && item->height() > 0;
+}
+
+// Where a named neighbour hands focus: itself when it is a control, holds none (a text
+// field) or is a focus scope; else its control nearest in `direction` from `from`, else
+// its first one.
+QQuickItem *resolveNeighbour(QQuickItem *neighbour, const QRectF &from, Direction direction)
+{
+    if (!neighbour->isVisible() || !neighbour->isEnabled() || neighbour->opacity() <= 0.0)
+        return nullptr;
+    if (focusable(neighbour))
+        return neighbour;
+    const QList<QQuickItem *> inside = focusableItems(neighbour);
+    // An item holding no controls (a text field) takes focus itself.
+    if (inside.isEmpty())
+        return neighbour->width() > 0 && neighbour->height() > 0 ? neighbour : nullptr;
+    // A focus scope (a list) takes focus itself and hands it to its current control.
+    if (neighbour->flags() & QQuickItem::ItemIsFocusScope)
+        return neighbour;
+    QList<QRectF> rects;
+    rects.reserve(inside.size());
+    for (QQuickItem *item : inside)
+        rects.append(sceneRect(item));
+    const int i = pickInDirection(from, direction, rects);
+    return i >= 0 ? inside.at(i) : firstInReadingOrder(inside);
+}
+
+// The neighbour named for `direction` by `focused` or the nearest item around it (up
+// to `scope`) that names one, resolved to a control inside `scope`.
+QQuickItem *namedNeighbour(QQuickItem *focused, QQuickItem *scope, Direction direction)
+{
+    for (QQuickItem *p = focused; p && p != scope; p = p->parentItem()) {
+        auto *names = qobject_cast<DirectionalFocusAttached *>(
+            qmlAttachedPropertiesObject<DirectionalFocus>(p, false));
+        QQuickItem *neighbour = names ? names->neighbour(direction) : nullptr;
+        if (!neighbour)
+            continue;
+        if (!isInside(neighbour, scope))
+            return nullptr;
+        return resolveNeighbour(neighbour, sceneRect(focused), direction);
+    }
+    return nullptr;
+}
+
 } // namespace
+
+DirectionalFocusAttached::DirectionalFocusAttached(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QQuickItem *DirectionalFocusAttached::neighbour(Direction d) const
+{
+    return m_neighbours[int(d)];
+}
+
+void DirectionalFocusAttached::setNeighbour(Direction d, QQuickItem *item)
+{
+    if (m_neighbours[int(d)] == item)
+        return;
+    m_neighbours[int(d)] = item;
+    Q_EMIT neighboursChanged();
+}
+
+DirectionalFocusAttached *DirectionalFocus::qmlAttachedProperties(QObject *object)
+{
+    return new DirectionalFocusAttached(object);
+}
 
 int pickInDirection(const QRectF &from, Direction direction, const QList<QRectF> &candidates)
 {
@@ -130,29 +217,46 @@ bool moveFocus(QQuickItem *scope, Direction direction)
 {
     if (!scope || !scope->window())
         return false;
+    QQuickItem *focused = scope->window()->activeFocusItem();
+    if (focused && (focused == scope || !isInside(focused, scope)))
+        focused = nullptr;
+    if (focused) {
+        if (QQuickItem *named = namedNeighbour(focused, scope, direction)) {
+            named->forceActiveFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
     const QList<QQuickItem *> items = focusableItems(scope);
     if (items.isEmpty())
         return false;
-    QQuickItem *current = scope->window()->activeFocusItem();
     // The focused control may be a part inside a focusable control.
+    QQuickItem *current = focused;
     while (current && current != scope && !items.contains(current))
         current = current->parentItem();
+    if (current == scope)
+        current = nullptr;
+    QRectF from;
+    if (current) {
+        from = sceneRect(current);
+    } else if (focused) {
+        // A shown focused item that holds none of the controls (a text field) moves
+        // from its own place; one around them (the screen's root), or one not shown (an
+        // empty list), hands focus to the first.
+        const QRectF own = sceneRect(focused);
+        const bool holdsControls = std::any_of(items.cbegin(), items.cend(),
+                                               [&](QQuickItem *item) { return isInside(item, focused); });
+        if (!holdsControls && !own.isEmpty() && usable(focused))
+            from = own;
+    }
     QQuickItem *target = nullptr;
-    if (!current || current == scope) {
-        QRectF first;
-        for (QQuickItem *item : items) {
-            const QRectF r = sceneRect(item);
-            if (!target || r.top() < first.top() || (r.top() == first.top() && r.left() < first.left())) {
-                target = item;
-                first = r;
-            }
-        }
+    if (from.isNull()) {
+        target = firstInReadingOrder(items);
     } else {
         QList<QRectF> rects;
         rects.reserve(items.size());
         for (QQuickItem *item : items)
             rects.append(item == current ? QRectF() : sceneRect(item));
-        const int i = pickInDirection(sceneRect(current), direction, rects);
+        const int i = pickInDirection(from, direction, rects);
         if (i >= 0)
             target = items.at(i);
     }

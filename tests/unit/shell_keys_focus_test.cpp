@@ -5,6 +5,7 @@
 #include "platform/ui/focus_scroll.h"
 #include "platform/ui/keys.h"
 #include "utils/remote_keys.h"
+#include "widgets/shell_qml_types.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,7 +13,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QThread>
+#include <QtQml/qqml.h>
 
 #include <memory>
 
@@ -257,4 +260,116 @@ TEST(ShellFocusScroll, APagerIsLeftToPlaceItself)
         QCoreApplication::processEvents();
         EXPECT_EQ(view->property("currentIndex").toInt(), 1) << strict;
     }
+}
+
+// Neighbours named on an item, in a window: a text field at the top, a row of three
+// chips, a list (a focus scope whose current row is the second) and a hidden button.
+class ShellNamedNeighbours : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerShellQmlTypes();
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQuick
+import Lunor
+Item {
+    width: 400; height: 400
+    Item { id: field; objectName: "field"; width: 200; height: 40; focus: true
+           DirectionalFocus.down: chips }
+    Row { id: chips; objectName: "chips"; y: 60; spacing: 20
+          DirectionalFocus.down: list; DirectionalFocus.up: field
+          Repeater { model: 3
+              Item { objectName: "chip" + index; width: 80; height: 30; activeFocusOnTab: true } } }
+    FocusScope { id: list; objectName: "list"; y: 120; width: 400; height: 120
+        Item { objectName: "row0"; width: 400; height: 40; activeFocusOnTab: true }
+        Item { objectName: "row1"; y: 40; width: 400; height: 40; activeFocusOnTab: true; focus: true }
+        Item { objectName: "row2"; y: 80; width: 400; height: 40; activeFocusOnTab: true
+               DirectionalFocus.down: hidden } }
+    Item { id: hidden; objectName: "hidden"; y: 300; width: 80; height: 30; activeFocusOnTab: true; visible: false }
+    Item { objectName: "bottom"; x: 300; y: 340; width: 80; height: 30; activeFocusOnTab: true }
+}
+)",
+                          QUrl());
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        ASSERT_TRUE(root) << qPrintable(component.errorString());
+        root->setParentItem(window.contentItem());
+        window.resize(400, 400);
+    }
+    QQuickItem *item(const char *name) { return find(root.get(), QString::fromLatin1(name)); }
+    static QQuickItem *find(QQuickItem *at, const QString &name)
+    {
+        if (at->objectName() == name)
+            return at;
+        for (QQuickItem *child : at->childItems()) {
+            if (QQuickItem *found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QString focused() const
+    {
+        QQuickItem *f = window.activeFocusItem();
+        return f ? f->objectName() : QString();
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+};
+
+TEST_F(ShellNamedNeighbours, NamedNeighboursWinAndGroupsHandFocusOn)
+{
+    struct Step { const char *from; Direction d; const char *to; };
+    const Step steps[] = {
+        // The field is no control itself; it names the chip row, whose chip best aligned
+        // below it takes focus.
+        {"field", Direction::Down, "chip1"},
+        // Named on the row, for every chip in it; the field holds no controls and
+        // takes focus itself.
+        {"chip2", Direction::Up, "field"},
+        // The list is a focus scope: it takes focus and hands it to its current row,
+        // not to the row nearest the chip.
+        {"chip0", Direction::Down, "row1"},
+        // Not named: the geometric pick.
+        {"chip0", Direction::Right, "chip1"},
+        {"row1", Direction::Down, "row2"},
+        // A hidden neighbour is passed over for the geometric pick.
+        {"row2", Direction::Down, "bottom"},
+        // Nothing that way: focus stays.
+        {"chip0", Direction::Left, "chip0"},
+    };
+    for (const Step &s : steps) {
+        ASSERT_TRUE(item(s.from)) << s.from;
+        item(s.from)->forceActiveFocus();
+        ASSERT_EQ(focused().toStdString(), s.from);
+        moveFocus(root.get(), s.d);
+        EXPECT_EQ(focused().toStdString(), s.to) << s.from << " " << int(s.d);
+    }
+}
+
+TEST_F(ShellNamedNeighbours, AFocusedTextFieldMovesFromItsOwnPlace)
+{
+    // Without a named neighbour, the field (no control itself) moves geometrically
+    // from where it stands (to the chip best aligned below it) instead of jumping to
+    // the first control.
+    auto *names = qobject_cast<DirectionalFocusAttached *>(
+        qmlAttachedPropertiesObject<DirectionalFocus>(item("field"), false));
+    ASSERT_TRUE(names);
+    names->setDown(nullptr);
+    item("bottom")->forceActiveFocus();
+    item("field")->forceActiveFocus();
+    moveFocus(root.get(), Direction::Down);
+    EXPECT_EQ(focused(), QLatin1String("chip1"));
+    // The screen's root holding focus hands it to the first control.
+    root->forceActiveFocus();
+    moveFocus(root.get(), Direction::Up);
+    EXPECT_EQ(focused(), QLatin1String("chip0"));
+    // So does a hidden item that kept focus (an empty list), whatever the direction.
+    item("field")->setVisible(false);
+    item("field")->forceActiveFocus();
+    ASSERT_EQ(focused(), QLatin1String("field"));
+    moveFocus(root.get(), Direction::Left);
+    EXPECT_EQ(focused(), QLatin1String("chip0"));
 }

@@ -3,8 +3,8 @@
 
 #include "theme/app_theme.h"
 
-#include <QDirIterator>
-#include <QFile>
+#include "support/qml_sources.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -15,26 +15,9 @@ using namespace lunor;
 
 namespace {
 
-struct QmlFile
+QList<test::QmlFile> qmlFilesUnder(const QString &relativeDir, bool recursive)
 {
-    QString path; // relative to the source tree
-    QStringList lines;
-};
-
-QList<QmlFile> qmlFilesUnder(const QString &relativeDir, bool recursive)
-{
-    const QString root = QStringLiteral(LUNOR_SOURCE_DIR "/");
-    QList<QmlFile> files;
-    QDirIterator it(root + relativeDir, {QStringLiteral("*.qml")}, QDir::Files,
-                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            continue;
-        files.append({path.mid(root.size()), QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))});
-    }
-    return files;
+    return test::qmlFilesUnder(QStringLiteral(LUNOR_SOURCE_DIR "/"), relativeDir, recursive);
 }
 
 } // namespace
@@ -45,7 +28,7 @@ TEST(ThemeColours, EveryNameViewsReadExistsOnTheTheme)
     const QMetaObject &meta = AppTheme::staticMetaObject;
     QStringList unknown;
     int uses = 0;
-    for (const QmlFile &file : qmlFilesUnder(QStringLiteral("app"), true)) {
+    for (const test::QmlFile &file : qmlFilesUnder(QStringLiteral("app"), true)) {
         for (qsizetype n = 0; n < file.lines.size(); ++n) {
             for (auto m = use.globalMatch(file.lines[n]); m.hasNext();) {
                 const QByteArray name = m.next().captured(1).toLatin1();
@@ -73,7 +56,7 @@ TEST(ThemeColours, ThemedViewsHoldNoColourLiterals)
     QStringList found;
     int scanned = 0;
     for (const Dir &dir : dirs) {
-        for (const QmlFile &file : qmlFilesUnder(QString::fromLatin1(dir.path), dir.recursive)) {
+        for (const test::QmlFile &file : qmlFilesUnder(QString::fromLatin1(dir.path), dir.recursive)) {
             if (exempt.contains(file.path))
                 continue;
             ++scanned;

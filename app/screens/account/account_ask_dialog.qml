@@ -53,12 +53,7 @@ FocusScope {
                     font: AppType.bodyStyle(root.fs * 14).font
                     color: AppTheme.onSurface
                     onAccepted: Navigator.closeRouteOf(root, text)
-                    Keys.onPressed: (e) => {
-                        if (e.key === Qt.Key_Down && !e.isAutoRepeat) {
-                            e.accepted = true
-                            ok.forceActiveFocus()
-                        }
-                    }
+                    DirectionalFocus.down: ok
                     Component.onCompleted: forceActiveFocus()
                     StyledText {
                         anchors.fill: parent
@@ -88,8 +83,8 @@ FocusScope {
                     icon: "close"
                     expand: true
                     onPressed: Navigator.closeRouteOf(root)
-                    KeyNavigation.right: ok
-                    KeyNavigation.up: field
+                    DirectionalFocus.right: ok
+                    DirectionalFocus.up: field
                 }
                 QrActionButton {
                     id: ok
@@ -100,8 +95,8 @@ FocusScope {
                     primary: true
                     expand: true
                     onPressed: Navigator.closeRouteOf(root, field.text)
-                    KeyNavigation.left: cancel
-                    KeyNavigation.up: field
+                    DirectionalFocus.left: cancel
+                    DirectionalFocus.up: field
                 }
             }
         }

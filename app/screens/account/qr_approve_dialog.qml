@@ -50,7 +50,7 @@ FocusScope {
                     label: "Deny"
                     expand: true
                     onPressed: Navigator.closeRouteOf(root, "deny")
-                    KeyNavigation.right: approve
+                    DirectionalFocus.right: approve
                 }
                 QrActionButton {
                     id: approve
@@ -62,7 +62,7 @@ FocusScope {
                     expand: true
                     autofocus: true
                     onPressed: Navigator.closeRouteOf(root, "approve")
-                    KeyNavigation.left: deny
+                    DirectionalFocus.left: deny
                 }
             }
         }

@@ -105,7 +105,7 @@ CinemaBackdrop {
                         text: scan.code
                         onTextEdited: scan.code = text
                         onAccepted: scan.submitTyped()
-                        Keys.onDownPressed: continueButton.forceActiveFocus()
+                        DirectionalFocus.down: continueButton
                         StyledText {
                             anchors.fill: parent
                             verticalAlignment: Text.AlignVCenter
@@ -133,7 +133,7 @@ CinemaBackdrop {
                     primary: true
                     expand: true
                     onPressed: scan.submitTyped()
-                    KeyNavigation.up: field
+                    DirectionalFocus.up: field
                 }
             }
 
@@ -188,7 +188,7 @@ CinemaBackdrop {
                     primary: true
                     expand: true
                     onPressed: Navigator.closeRouteOf(root, true)
-                    KeyNavigation.down: another
+                    DirectionalFocus.down: another
                 }
                 QrActionButton {
                     id: another
@@ -200,7 +200,7 @@ CinemaBackdrop {
                         scan.restart()
                         field.forceActiveFocus()
                     }
-                    KeyNavigation.up: done
+                    DirectionalFocus.up: done
                 }
             }
         }

@@ -19,7 +19,7 @@ FocusScope {
     function close(action) {
         Navigator.closeRouteOf(root, action ? { "action": action, "filmId": root.filmId } : undefined)
     }
-    Keys.onPressed: (e) => { if (e.key === Qt.Key_Escape) { e.accepted = true; root.close("") } }
+    Keys.onPressed: (e) => { if (RemoteKeys.isBack(e)) { e.accepted = true; root.close("") } }
 
     Rectangle {
         anchors.fill: parent

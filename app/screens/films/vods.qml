@@ -89,10 +89,12 @@ FocusScope {
                     Keys.onPressed: (e) => {
                         // While typing, the host's row keys that the row does not take
                         // come back here; Down and Up leave the box through the row.
-                        if (e.key === Qt.Key_Down || e.key === Qt.Key_Up || e.key === Qt.Key_Escape) {
+                        const vertical = RemoteKeys.arrow(e) === RemoteKeys.Down || RemoteKeys.arrow(e) === RemoteKeys.Up
+                        const back = RemoteKeys.isBack(e)
+                        if (vertical || back) {
                             const r = films.filterRowKey(e, true)
                             e.accepted = r === 0
-                            if (e.key === Qt.Key_Escape) { root.forceActiveFocus(); e.accepted = true }
+                            if (back) { root.forceActiveFocus(); e.accepted = true }
                         }
                     }
                 }

@@ -53,8 +53,6 @@ FocusScope {
                 height: root.unit * 12
                 autofocus: index === 0
                 onSelect: Navigator.closeRouteOf(root, modelData.word)
-                Keys.onDownPressed: (e) => { e.accepted = true; item.nextItemInFocusChain(true).forceActiveFocus() }
-                Keys.onUpPressed: (e) => { e.accepted = true; item.nextItemInFocusChain(false).forceActiveFocus() }
                 Rectangle {
                     anchors.fill: parent
                     radius: 10
@@ -85,7 +83,6 @@ FocusScope {
             width: content.width
             height: root.unit * 12
             onSelect: Navigator.closeRouteOf(root, undefined)
-            Keys.onUpPressed: (e) => { e.accepted = true; cancel.nextItemInFocusChain(false).forceActiveFocus() }
             Rectangle {
                 anchors.fill: parent
                 radius: 10

@@ -62,7 +62,7 @@ FocusScope {
                     background: null
                     focus: true
                     onTextEdited: screenState.textEdited(text)
-                    Keys.onDownPressed: (e) => { chipRepeater.itemAt(0).forceActiveFocus(); e.accepted = true }
+                    DirectionalFocus.down: chipRepeater.count > 0 ? chipRepeater.itemAt(0) : null
                 }
                 TvFocusable {
                     id: clearButton
@@ -85,6 +85,8 @@ FocusScope {
             anchors.margins: root.unit * 4
             anchors.topMargin: root.unit * 3
             spacing: root.unit * 2
+            DirectionalFocus.up: field
+            DirectionalFocus.down: results
             Repeater {
                 id: chipRepeater
                 model: ["All", "Channels", "VOD", "Programs"]
@@ -94,15 +96,6 @@ FocusScope {
                     width: chipLabel.implicitWidth + 28
                     height: chipLabel.implicitHeight + 14
                     onSelect: screenState.filter = modelData
-                    Keys.onDownPressed: (e) => {
-                        if (screenState.resultCount === 0) { e.accepted = false; return }
-                        // A list filled after it was made has no current row yet.
-                        if (results.currentIndex < 0)
-                            results.currentIndex = 0
-                        results.forceActiveFocus()
-                        e.accepted = true
-                    }
-                    Keys.onUpPressed: (e) => { field.forceActiveFocus(); e.accepted = true }
                     Rectangle {
                         anchors.fill: parent
                         radius: height / 2
@@ -157,9 +150,10 @@ FocusScope {
                 keyNavigationEnabled: true
                 highlightMoveDuration: 0
                 model: screenState.results
-                Keys.onUpPressed: (e) => {
-                    if (currentIndex <= 0) { chipRepeater.itemAt(0).forceActiveFocus(); e.accepted = true } else e.accepted = false
-                }
+                // Up from the first row (the list moves between its rows itself).
+                DirectionalFocus.up: chipRepeater.count > 0 ? chipRepeater.itemAt(0) : null
+                // A list filled after it was made has no current row yet.
+                onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
                 delegate: TvFocusable {
                     id: row
                     objectName: "searchResult_" + index

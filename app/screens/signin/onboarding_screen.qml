@@ -19,8 +19,9 @@ CinemaBackdrop {
     readonly property real badge: Responsive.pick(Responsive.deviceClass, 100, {"phone": 100, "tablet": 120, "tv": 140})
 
     Keys.onPressed: (e) => {
-        if (e.key === Qt.Key_Right) { onboarding.next(); e.accepted = true }
-        else if (e.key === Qt.Key_Left) { e.accepted = onboarding.previous() }
+        const arrow = RemoteKeys.arrow(e)
+        if (arrow === RemoteKeys.Right) { onboarding.next(); e.accepted = true }
+        else if (arrow === RemoteKeys.Left) { e.accepted = onboarding.previous() }
     }
 
     StyledText {

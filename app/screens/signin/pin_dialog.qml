@@ -71,12 +71,7 @@ FocusScope {
                         if (prompt.entryChanged(text) === PinPromptState.Mismatched)
                             clear()
                     }
-                    Keys.onPressed: (e) => {
-                        if (e.key === Qt.Key_Down || e.key === Qt.Key_Tab) {
-                            cancelButton.forceActiveFocus()
-                            e.accepted = true
-                        }
-                    }
+                    DirectionalFocus.down: cancelButton
                 }
                 StyledText {
                     anchors.centerIn: pinInput
@@ -105,13 +100,11 @@ FocusScope {
                     color: activeFocus ? AppTheme.primaryTint : "transparent"
                     border.color: activeFocus ? AppTheme.primary : "transparent"
                     activeFocusOnTab: true
+                    DirectionalFocus.up: pinInput
                     Keys.onPressed: (e) => {
                         if (RemoteKeys.activates(e)) {
                             e.accepted = true
                             prompt.cancel()
-                        } else if (e.key === Qt.Key_Up) {
-                            pinInput.forceActiveFocus()
-                            e.accepted = true
                         }
                     }
                     StyledText {

@@ -267,7 +267,7 @@ CinemaBackdrop {
                         icon: "refresh"
                         enabled: root.phase === QrShowScreenState.Waiting
                         onPressed: qr.newCode()
-                        KeyNavigation.right: waitingPassword
+                        DirectionalFocus.right: waitingPassword
                     }
                     QrActionButton {
                         id: waitingPassword
@@ -275,7 +275,7 @@ CinemaBackdrop {
                         label: "Use password"
                         icon: "keyboard"
                         onPressed: qr.usePassword()
-                        KeyNavigation.left: waitingNewCode
+                        DirectionalFocus.left: waitingNewCode
                     }
                 }
                 Row {
@@ -288,7 +288,7 @@ CinemaBackdrop {
                         icon: "qr_code_2"
                         primary: true
                         onPressed: qr.newCode()
-                        KeyNavigation.right: messagePassword
+                        DirectionalFocus.right: messagePassword
                     }
                     QrActionButton {
                         id: messagePassword
@@ -296,7 +296,7 @@ CinemaBackdrop {
                         label: "Use password"
                         icon: "keyboard"
                         onPressed: qr.usePassword()
-                        KeyNavigation.left: messageNewCode
+                        DirectionalFocus.left: messageNewCode
                     }
                 }
             }

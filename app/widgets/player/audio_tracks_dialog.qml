@@ -67,8 +67,6 @@ FocusScope {
                     height: root.unit * 12
                     autofocus: index === root.focusRow
                     onSelect: Navigator.closeRouteOf(root, modelData.id)
-                    Keys.onUpPressed: (e) => { if (index > 0) rows.itemAt(index - 1).forceActiveFocus() }
-                    Keys.onDownPressed: (e) => { if (index < rows.count - 1) rows.itemAt(index + 1).forceActiveFocus() }
                     Component.onCompleted: if (index === root.focusRow) forceActiveFocus()
 
                     Rectangle {

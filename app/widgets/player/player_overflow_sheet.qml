@@ -54,8 +54,6 @@ FocusScope {
                     height: root.fs * 18 + 30
                     autofocus: line.index === 0
                     onSelect: Navigator.closeRouteOf(root, line.modelData.choice)
-                    Keys.onUpPressed: (e) => { if (line.index > 0) entryList.itemAt(line.index - 1).children[0].forceActiveFocus() }
-                    Keys.onDownPressed: (e) => { if (line.index < entryList.count - 1) entryList.itemAt(line.index + 1).children[0].forceActiveFocus() }
                     Rectangle {
                         anchors.fill: parent
                         color: tile.highlighted ? AppTheme.rowHighlight : "transparent"
