@@ -289,7 +289,7 @@ constexpr std::size_t kMaxRawTitleBytes = 16 * std::size_t(kMaxTitleBytes);
 // a buffer to reuse.
 QString decodeTitle(std::string_view text, std::string &scratch)
 {
-    // White space first goes first, so that a long title's cut keeps its start.
+    // Leading white space goes first, so that the cut of a long title keeps its start.
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
     text = text.substr(0, kMaxRawTitleBytes);

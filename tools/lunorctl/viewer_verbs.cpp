@@ -75,8 +75,8 @@ Json storedFavourites()
 
 // What waiting for a push came to.
 struct Flushed {
-    bool pushed = false;        // a push went out and the panel took it
-    std::optional<QString> error; // the panel did not take it: why
+    bool pushed = false;          // a push went out and the panel took it
+    std::optional<QString> error; // why none was taken (refused, failed, never sent)
 };
 
 // Waits out a pending push delay and the push it starts.
