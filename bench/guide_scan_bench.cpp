@@ -242,6 +242,46 @@ void BM_GuideScanShort(benchmark::State &state)
 }
 BENCHMARK(BM_GuideScanShort)->Arg(50)->Arg(250)->Unit(benchmark::kMillisecond);
 
+// What the last of a benchmark's cuts as the document arrives came to.
+struct ArrivingFigures {
+    std::size_t entries = 0;
+    std::size_t dropped = 0;
+    int64_t peak = 0;   // the process's peak resident memory during the cut
+    int64_t before = 0; // its resident memory before
+};
+
+// Cuts the document of `file` as it arrives, read in 64 KB pieces and fed to the
+// scanner, never held whole, once per iteration. With `channelsLater`, the channels
+// are told after the last piece (everything some window may keep was held).
+ArrivingFigures cutArriving(benchmark::State &state, QFile &file, const sablewave_guide::GuideCut &cut)
+{
+    ArrivingFigures figures;
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
+    for (auto _ : state) {
+        file.seek(0);
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        figures.before = bench::residentBytes();
+        bench::resetPeakResident();
+        sablewave_guide::GuideScanner scanner(cut);
+        for (qint64 read; (read = file.read(piece.data(), piece.size())) > 0;)
+            scanner.feed(QByteArrayView(piece.constData(), read));
+        if (cut.channelsLater)
+            scanner.tell({}, std::nullopt);
+        sablewave_guide::GuideMap guide = scanner.finish();
+        figures.peak = bench::peakResidentBytes();
+        figures.dropped = scanner.dropped();
+        state.PauseTiming();
+        figures.entries = 0;
+        for (const EpgList &list : guide)
+            figures.entries += list->size();
+        guide = {};
+        state.ResumeTiming();
+    }
+    return figures;
+}
+
 // The cut as the document arrives: read from its file in 64 KB pieces and fed to the
 // scanner, never held whole. Peak memory of the process during the cut against the
 // document's size (`growth_per_doc`: what the cut added to what the process held).
@@ -259,38 +299,64 @@ void BM_GuideScanArriving(benchmark::State &state)
     }
     const int channels = writeGuideDocument(file, megabytes, Shape::Short);
     file.flush();
-    const sablewave_guide::GuideCut cut = guideCut(channels);
     const int64_t size = file.size();
-    std::size_t entries = 0;
-    int64_t peak = 0, before = 0;
-    QByteArray piece(64 * 1024, Qt::Uninitialized);
-    for (auto _ : state) {
-        file.seek(0);
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
-        before = bench::residentBytes();
-        bench::resetPeakResident();
-        sablewave_guide::GuideScanner scanner(cut);
-        for (qint64 read; (read = file.read(piece.data(), piece.size())) > 0;)
-            scanner.feed(QByteArrayView(piece.constData(), read));
-        sablewave_guide::GuideMap guide = scanner.finish();
-        peak = bench::peakResidentBytes();
-        state.PauseTiming();
-        entries = 0;
-        for (const EpgList &list : guide)
-            entries += list->size();
-        guide = {};
-        state.ResumeTiming();
-    }
+    const ArrivingFigures figures = cutArriving(state, file, guideCut(channels));
     state.SetBytesProcessed(int64_t(state.iterations()) * size);
     state.counters["channels"] = channels;
-    state.counters["entries"] = double(entries);
+    state.counters["entries"] = double(figures.entries);
     state.counters["doc_MB"] = bench::megabytes(size);
-    state.counters["peak_MB"] = bench::megabytes(peak);
-    state.counters["growth_per_doc"] = double(peak - before) / double(size);
+    state.counters["peak_MB"] = bench::megabytes(figures.peak);
+    state.counters["growth_per_doc"] = double(figures.peak - figures.before) / double(size);
 }
 BENCHMARK(BM_GuideScanArriving)->Arg(250)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A hostile guide: every programme of every channel its own title of 1.5 KB (the
+// decoded document near 1 GB at 1,000 channels × 600 programmes), all inside the
+// window, read before the channel list is in (everything is held until told, as when
+// the guide arrives first). Titles are cut to their most and the held text to its
+// budget: `peak_MB` stays near the budget however large the document. The 1,000
+// channel row only when named: --benchmark_filter=GuideScanLongTitles/1000
+void BM_GuideScanLongTitles(benchmark::State &state)
+{
+    const int channels = int(state.range(0));
+    const int perChannel = 600;
+    if (channels >= 1000 && benchmark::GetBenchmarkFilter().find("1000") == std::string::npos) {
+        state.SkipWithError("1,000 channels only when named: --benchmark_filter=GuideScanLongTitles/1000");
+        return;
+    }
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/lunor-bench-guide-XXXXXX.xml"));
+    if (!file.open()) {
+        state.SkipWithError("the document could not be written to the temporary folder");
+        return;
+    }
+    QByteArray piece = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n";
+    const QByteArray filler(1536, 'x');
+    for (int channel = 0; channel < channels; ++channel) {
+        const QByteArray id = "ch" + QByteArray::number(channel) + ".uk";
+        for (int slot = 0; slot < perChannel; ++slot) {
+            const qint64 start = kNow - 3000 + qint64(slot) * 120;
+            const QByteArray title = id + " programme " + QByteArray::number(slot) + " ";
+            piece += "<programme start=\"" + stamp(start) + "\" stop=\"" + stamp(start + 120) + "\" channel=\"" + id
+                     + "\"><title lang=\"en\">" + title + filler.left(1536 - title.size()) + "</title></programme>\n";
+        }
+        file.write(piece);
+        piece.clear();
+    }
+    file.write("</tv>\n");
+    file.flush();
+    const int64_t size = file.size();
+    sablewave_guide::GuideCut cut;
+    cut.now = kNow;
+    cut.channelsLater = true;
+    const ArrivingFigures figures = cutArriving(state, file, cut);
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+    state.counters["entries"] = double(figures.entries);
+    state.counters["dropped"] = double(figures.dropped);
+    state.counters["doc_MB"] = bench::megabytes(size);
+    state.counters["peak_MB"] = bench::megabytes(figures.peak);
+    state.counters["growth_MB"] = bench::megabytes(figures.peak - figures.before);
+}
+BENCHMARK(BM_GuideScanLongTitles)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SmokeGuideScan(benchmark::State &state)
 {

@@ -1,6 +1,7 @@
 // The guide cut: any document, with the first bytes choosing the clock, the channels
 // with catch-up and the size of the pieces it arrives in. Every kept entry starts
-// inside the window, and the cut of the pieces is the cut of the whole.
+// inside the window, no title is longer than a title may be, and the cut of the
+// pieces is the cut of the whole.
 #include "services/sablewave_guide.h"
 
 #include <cstddef>
@@ -48,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
             if (entry.start() != QString::number(*entry.startMs() / 1000)
                 || entry.stop() != QString::number(*entry.stopMs() / 1000))
+                std::abort();
+            if (entry.title().toUtf8().size() > guide::kMaxTitleBytes)
                 std::abort();
         }
     }

@@ -38,12 +38,37 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# Another package manager may hold the package lock (on a fresh machine automatic
+# updates run at boot): apt-get waits for it up to LUNOR_APT_LOCK_WAIT seconds (apt's
+# lock timeout), and a lock it does not wait for (the package lists' in older apt) is
+# tried again until then. Either way the wait is said on standard error.
+LOCK_WAIT=${LUNOR_APT_LOCK_WAIT:-600}
+apt_patiently() {
+  local deadline=$((SECONDS + LOCK_WAIT)) log status
+  log=$(mktemp)
+  while true; do
+    set +e
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$LOCK_WAIT" "$@" 2>&1 >/dev/null \
+      | tee "$log" >&2
+    status=${PIPESTATUS[0]}
+    set -e
+    if ((status != 0)) && grep -q "Could not get lock" "$log" && ((SECONDS < deadline)); then
+      echo "install-deps: another package manager holds the lock; waiting (at most ${LOCK_WAIT} s in all)" >&2
+      sleep 5
+      continue
+    fi
+    rm -f "$log"
+    return "$status"
+  done
+}
+
 if ((${#missing[@]})); then
   echo "install-deps: installing ${missing[*]}"
   SUDO=""
   if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+  echo "install-deps: if another package manager holds the lock, waiting for it (at most ${LOCK_WAIT} s)"
+  apt_patiently update -qq
+  apt_patiently install -y -qq "${missing[@]}"
 fi
 
 # Unbounded is not packaged by Debian: take it from the npm registry's font package.

@@ -33,6 +33,19 @@ QString ApiException::toString() const
     return m_message.isEmpty() ? m_code : m_message;
 }
 
+ApiException ApiException::fromFailure(const std::exception &error)
+{
+    if (const auto *service = dynamic_cast<const ApiException *>(&error))
+        return *service;
+    if (dynamic_cast<const SignedOutError *>(&error))
+        return ApiException(QStringLiteral("unauthorized"));
+    const QString kind = errorKind(error);
+    // A failed certificate check keeps its own word, so the screens can say that a
+    // wrong clock may be the cause.
+    const QString code = kind == QLatin1String("tls") ? QStringLiteral("tls") : QStringLiteral("network");
+    return ApiException(code, QStringLiteral("Network unavailable. ") + kind);
+}
+
 std::optional<ApiException> ApiException::fromBody(const Json &reply)
 {
     if (!reply.isObject() || reply[u"status"].text() != QLatin1String("err"))
@@ -75,23 +88,21 @@ QCoro::Task<HandledReply> ApiService::request(QString path, Json body, ServiceQu
         token = field.string();
 
     HandledReply handled;
-    std::optional<QString> failure;
+    std::optional<ApiException> failure;
     try {
         handled = co_await SablewaveBackend::handle(path, std::move(body), std::move(query), form);
     } catch (const ApiException &) {
         throw;
     } catch (const std::exception &error) {
-        failure = errorKind(error);
+        qCDebug(lcApi).noquote() << "[API] sablewave" << path << "error:" << errorKind(error);
+        failure = ApiException::fromFailure(error);
     } catch (...) {
-        failure = QStringLiteral("error");
+        qCDebug(lcApi).noquote() << "[API] sablewave" << path << "error: error";
+        failure = ApiException(QStringLiteral("network"), QStringLiteral("Network unavailable. error"));
     }
     if (failure) {
-        qCDebug(lcApi).noquote() << "[API] sablewave" << path << "error:" << *failure;
         ConnectivityNotifier::instance().reportFailure();
-        // A failed certificate check keeps its own word, so the screens can say that a
-        // wrong clock may be the cause; everything else is "network".
-        const QString code = *failure == QLatin1String("tls") ? QStringLiteral("tls") : QStringLiteral("network");
-        throw ApiException(code, QStringLiteral("Network unavailable. ") + *failure);
+        throw *failure;
     }
     // A reply the adapter made without asking the panel says nothing about it.
     if (handled.fromPanel)

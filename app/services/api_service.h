@@ -40,6 +40,11 @@ public:
     // text of "msg", else of "message", else "err"; its message is the whole reply
     // rendered as {status: err, msg: word}. Anything else gives none.
     static std::optional<ApiException> fromBody(const Json &reply);
+    // The exception every operation reports for a failure below it: an ApiException as
+    // it is, "unauthorized" without a session (SignedOutError), "tls" for a failed
+    // certificate check, "network" for anything else (a request that failed, a reply
+    // whose text cannot be read).
+    static ApiException fromFailure(const std::exception &error);
 
 private:
     QString m_code;

@@ -1,5 +1,6 @@
 #include "services/favourites.h"
 
+#include "services/api_service.h"
 #include "services/local_storage.h"
 #include "services/sablewave_backend.h"
 #include "utils/log.h"
@@ -42,6 +43,28 @@ bool markedForSignedInUser(const char *key)
         return false;
     const QString stored = LocalStorage::prefValue(QString::fromLatin1(key)).toString();
     return !stored.isEmpty() && stored == userMark(signedIn->user);
+}
+
+// Whether the panel took a push: a 2xx status with a JSON object that is not an error
+// reply (the reading sync uses), or with no body at all (a write answered "no
+// content"). An error page, a truncated body or {"status":"err"} is a refusal.
+bool accepted(const AppReply &reply)
+{
+    if (reply.status < 200 || reply.status > 299)
+        return false;
+    if (reply.body == AppReply::Body::Empty)
+        return true;
+    return reply.body == AppReply::Body::Object && reply.json[u"status"].text() != u"err";
+}
+
+// Why a reply was not used, in the words the service gives every other operation: an
+// error reply's own word, "network" for a body that is not a JSON object (as a reply
+// that cannot be read is for them), "server" for anything else.
+QString refusalWord(const AppReply &reply)
+{
+    if (const std::optional<ApiException> error = ApiException::fromBody(reply.json))
+        return error->code();
+    return reply.body == AppReply::Body::Other ? QStringLiteral("network") : QStringLiteral("server");
 }
 
 bool sameIds(const QStringList &a, const QStringList &b)
@@ -176,13 +199,14 @@ void Favourites::schedulePush()
 {
     if (!m_serverEnabled || !mergedForSignedInUser())
         return;
-    m_pushTimer.start(kPushDelay, [this] { m_lastTimedPush = SharedTask<void>::start(pushNow()); });
+    m_pushTimer.start(kPushDelay,
+                      [this] { m_lastTimedPush = SharedTask<std::optional<QString>>::start(pushNow()); });
 }
 
-QCoro::Task<> Favourites::pushNow()
+QCoro::Task<std::optional<QString>> Favourites::pushNow()
 {
     if (!m_serverEnabled || !mergedForSignedInUser())
-        co_return;
+        co_return std::nullopt;
     try {
         const QString path = kWritePath;
         const Json body = local().toJson();
@@ -192,21 +216,26 @@ QCoro::Task<> Favourites::pushNow()
         if (reply.status == 404) {
             m_serverEnabled = false;
             m_pushTimer.stop();
-        } else if (reply.status >= 200 && reply.status <= 299 && changesSent == m_changes && sentFor) {
+        }
+        if (!accepted(reply)) {
+            // A refusal keeps the mark: the next sync pushes the device's sets again.
+            qCDebug(lcFavourites, "[Favourites] push failed: status %d", reply.status);
+            co_return refusalWord(reply);
+        }
+        if (changesSent == m_changes && sentFor) {
             // Accepted, and nothing changed meanwhile: the panel holds the device's sets.
             const QString stored = LocalStorage::prefValue(QString::fromLatin1(kUnpushedKey)).toString();
             if (stored == userMark(sentFor->user))
                 co_await LocalStorage::removePref(QString::fromLatin1(kUnpushedKey));
-        } else if (reply.status < 200 || reply.status > 299) {
-            qCDebug(lcFavourites, "[Favourites] push failed: status %d", reply.status);
         }
-        // A refusal keeps the mark: the next sync pushes the device's sets again.
+        co_return std::nullopt;
     } catch (const std::exception &e) {
         qCDebug(lcFavourites, "[Favourites] push failed: %s", e.what());
+        co_return ApiException::fromFailure(e).code();
     }
 }
 
-QCoro::Task<> Favourites::sync()
+QCoro::Task<Favourites::SyncOutcome> Favourites::sync()
 {
     try {
         const std::optional<PanelCredentials> signedIn = SablewaveBackend::currentCreds();
@@ -216,22 +245,22 @@ QCoro::Task<> Favourites::sync()
         if (reply.status == 404) {
             m_serverEnabled = false;
             m_pushTimer.stop();
-            co_return;
+            co_return SyncOutcome{refusalWord(reply), {}};
         }
-        if (reply.json[u"status"].text() == u"err")
-            co_return; // the panel refused (or nobody is signed in): nothing changes
+        if (reply.json[u"status"].text() == u"err") // refused (or nobody is signed in): nothing changes
+            co_return SyncOutcome{refusalWord(reply), {}};
         if (reply.status < 200 || reply.status > 299) {
             qCDebug(lcFavourites, "[Favourites] sync failed: status %d", reply.status);
-            co_return;
+            co_return SyncOutcome{refusalWord(reply), {}};
         }
         if (!FavSets::isServerSets(reply.json)) {
             qCDebug(lcFavourites, "[Favourites] sync failed: not_favourites");
-            co_return;
+            co_return SyncOutcome{refusalWord(reply), {}};
         }
         const std::optional<PanelCredentials> now = SablewaveBackend::currentCreds();
         if (!signedIn || !now || now->user != signedIn->user) {
             qCDebug(lcFavourites, "[Favourites] sync failed: account changed");
-            co_return;
+            co_return SyncOutcome{QStringLiteral("reset"), {}};
         }
 
         const FavSets server = FavSets::fromJson(reply.json);
@@ -247,10 +276,13 @@ QCoro::Task<> Favourites::sync()
         if (differs) // the merge holds ids the panel has not accepted yet
             co_await LocalStorage::setPrefValue(QString::fromLatin1(kUnpushedKey), userMark(signedIn->user));
         Q_EMIT changed();
+        SyncOutcome outcome;
         if (keepLocal || differs)
-            co_await pushNow();
+            outcome.pushError = co_await pushNow();
+        co_return outcome;
     } catch (const std::exception &e) {
         qCDebug(lcFavourites, "[Favourites] sync failed: %s", e.what());
+        co_return SyncOutcome{ApiException::fromFailure(e).code(), {}};
     }
 }
 

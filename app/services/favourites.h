@@ -17,8 +17,10 @@
 // ("fav_synced_user", a hash of the user name).
 //
 // A change the panel has not accepted is never lost: a toggle leaves a stored mark
-// ("fav_unpushed", the same hash) that only a push the panel accepts (status 2xx)
-// clears. While it is set for the signed-in account, a sync keeps the device's sets
+// ("fav_unpushed", the same hash) that only a push the panel accepts clears: status
+// 2xx with a JSON object that is not {"status":"err"}, or with no body at all. An
+// error page, a body that is not a JSON object (a truncated one) or a 2xx error reply
+// is a refusal. While it is set for the signed-in account, a sync keeps the device's sets
 // instead of mirroring the server's and pushes them; so a failed push survives the
 // next start and its sync, and reaches the panel with the next push that succeeds.
 
@@ -88,10 +90,19 @@ public:
     // Adds the id when absent, removes it when present; stores, notifies, and schedules
     // a push. True when it was added. Throws for an unknown kind or a failed write.
     QCoro::Task<bool> toggle(QString kind, QString id);
+    // What a sync came to, as error words (the service's words: the panel's error
+    // word, "network" for a failed request or a body that is not a JSON object,
+    // "server" for any other reply, "reset" when the account changed meanwhile).
+    struct SyncOutcome {
+        std::optional<QString> readError; // none: the server's sets were read and merged
+        std::optional<QString> pushError; // none: the merge's push was taken, or none was needed
+    };
     // Merges the device's sets with the signed-in account's server sets. Never fails.
-    QCoro::Task<> sync();
-    // Sends the device's sets to the server now. Never fails.
-    QCoro::Task<> pushNow();
+    QCoro::Task<SyncOutcome> sync();
+    // Sends the device's sets to the server now. Never fails: answers the error word
+    // (as a sync's) when the panel did not take them, none otherwise (also when
+    // nothing was sent).
+    QCoro::Task<std::optional<QString>> pushNow();
 
     // False for the rest of the run once the panel turned out to have no favourites
     // extension.
@@ -101,7 +112,7 @@ public:
 
     // The push the timer started last (an empty handle when none has): a program that
     // ends soon after a change awaits it.
-    SharedTask<void> lastTimedPush() const { return m_lastTimedPush; }
+    SharedTask<std::optional<QString>> lastTimedPush() const { return m_lastTimedPush; }
 
 #ifdef LUNOR_TESTING
     void resetForTests();
@@ -127,7 +138,7 @@ private:
     // change came while it was under way.
     quint64 m_changes = 0;
     bool m_serverEnabled = true;
-    SharedTask<void> m_lastTimedPush;
+    SharedTask<std::optional<QString>> m_lastTimedPush;
 };
 
 } // namespace lunor

@@ -224,7 +224,7 @@ QCoro::Task<AppReply> SablewaveBackend::app(QString path, Json extra)
 {
     const std::optional<PanelCredentials> credentials = currentCreds();
     if (!credentials)
-        co_return AppReply{{}, err(QStringLiteral("unauthorized")), 401};
+        co_return AppReply{{}, err(QStringLiteral("unauthorized")), 401, AppReply::Body::Object};
 
     Json body = Json::object({{QStringLiteral("username"), credentials->user},
                               {QStringLiteral("password"), credentials->pass}});
@@ -242,7 +242,12 @@ QCoro::Task<AppReply> SablewaveBackend::app(QString path, Json extra)
     for (const auto &header : response.headers)
         reply.headers.insert(QString::fromLatin1(header.first).toLower(), QString::fromLatin1(header.second));
     std::optional<Json> value = tryDecodeJson(response);
-    reply.json = value && value->isObject() ? std::move(*value) : Json::object();
+    if (value && value->isObject()) {
+        reply.json = std::move(*value);
+    } else {
+        reply.json = Json::object();
+        reply.body = response.body.trimmed().isEmpty() ? AppReply::Body::Empty : AppReply::Body::Other;
+    }
     co_return reply;
 }
 

@@ -47,9 +47,14 @@ struct PanelCredentials {
 
 // What an account or favourites extension answered.
 struct AppReply {
+    // What the body was: a JSON object, nothing (no bytes or only white space), or
+    // anything else (an error page, a truncated or unreadable body, another JSON value).
+    enum class Body { Object, Empty, Other };
+
     QMap<QString, QString> headers; // response headers, names in lower case
     Json json;                      // the body when it is a JSON object, else {}
     int status = 0;
+    Body body = Body::Object;
 };
 
 // What the refusal probe of a stream address found.

@@ -281,14 +281,27 @@ std::optional<std::string_view> rawTitle(std::string_view body)
     return body.substr(textStart + 1, close - textStart - 1);
 }
 
-// A raw title's text: entities decoded, trimmed. `scratch` is a buffer to reuse.
+// The most of a raw title that is read: more than its first kMaxTitleBytes bytes can
+// take, since an entity escaped twice ("&amp;quot;") takes ten bytes for one.
+constexpr std::size_t kMaxRawTitleBytes = 16 * std::size_t(kMaxTitleBytes);
+
+// A raw title's text: entities decoded, trimmed, cut to kMaxTitleBytes. `scratch` is
+// a buffer to reuse.
 QString decodeTitle(std::string_view text, std::string &scratch)
 {
+    // Leading white space goes first, so that the cut of a long title keeps its start.
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    text = text.substr(0, kMaxRawTitleBytes);
     if (text.find('&') != std::string_view::npos) {
         unescapeBytes(text, scratch);
         text = scratch;
     }
-    return QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
+    QString title = QString::fromUtf8(text.data(), qsizetype(text.size())).trimmed();
+    // A character of UTF-16 takes at most three bytes of UTF-8 (a pair four for two).
+    if (title.size() * 3 > kMaxTitleBytes)
+        title = cutToUtf8Bytes(title, kMaxTitleBytes).trimmed();
+    return title;
 }
 
 struct BytesHash {
@@ -349,6 +362,29 @@ std::optional<qint64> readTime(std::string_view text, DayCache *cache)
 std::optional<qint64> xmltvTime(QByteArrayView bytes)
 {
     return readTime(std::string_view(bytes.data(), std::size_t(bytes.size())), nullptr);
+}
+
+QString cutToUtf8Bytes(const QString &text, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        qsizetype width = 3; // the rest of the first plane; a lone surrogate is written as U+FFFD
+        qsizetype units = 1;
+        if (unit < 0x80) {
+            width = 1;
+        } else if (unit < 0x800) {
+            width = 2;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            width = 4;
+            units = 2;
+        }
+        if (bytes + width > maxBytes)
+            return text.left(i);
+        bytes += width;
+        i += units - 1;
+    }
+    return text;
 }
 
 QString unescape(const QString &text)
@@ -434,7 +470,11 @@ public:
             }
             if (!m_lastWanted || programme.stop < m_lastWindowStart)
                 continue;
-            keep(programme.start, programme.stop, [&] { return programme.title; });
+            keep(programme.start, programme.stop, [&]() -> std::optional<quint32> {
+                if (programme.title == kNoTitle)
+                    return std::nullopt;
+                return programme.title;
+            });
         }
         m_haveLast = false; // the bytes of the last channel read are gone with the pieces
     }
@@ -495,6 +535,8 @@ private:
     }
 
     // A programme of the last channel inside its window, kept unless past the bounds.
+    // `title` gives the index of its title's text, or none when it found no room; it
+    // is asked only when the counts have room.
     template<typename Title>
     void keep(qint64 start, qint64 stop, Title title)
     {
@@ -503,17 +545,23 @@ private:
             return;
         }
         if (!m_lastEntries) {
-            auto slot = m_guide.find(m_lastChannel);
-            if (slot == m_guide.end())
-                slot = m_guide.insert(m_lastChannel, {});
-            m_lastEntries = &*slot; // stays valid until another channel is inserted
+            // Stays valid until another channel is inserted.
+            if (const auto slot = m_guide.find(m_lastChannel); slot != m_guide.end())
+                m_lastEntries = &*slot;
         }
-        if (m_lastEntries->size() >= m_cut.maxPerChannel) {
+        if ((m_lastEntries ? m_lastEntries->size() : 0) >= m_cut.maxPerChannel) {
             ++m_dropped;
             return;
         }
+        const std::optional<quint32> index = title();
+        if (!index) {
+            ++m_dropped;
+            return;
+        }
+        if (!m_lastEntries)
+            m_lastEntries = &*m_guide.insert(m_lastChannel, {});
         // One text per distinct title of the document, shared by its entries.
-        m_lastEntries->push_back(EPG::fromSeconds(start, stop, m_titleTexts[title()]));
+        m_lastEntries->push_back(EPG::fromSeconds(start, stop, m_titleTexts[*index]));
         ++m_kept;
     }
 
@@ -531,12 +579,13 @@ private:
             m_lastChannelBytes = channelBytes.toByteArray();
             m_heldChannels.push_back(QString::fromUtf8(channelBytes)); // one per run of programmes
         }
-        m_held.push_back({start, *stop, quint32(m_heldChannels.size() - 1), titleIndex(body)});
+        m_held.push_back({start, *stop, quint32(m_heldChannels.size() - 1), titleIndex(body).value_or(kNoTitle)});
     }
 
-    // The title of a programme's body as the index of its text. A raw title read before
-    // is not decoded again, and raw titles that read the same share one text.
-    quint32 titleIndex(std::string_view body)
+    // The title of a programme's body as the index of its text; none when the text is
+    // not held yet and the held texts leave no room for it. A raw title read before is
+    // not decoded again, and raw titles that read the same share one text.
+    std::optional<quint32> titleIndex(std::string_view body)
     {
         const std::optional<std::string_view> raw = rawTitle(body);
         if (raw) {
@@ -546,12 +595,26 @@ private:
         QString text = raw ? decodeTitle(*raw, m_titleBytes) : QString();
         auto slot = m_titleIndex.find(text);
         if (slot == m_titleIndex.end()) {
+            const std::size_t bytes = std::size_t(text.size()) * sizeof(QChar);
+            if (!room(bytes))
+                return std::nullopt;
+            m_textBytes += bytes;
             slot = m_titleIndex.insert(text, quint32(m_titleTexts.size()));
             m_titleTexts.push_back(std::move(text));
         }
-        if (raw)
+        // A raw title is remembered when no longer than a kept title can be, and while
+        // there is room; a longer one is decoded again when it comes again.
+        if (raw && raw->size() <= std::size_t(kMaxTitleBytes) && room(raw->size())) {
+            m_textBytes += raw->size();
             m_rawTitles.emplace(std::string(*raw), *slot);
+        }
         return *slot;
+    }
+
+    // Whether the held texts have room for `bytes` more.
+    bool room(std::size_t bytes) const
+    {
+        return m_textBytes <= m_cut.maxTextBytes && bytes <= m_cut.maxTextBytes - m_textBytes;
     }
 
 public:
@@ -572,6 +635,9 @@ public:
     std::size_t dropped() const { return m_dropped; }
 
 private:
+    // The title of a held programme whose text found no room.
+    static constexpr quint32 kNoTitle = std::numeric_limits<quint32>::max();
+
     // A programme read before the channels were told.
     struct Held {
         qint64 start;
@@ -588,6 +654,7 @@ private:
     std::vector<QString> m_titleTexts;
     QHash<QString, quint32> m_titleIndex;
     std::unordered_map<std::string, quint32, BytesHash, std::equal_to<>> m_rawTitles;
+    std::size_t m_textBytes = 0; // what the texts and raw titles above take
     std::size_t m_kept = 0;
     std::size_t m_dropped = 0;
     // How far the body of the element waited for was searched, from its "<".

@@ -11,13 +11,15 @@
 // - the title: the body of the first "<title…>…</title>", trimmed, with &amp; &lt;
 //   &gt; &quot; &apos; &#39; decoded: every &amp; first, then the others, so that a
 //   twice-escaped "&amp;lt;" reads "<" (the common XMLTV writers escape twice).
-// Text is UTF-8, malformed bytes replaced by U+FFFD.
+// Text is UTF-8, malformed bytes replaced by U+FFFD. A title is cut to its first
+// `kMaxTitleBytes` bytes (of UTF-8, on a character's edge): no real title comes near.
 //
 // Kept programmes become guide entries as the channel records hold them: times as
 // numbers, and one shared text per distinct title of the document. At most
 // `GuideCut::maxPerChannel` programmes are kept per channel and `GuideCut::maxEntries`
-// in all; later ones are dropped (and counted), so that no document can make the guide
-// outgrow memory.
+// in all, and the distinct titles held take at most `GuideCut::maxTextBytes`: a
+// programme past these bounds is dropped (and counted), so that no document can make
+// the guide outgrow memory, however long or many its titles.
 
 #include "model/list.h"
 
@@ -43,10 +45,16 @@ struct GuideCut {
     // Bounds of what is kept: programmes past them are dropped.
     std::size_t maxPerChannel = 5000;
     std::size_t maxEntries = 4'000'000;
+    // The bytes the distinct titles may take (their UTF-16 text and the raw bytes kept
+    // to find them again): a programme whose title is not held yet and would go past
+    // it is dropped.
+    std::size_t maxTextBytes = 256u * 1024 * 1024;
     // When set, `archive` and `wanted` are told later (GuideScanner::tell), so that the
     // document can be read before the channel list is in: until then every programme
     // that some window could keep is held in a compact form, in document order, and it
-    // is cut once told. What is kept in the end is exactly what the told cut keeps.
+    // is cut once told. What is kept in the end is exactly what the told cut keeps
+    // (when the titles of everything held fit in `maxTextBytes`; past it, a held
+    // programme whose title found no room is dropped when its channel is told).
     bool channelsLater = false;
     // With `channelsLater`: the cutting thread takes no more pieces while this many
     // programmes are held and the channels are not yet told.
@@ -54,6 +62,7 @@ struct GuideCut {
 };
 
 inline constexpr qint64 kBeforeNow = 3600;
+inline constexpr qsizetype kMaxTitleBytes = 1024;
 inline constexpr qint64 kAfterNow = 86400;
 
 // "YYYYMMDDhhmmss[ ]±hhmm…" (after trimming) as UTC epoch seconds; none without a zone
@@ -62,6 +71,10 @@ std::optional<qint64> xmltvTime(QByteArrayView text);
 
 // Every &amp; decoded first, then every &lt; &gt; &quot; &apos; &#39;.
 QString unescape(const QString &text);
+
+// The text cut to its first `maxBytes` bytes of UTF-8, on a character's edge (never
+// between the two halves of a surrogate pair); unchanged when it is not longer.
+QString cutToUtf8Bytes(const QString &text, qsizetype maxBytes);
 
 // The programmes of `document` inside the window of `cut`.
 GuideMap scan(QByteArrayView document, const GuideCut &cut);

@@ -267,6 +267,15 @@ struct RailCandidate {
 
 } // namespace
 
+std::optional<QString> homeSectionAction(qint64 type)
+{
+    if (type == 4)
+        return QStringLiteral("get_live_streams");
+    if (type == 1 || type == 2)
+        return QStringLiteral("get_vod_streams");
+    return std::nullopt;
+}
+
 Json homeSectionRows(qint64 type, qint64 limit, const Json &live, const Json &films)
 {
     Json rows = Json::array();

@@ -53,6 +53,9 @@ inline constexpr qint64 kUnnumbered = qint64(1) << 30;
 // 3 recommended, 4 live channels), at most `limit`, from the panel's live and film
 // lists.
 Json homeSectionRows(qint64 type, qint64 limit, const Json &live, const Json &films);
+// The panel list a Discover rail is made from ("get_live_streams" for live channels,
+// "get_vod_streams" for the film rails); none for a rail that reads no list.
+std::optional<QString> homeSectionAction(qint64 type);
 
 // origin + "/<kind>/<user>/<password>/<id>.<extension>", every segment after the kind
 // in the path-component encoding; empty when the origin is (a refused origin).

@@ -175,11 +175,10 @@ QCoro::Task<AdapterReply> homeSection(Json, ServiceQuery query, std::optional<Pa
     Json live = Json::array();
     Json films = Json::array();
     bool answered = false;
-    if (type == 1 || type == 2 || type == 4) {
-        const QString action = type == 4 ? QStringLiteral("get_live_streams") : QStringLiteral("get_vod_streams");
+    if (const std::optional<QString> action = sablewave_logic::homeSectionAction(type)) {
         bool asked = false;
         try {
-            Json list = co_await SablewaveBackend::cached(credentials->user, credentials->pass, action, &asked);
+            Json list = co_await SablewaveBackend::cached(credentials->user, credentials->pass, *action, &asked);
             (type == 4 ? live : films) = std::move(list);
             answered = asked;
         } catch (const std::exception &) {

@@ -95,7 +95,7 @@ public:
 
 } // namespace
 
-void registerPlugins(Registry &registry)
+void registerPlugins(Registry &registry, Plugins which)
 {
     registry.registerGuarded(DeviceInfo::kKey, [](Registry &r) {
         r.provide<DeviceInfo>(std::make_shared<LinuxDeviceInfo>());
@@ -125,6 +125,8 @@ void registerPlugins(Registry &registry)
         r.provide<ScreenBrightness>(createOverlayBrightness());
     });
     // Without a sound server none is provided: the player then uses the engine's own.
+    if (which == Plugins::Headless)
+        return;
     registry.registerGuarded(SystemVolume::kKey, [](Registry &r) {
         if (auto volume = createPulseSystemVolume())
             r.provide<SystemVolume>(std::move(volume));

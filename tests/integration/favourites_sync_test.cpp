@@ -73,7 +73,7 @@ protected:
         blockingWait(LocalStorage::setFavourites(QString::fromUtf8(kind), std::move(set)));
     }
     static QSet<QString> stored(const char *kind) { return LocalStorage::getFavourites(QString::fromUtf8(kind)); }
-    static void sync() { blockingWait(Favourites::instance().sync()); }
+    static Favourites::SyncOutcome sync() { return blockingWait(Favourites::instance().sync()); }
     static bool toggle(const char *kind, const char *id)
     {
         return blockingWait(Favourites::instance().toggle(QString::fromUtf8(kind), QString::fromUtf8(id)));
@@ -139,9 +139,9 @@ TEST_F(FavouritesSync, ABurstOfTogglesPushesOnceTwoSecondsAfterTheLast)
     EXPECT_TRUE(panel().log("/app/favourites/set").empty());
     clock->advance(1ms);
     EXPECT_FALSE(Favourites::instance().pushPending());
-    const SharedTask<void> push = Favourites::instance().lastTimedPush();
+    const SharedTask<std::optional<QString>> push = Favourites::instance().lastTimedPush();
     ASSERT_TRUE(push.isValid());
-    blockingWait(push.wait());
+    EXPECT_EQ(blockingWait(push.wait()), std::nullopt); // taken
     ASSERT_EQ(pushes().size(), 1u);
     EXPECT_EQ(pushes()[0], setsJson(R"({"live":["101","104"],"movie":[],"series":["7","8"]})"));
     clock->advance(1min);
@@ -155,14 +155,16 @@ TEST_F(FavouritesSync, AReplyThatIsNotTheServersSetsChangesNothing)
         int status;
         const char *body;
         bool drop;
+        const char *word; // what the sync answers, in the service's words
     } cases[] = {
-        {"HTML page with 200", 200, "html", false},
-        {"not JSON with 200", 200, "nonjson", false},
-        {"truncated JSON", 200, "truncated", false},
-        {"empty 200 body", 200, "empty", false},
-        {"server error page", 500, "html", false},
-        {"JSON reply with 503", 503, "", false},
-        {"connection dropped", 0, "", true},
+        {"HTML page with 200", 200, "html", false, "network"},
+        {"not JSON with 200", 200, "nonjson", false, "network"},
+        {"truncated JSON", 200, "truncated", false, "network"},
+        {"empty 200 body", 200, "empty", false, "server"},
+        {"server error page", 500, "html", false, "network"},
+        {"JSON reply with 503", 503, "", false, "server"},
+        {"error reply with 200", 200, "refusal", false, "temporarily_unavailable"},
+        {"connection dropped", 0, "", true, "network"},
     };
     std::vector<std::unique_ptr<QTemporaryDir>> dirs; // one fresh store per case
     for (const bool firstSync : {false, true}) {
@@ -185,7 +187,8 @@ TEST_F(FavouritesSync, AReplyThatIsNotTheServersSetsChangesNothing)
             fault.drop = c.drop;
             panel().fault(fault);
 
-            sync();
+            const Favourites::SyncOutcome outcome = sync();
+            EXPECT_EQ(outcome.readError, QString::fromUtf8(c.word));
             EXPECT_EQ(stored("live"), ids({"101", "555"}));
             EXPECT_EQ(stored("series"), ids({"9"}));
             EXPECT_EQ(LocalStorage::getFavouritesSynced(), !firstSync);
@@ -270,6 +273,10 @@ TEST_F(FavouritesSync, AChangeThePanelDidNotAcceptSurvivesARestartAndTheNextSync
     } refusals[] = {
         {"server error", 500, "html", false},
         {"refused as an error reply", 403, "", false},
+        {"200 with an error reply", 200, "refusal", false},
+        {"200 with an HTML page", 200, "html", false},
+        {"200 with a body that is not JSON", 200, "nonjson", false},
+        {"200 with half a body", 200, "halved", false},
         {"connection dropped", 0, "", true},
     };
     for (const auto &refusal : refusals) {
@@ -292,7 +299,7 @@ TEST_F(FavouritesSync, AChangeThePanelDidNotAcceptSurvivesARestartAndTheNextSync
         EXPECT_TRUE(toggle("live", "105"));
         EXPECT_FALSE(toggle("series", "7"));
         clock->advance(Favourites::kPushDelay);
-        blockingWait(Favourites::instance().lastTimedPush().wait());
+        EXPECT_NE(blockingWait(Favourites::instance().lastTimedPush().wait()), std::nullopt); // not taken
         EXPECT_FALSE(panel().log("/app/favourites/set").empty()); // it was tried
 
         // The program ends; the next start signs in again and syncs against a server
@@ -318,6 +325,25 @@ TEST_F(FavouritesSync, AChangeThePanelDidNotAcceptSurvivesARestartAndTheNextSync
     }
 }
 
+TEST_F(FavouritesSync, APushAnsweredWithNoContentIsAccepted)
+{
+    // A write answered with a 2xx status and no body says "done"; the mark goes.
+    for (const int status : {200, 204}) {
+        SCOPED_TRACE(status);
+        panel().reset();
+        sync();
+        PanelFault fault;
+        fault.path = "/app/favourites/set";
+        fault.status = status;
+        fault.body = "empty";
+        panel().fault(fault);
+        EXPECT_TRUE(toggle("live", "105"));
+        EXPECT_FALSE(LocalStorage::prefValue(QString::fromLatin1(Favourites::kUnpushedKey)).toString().isEmpty());
+        blockingWait(Favourites::instance().pushNow());
+        EXPECT_TRUE(LocalStorage::prefValue(QString::fromLatin1(Favourites::kUnpushedKey)).toString().isEmpty());
+    }
+}
+
 TEST_F(FavouritesSync, AChangeDuringAPushKeepsItsMark)
 {
     sync();
@@ -328,7 +354,7 @@ TEST_F(FavouritesSync, AChangeDuringAPushKeepsItsMark)
     slow.times = 1;
     panel().fault(slow);
     EXPECT_TRUE(toggle("live", "105"));
-    QCoro::Task<> push = Favourites::instance().pushNow();
+    QCoro::Task<std::optional<QString>> push = Favourites::instance().pushNow();
     EXPECT_TRUE(toggle("live", "106")); // while the first push is on its way
     blockingWait(std::move(push));      // (the timed push waits for the virtual clock)
 

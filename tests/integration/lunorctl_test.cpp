@@ -9,6 +9,7 @@
 #include "utils/json.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,6 +50,9 @@ protected:
     static TestPanel &panel() { return *s_panel; }
     QString storeDir() const { return m_store.path(); }
 
+    // Changes the environment of the runs that follow.
+    std::function<void(QProcessEnvironment &)> m_adjustEnvironment;
+
     // Runs lunorctl on the test panel with this test's store. The test's event loop
     // keeps running meanwhile (a notification service of the test's own answers on it),
     // and `whileRunning` is called between its turns.
@@ -58,6 +62,8 @@ protected:
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("lunor.*=true"));
+        if (m_adjustEnvironment)
+            m_adjustEnvironment(environment);
         process.setProcessEnvironment(environment);
         const QStringList options = {QStringLiteral("--origin"), QString::fromStdString(panel().httpsOrigin()),
                                      QStringLiteral("--ca"), QString::fromStdString(panel().caPath()),
@@ -457,7 +463,9 @@ TEST_F(Lunorctl, ASyncReplyThatIsNotTheServersSetsChangesNothing)
             fault.body = bad.body;
             panel().fault(fault);
             const Outcome run = lunorctl({"favs", "sync", "then", "favs", "list"}, store);
-            EXPECT_EQ(run.lines, (QStringList{before, before})) << run.errors.toStdString();
+            ASSERT_EQ(run.lines.size(), 2) << run.errors.toStdString();
+            EXPECT_TRUE(run.lines[0].startsWith(QStringLiteral("error: "))) << run.lines[0].toStdString();
+            EXPECT_EQ(run.lines[1], before);
             EXPECT_EQ(requestsTo(panel().log("/app/"), "/app/favourites"), 1u);
             EXPECT_TRUE(panel().log("/app/favourites/set").empty());
         }
@@ -476,6 +484,8 @@ TEST_F(Lunorctl, APushWhoseConnectionDropsGoesOutOnce)
     const Outcome run = lunorctl({"favs", "push"});
     EXPECT_EQ(run.lines, QStringList{R"({"serverEnabled":true})"}) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("[Favourites] push failed"))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("lunorctl: favs: network\n"))) << run.errors.toStdString();
+    EXPECT_NE(run.exitCode, 0);
     const auto pushes = panel().log("/app/favourites/set");
     ASSERT_EQ(pushes.size(), 1u);
     EXPECT_EQ(pushes[0].status, -1);
@@ -522,4 +532,124 @@ TEST_F(Lunorctl, RemindersAreListedCancelledAndAnOverdueOneIsNotifiedAtStart)
     ASSERT_EQ(server.received().size(), 1u);
     EXPECT_EQ(server.received()[0].summary, QStringLiteral("Starting soon on UK: News 24"));
     EXPECT_EQ(server.received()[0].body, QStringLiteral("Evening News"));
+}
+
+TEST_F(Lunorctl, EveryFailedReadFailsWithTheSameWords)
+{
+    // Each verb that reads from the panel, in a process of its own (no cache between
+    // them), through the panel's faults: the verb's line is "error: <word>", one line
+    // on standard error says it, and the run fails. The words are the service's for
+    // every verb, whatever the fault.
+    ASSERT_EQ(lunorctl({"login", "demo", "lunor-demo", "then", "favs", "sync"}).exitCode, 0);
+    const QList<QStringList> reads = {{"profile"},         {"playlist"},      {"vod"},          {"categories"},
+                                      {"rails", "1"},      {"rails", "4"},    {"series"},       {"series-info", "7"},
+                                      {"favs", "sync"}};
+    struct Fault {
+        const char *name;
+        int status;
+        const char *body;
+        bool drop;
+    };
+    for (const Fault &f : {Fault{"error page", 500, "html", false}, Fault{"half a body", 200, "halved", false},
+                           Fault{"not JSON", 200, "nonjson", false}, Fault{"connection dropped", 0, "", true}}) {
+        for (const QStringList &read : reads) {
+            SCOPED_TRACE(std::string(f.name) + ": " + read.join(' ').toStdString());
+            panel().reset();
+            for (const char *prefix : {"/player_api.php", "/app/", "/xmltv.php"}) {
+                lunor::test::PanelFault fault;
+                fault.prefix = prefix;
+                fault.status = f.status;
+                fault.body = f.body;
+                fault.drop = f.drop;
+                panel().fault(fault);
+            }
+            const Outcome run = lunorctl(read);
+            EXPECT_EQ(run.lines, QStringList{"error: network"}) << run.errors.toStdString();
+            EXPECT_TRUE(run.errors.contains(QStringLiteral("lunorctl: %1: network\n").arg(read[0])))
+                << run.errors.toStdString();
+            EXPECT_NE(run.exitCode, 0);
+        }
+    }
+    panel().reset();
+
+    // Signed out, every one of them says so in the same word.
+    ASSERT_EQ(lunorctl({"logout", "--silent"}).exitCode, 0);
+    QStringList chained;
+    for (const QStringList &read : reads)
+        chained << read << QStringLiteral("then");
+    chained.removeLast();
+    const Outcome signedOut = lunorctl(chained);
+    EXPECT_EQ(signedOut.lines, QStringList(reads.size(), QStringLiteral("error: unauthorized")))
+        << signedOut.errors.toStdString();
+    EXPECT_NE(signedOut.exitCode, 0);
+}
+
+TEST_F(Lunorctl, APushThePanelRefusedIsNotReportedAsPushed)
+{
+    ASSERT_EQ(lunorctl({"login", "demo", "lunor-demo", "then", "favs", "sync"}).exitCode, 0);
+    lunor::test::PanelFault refusal;
+    refusal.path = "/app/favourites/set";
+    refusal.status = 200;
+    refusal.body = "refusal";
+    panel().fault(refusal);
+    const Outcome run = lunorctl({"favs", "toggle", "live", "105"});
+    EXPECT_EQ(run.lines, QStringList{R"({"toggled":[{"id":"105","added":true}],"pushed":false})"})
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("lunorctl: favs: temporarily_unavailable\n")))
+        << run.errors.toStdString();
+    EXPECT_NE(run.exitCode, 0);
+
+    // The change was kept for the next sync, which pushes it once the panel takes it.
+    panel().reset();
+    panel().clearLog();
+    const Outcome synced = lunorctl({"favs", "sync"});
+    EXPECT_EQ(synced.exitCode, 0) << synced.errors.toStdString();
+    EXPECT_EQ(synced.lines, QStringList{R"({"live":["101","104","105"],"movie":[],"series":["7"]})"});
+    EXPECT_EQ(panel().log("/app/favourites/set").size(), 1u);
+}
+
+TEST_F(Lunorctl, TimeArgumentsOutOfRangeAreRefused)
+{
+    // Extreme counts of seconds are refused with a clear error before any arithmetic
+    // (the sanitizers of the test build would report an overflow), and nothing is stored.
+    const QStringList times = {"+9223372036854775807", "9223372036854775807", "-9223372036854775808",
+                               "+-9223372036854775807", "-1", "253402300800", "+999999999999"};
+    QStringList verbs;
+    for (const QString &time : times)
+        verbs << "remind" << "add" << "100" << "x" << "y" << time << "then";
+    verbs << "catchup" << "101" << "+9223372036854775807" << "0" << "then";
+    verbs << "remind" << "wait" << "--timeout" << "9223372036854775807" << "then";
+    verbs << "watch-offline" << "-9223372036854775807" << "then";
+    verbs << "remind" << "list";
+    const Outcome run = lunorctl(verbs);
+    ASSERT_EQ(run.lines.size(), times.size() + 4) << run.lines.join('\n').toStdString() << run.errors.toStdString();
+    for (qsizetype i = 0; i <= times.size(); ++i) // the reminders, then the catch-up
+        EXPECT_EQ(run.lines[i], QStringLiteral("error: a time must lie between 1970-01-01 and 9999-12-31")) << i;
+    EXPECT_TRUE(run.lines[times.size() + 1].startsWith(QStringLiteral("error: SECONDS must lie between")));
+    EXPECT_TRUE(run.lines[times.size() + 2].startsWith(QStringLiteral("error: SECONDS must lie between")));
+    EXPECT_EQ(run.lines.last(), QStringLiteral("[]"));
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("runtime error"))) << run.errors.toStdString();
+
+    // The last instant that may be named is taken.
+    lunor::test::FakeNotificationServer server;
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    const Outcome last = lunorctl({"remind", "add", "100", "x", "y", "9999-12-31T23:59:59Z"});
+    ASSERT_EQ(last.lines.size(), 1) << last.errors.toStdString();
+    EXPECT_TRUE(last.lines[0].startsWith(QStringLiteral(R"({"id":)"))) << last.lines[0].toStdString();
+}
+
+TEST_F(Lunorctl, LeavesNothingInTheTemporaryFolder)
+{
+    // It plays no sound: no sound server's client leaves its folders behind.
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    m_adjustEnvironment = [&](QProcessEnvironment &environment) {
+        environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.remove(QStringLiteral("PULSE_RUNTIME_PATH"));
+    };
+    const Outcome run = lunorctl({"uid", "then", "history", "top"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
 }

@@ -52,7 +52,7 @@ struct PanelFault {
     int status = 0;          // 0: keep the route's status
     int delayMs = 0;         // before the answer; ends early when the client leaves
     bool drop = false;       // close the connection without answering
-    std::string body;        // "", "truncated", "halved", "nonjson", "html", "empty", "endless", "trickle", "garbage"
+    std::string body;        // "", "truncated", "halved", "nonjson", "html", "refusal", "empty", "endless", "trickle", "garbage"
     int trickleBytes = 0;    // "trickle": bytes per step (default 16)
     int trickleMs = 0;       // "trickle": pause between steps (default 200)
     std::string contentType; // replaces the Content-Type

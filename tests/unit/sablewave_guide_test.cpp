@@ -552,3 +552,102 @@ TEST(GuideScan, KeptProgrammesAreBounded)
         EXPECT_EQ(scanner.dropped(), 2u + 2u + 1u + 1u + 1u);
     }
 }
+
+TEST(GuideScan, ALongTitleIsCutOnACharacterEdge)
+{
+    const std::string a1023(1023, 'a'), a1022(1022, 'a');
+    const struct {
+        const char *name;
+        std::string title;
+        QString kept;
+    } cases[] = {
+        {"ASCII", std::string(3000, 'a'), QString(1024, u'a')},
+        {"two-byte characters", [] { std::string t; for (int i = 0; i < 600; ++i) t += "\xC3\xA9"; return t; }(),
+         QString(512, QChar(0xE9))},
+        {"a three-byte character across the edge", a1023 + "\xE2\x82\xAC" + "tail", QString(1023, u'a')},
+        {"a pair across the edge", a1022 + "\xF0\x9F\x98\x80", QString(1022, u'a')},
+        {"a pair that ends on the edge", a1022.substr(2) + "\xF0\x9F\x98\x80" + "zz",
+         QString(1020, u'a') + QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"white space before", std::string(5000, ' ') + "News", QStringLiteral("News")},
+        {"entities", [] { std::string t; for (int i = 0; i < 2000; ++i) t += "&amp;lt;"; return t; }(),
+         QString(1024, u'<')},
+        {"exactly the most", std::string(1024, 'b'), QString(1024, u'b')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        guide::GuideCut cut;
+        cut.now = kNow;
+        const guide::GuideMap map = scan(programme("a", kNow, kNow + 60, c.title), cut);
+        EXPECT_EQ(titles(map, "a"), QStringList{c.kept});
+        EXPECT_LE(titles(map, "a").value(0).toUtf8().size(), guide::kMaxTitleBytes);
+    }
+}
+
+TEST(GuideScan, HeldTitleTextIsBoundedAndWhatFindsNoRoomIsDropped)
+{
+    // Titles of 100 bytes take 200 as text and 100 as the raw bytes that find them
+    // again: three fit in 1,000. A fourth new title is dropped, a held one is still kept.
+    const auto titled = [](int i) { return std::string(99, char('A' + i)) + std::to_string(i); };
+    std::string doc;
+    for (int i = 0; i < 6; ++i)
+        doc += programme("a", kNow + i * 60, kNow + i * 60 + 60, titled(i));
+    doc += programme("b", kNow, kNow + 60, titled(1)) + programme("b", kNow + 60, kNow + 120, "");
+    guide::GuideCut told;
+    told.now = kNow;
+    told.maxTextBytes = 1000;
+    guide::GuideCut later = told;
+    later.channelsLater = true;
+    for (const guide::GuideCut &cut : {told, later}) {
+        SCOPED_TRACE(cut.channelsLater ? "told later" : "told first");
+        guide::GuideScanner scanner(cut);
+        lunor::test::feedInPieces(doc, {13}, [&](QByteArrayView piece) { scanner.feed(piece); });
+        if (cut.channelsLater)
+            scanner.tell({}, std::nullopt);
+        const guide::GuideMap map = scanner.finish();
+        EXPECT_EQ(titles(map, "a"),
+                  (QStringList{QString::fromStdString(titled(0)), QString::fromStdString(titled(1)),
+                               QString::fromStdString(titled(2))}));
+        EXPECT_EQ(titles(map, "b"), (QStringList{QString::fromStdString(titled(1)), QString()}));
+        EXPECT_EQ(scanner.dropped(), 3u);
+    }
+}
+
+TEST(GuideScan, AGuideOfLongDistinctTitlesStaysWithinItsTextBudget)
+{
+    // The hostile shape at a small scale: every programme its own title of 1.5 KB, far
+    // more than the budget holds. What is kept holds at most the budget, each title cut
+    // to the most a title may be; the rest is dropped and counted.
+    const int channels = 20, perChannel = 300;
+    std::string doc;
+    doc.reserve(std::size_t(channels * perChannel) * 1700);
+    for (int c = 0; c < channels; ++c) {
+        const std::string id = "ch" + std::to_string(c);
+        for (int p = 0; p < perChannel; ++p) {
+            std::string title = id + "-" + std::to_string(p) + " ";
+            title.resize(1536, 'x');
+            doc += programme(id, kNow - 3000 + p * 120, kNow - 3000 + p * 120 + 120, title);
+        }
+    }
+    guide::GuideCut cut;
+    cut.now = kNow;
+    cut.maxTextBytes = 2u << 20;
+    guide::GuideScanner scanner(cut);
+    lunor::test::feedInPieces(doc, {64 * 1024}, [&](QByteArrayView piece) { scanner.feed(piece); });
+    const guide::GuideMap map = scanner.finish();
+    std::size_t kept = 0, textBytes = 0;
+    QSet<const QChar *> seen;
+    for (const lunor::EpgList &list : map) {
+        for (const lunor::EPG &entry : *list) {
+            ++kept;
+            EXPECT_EQ(entry.title().toUtf8().size(), guide::kMaxTitleBytes);
+            if (!seen.contains(entry.title().constData())) {
+                seen.insert(entry.title().constData());
+                textBytes += std::size_t(entry.title().size()) * sizeof(QChar);
+            }
+        }
+    }
+    EXPECT_LE(textBytes, cut.maxTextBytes);
+    EXPECT_GT(textBytes, cut.maxTextBytes / 2);
+    EXPECT_EQ(kept + scanner.dropped(), std::size_t(channels * perChannel));
+    EXPECT_GT(scanner.dropped(), 0u);
+}

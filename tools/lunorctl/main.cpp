@@ -3,8 +3,11 @@
 //   lunorctl [--data-dir DIR] [--origin URL] [--ca FILE] VERB ARGS... [then VERB ARGS...]...
 //
 // Verbs joined by "then" run one after another in one process, sharing caches and
-// timers. Each prints one line: its result as JSON, or "error: <word>". The exit code
-// is non-zero when the last verb failed (2 for a usage error).
+// timers. Each prints one line: its result as JSON, or "error: <word>"; a verb that
+// failed also says so in one line on standard error ("lunorctl: VERB: <word>").
+// Failures at the panel have one set of words for every verb (the service's:
+// "network", "tls", "unauthorized", the panel's own error words). The exit code is
+// non-zero when the last verb failed (2 for a usage error).
 //
 // Nothing secret is printed: a session token or password field shows as "***", and so
 // does the password in an address (its stream-path segment, its "password" query
@@ -48,6 +51,14 @@ void printLine(const QByteArray &line)
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// The one line on standard error of a verb that failed.
+void sayFailed(const lunor::ctl::Verb &verb, const QString &word)
+{
+    const QByteArray line = "lunorctl: " + verb.name.toUtf8() + ": " + word.toUtf8() + "\n";
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 void usage(const QString &problem)
@@ -135,11 +146,14 @@ QCoro::Task<int> run(Options options)
                 printLine(lunor::ctl::answerText(result, options.rawOutput));
             }
             lastFailed = false;
-        } catch (const lunor::ApiException &error) {
-            printLine("error: " + error.code().toUtf8());
+        } catch (const lunor::ctl::AnsweredFailure &failure) {
+            printLine(lunor::ctl::answerText(failure.answer, options.rawOutput));
+            sayFailed(*invocation.verb, failure.word);
             lastFailed = true;
         } catch (const std::exception &error) {
-            printLine(QByteArray("error: ") + error.what());
+            const QString word = lunor::ctl::failureWord(error);
+            printLine("error: " + word.toUtf8());
+            sayFailed(*invocation.verb, word);
             lastFailed = true;
         }
     }
@@ -171,7 +185,8 @@ int main(int argc, char **argv)
 #endif
     // Every verb but a few asks the panel: TLS loads while the store opens.
     QCoro::Task<> https = lunor::HttpClient::prepareHttps();
-    lunor::platform::registerPlugins(lunor::platform::Registry::instance());
+    // No sound: the tool plays nothing, and a sound server's client leaves folders behind.
+    lunor::platform::registerPlugins(lunor::platform::Registry::instance(), lunor::platform::Plugins::Headless);
     const int code = QCoro::waitFor(run(std::move(options)));
     QCoro::waitFor(std::move(https));
     return code;

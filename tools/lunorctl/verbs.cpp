@@ -13,8 +13,10 @@
 #include "services/session.h"
 #include "services/local_storage.h"
 #include "services/sablewave_backend.h"
+#include "services/sablewave_logic.h"
 #include "services/session_guard.h"
 #include "utils/clock.h"
+#include "utils/http.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -22,7 +24,9 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace lunor::ctl {
@@ -37,32 +41,67 @@ Json textRecords(const QList<TextRecord> &records)
     });
 }
 
-qint64 wholeNumber(const QString &text, const char *what)
+QString failureWord(const std::exception &error)
+{
+    if (dynamic_cast<const ApiException *>(&error) || dynamic_cast<const HttpError *>(&error)
+        || dynamic_cast<const PanelReplyError *>(&error) || dynamic_cast<const SignedOutError *>(&error))
+        return ApiException::fromFailure(error).code();
+    return QString::fromUtf8(error.what());
+}
+
+qint64 wholeNumber(const QString &text, const char *what, qint64 min, qint64 max)
 {
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     if (!ok)
         throw std::invalid_argument(std::string(what) + " must be a whole number");
+    if (value < min || value > max)
+        throw std::invalid_argument(std::string(what) + " must lie between " + std::to_string(min) + " and "
+                                    + std::to_string(max));
     return value;
 }
+
+qint64 secondsArgument(const QString &text, const char *what)
+{
+    return wholeNumber(text, what, 0, 366LL * 86400);
+}
+
+namespace {
+// The instants a command line may name: every later step (a stored time, a catch-up
+// address with a four-digit year, milliseconds) holds them without overflow.
+constexpr qint64 kFirstInstant = 0;              // 1970-01-01T00:00:00Z
+constexpr qint64 kLastInstant = 253402300799LL;  // 9999-12-31T23:59:59Z
+const char *const kInstantRange = "a time must lie between 1970-01-01 and 9999-12-31";
+} // namespace
 
 QDateTime instantArgument(const QString &text)
 {
     bool ok = false;
+    std::optional<qint64> seconds;
+    QDateTime when;
     if (text.startsWith(u'+')) {
         const qint64 ahead = text.mid(1).toLongLong(&ok);
-        if (ok)
+        if (ok) {
+            // Range-checked before it is added, so that no count of seconds overflows.
+            const qint64 nowSeconds = Clock::instance().wallNowMs() / 1000;
+            if (ahead < kFirstInstant - nowSeconds || ahead > kLastInstant - nowSeconds)
+                throw std::invalid_argument(kInstantRange);
             return QDateTime::fromMSecsSinceEpoch(Clock::instance().wallNowMs() + ahead * 1000, QTimeZone::utc());
+        }
     }
-    const qint64 seconds = text.toLongLong(&ok);
-    if (ok)
-        return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
-    QDateTime when = QDateTime::fromString(text, Qt::ISODate);
-    if (!when.isValid())
-        throw std::invalid_argument("a time must be epoch seconds, +SECONDS from now or ISO 8601");
-    if (when.timeSpec() == Qt::LocalTime)
-        when.setTimeZone(QTimeZone::utc());
-    return when;
+    if (const qint64 value = text.toLongLong(&ok); ok) {
+        seconds = value;
+    } else {
+        when = QDateTime::fromString(text, Qt::ISODate);
+        if (!when.isValid())
+            throw std::invalid_argument("a time must be epoch seconds, +SECONDS from now or ISO 8601");
+        if (when.timeSpec() == Qt::LocalTime)
+            when.setTimeZone(QTimeZone::utc());
+        seconds = when.toSecsSinceEpoch();
+    }
+    if (*seconds < kFirstInstant || *seconds > kLastInstant)
+        throw std::invalid_argument(kInstantRange);
+    return when.isValid() ? when : QDateTime::fromSecsSinceEpoch(*seconds, QTimeZone::utc());
 }
 
 namespace {
@@ -153,6 +192,11 @@ QCoro::Task<Json> rails(QStringList args)
     const int code = args.at(0).toInt(&ok);
     if (!ok || !homeSectionTypeFromCode(code))
         throw std::invalid_argument("TYPE must be 1, 2, 3 or 4");
+    // The service answers an empty rail when its list cannot be read. The list is read
+    // here first, through the same 120 s cache, so that such a failure is said.
+    const std::optional<PanelCredentials> creds = SablewaveBackend::currentCreds();
+    if (const std::optional<QString> action = sablewave_logic::homeSectionAction(code); action && creds)
+        co_await SablewaveBackend::cached(creds->user, creds->pass, *action);
     ServiceQuery query;
     query.insert(QStringLiteral("type"), QString::number(code));
     query.insert(QStringLiteral("limit"), QStringLiteral("20"));
@@ -168,6 +212,10 @@ QCoro::Task<Json> categories(QStringList)
 
 QCoro::Task<Json> series(QStringList)
 {
+    // Signed out, the service answers an empty list; the tool says why, as every
+    // other verb does.
+    if (!SablewaveBackend::currentCreds())
+        throw ApiException(QStringLiteral("unauthorized"));
     const QList<SwSeries> list = co_await SablewaveBackend::seriesList();
     co_return arrayOf(list, [](const SwSeries &item) {
         return Json::object({{QStringLiteral("id"), item.id},
@@ -316,6 +364,8 @@ QCoro::Task<Json> texts(QStringList args)
 // the playlist, and whether the panel recorded it.
 QCoro::Task<Json> catchup(QStringList args)
 {
+    const QDateTime start = instantArgument(args.at(1));
+    const QDateTime stop = instantArgument(args.at(2));
     const std::optional<PanelCredentials> creds = SablewaveBackend::currentCreds();
     if (!creds)
         throw ApiException(QStringLiteral("unauthorized"), QString());
@@ -328,8 +378,6 @@ QCoro::Task<Json> catchup(QStringList args)
     }
     if (!channel)
         throw std::invalid_argument("no channel with that id in the playlist");
-    const QDateTime start = instantArgument(args.at(1));
-    const QDateTime stop = instantArgument(args.at(2));
     const std::optional<QString> address = SablewaveBackend::catchupUrl(*channel, start, stop);
     const bool recorded = co_await SablewaveBackend::catchupRecorded(channel, start);
     co_return Json::object({{QStringLiteral("url"), address ? Json(*address) : Json()},
@@ -341,7 +389,7 @@ QCoro::Task<Json> catchup(QStringList args)
 // event is also written to standard error as it happens; the answer lists them all.
 QCoro::Task<Json> watchOffline(QStringList args)
 {
-    const qint64 limitMs = (args.isEmpty() ? 120 : wholeNumber(args.at(0), "SECONDS")) * 1000;
+    const qint64 limitMs = (args.isEmpty() ? 120 : secondsArgument(args.at(0), "SECONDS")) * 1000;
     QElapsedTimer elapsed;
     elapsed.start();
     Json events = Json::array();

@@ -13,7 +13,10 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <limits>
+#include <utility>
 
 namespace lunor::ctl {
 
@@ -43,6 +46,24 @@ const Verb *findVerb(const QString &name);
 // The guide, favourites and reminder verbs (viewer_verbs.cpp).
 QList<Verb> viewerVerbs();
 
+// Thrown by a verb whose own work was done but whose step at the panel failed (a
+// favourite stored on the device that the panel did not take): its answer is printed
+// as a success's is, and the verb counts as failed with `word`.
+struct AnsweredFailure : std::exception {
+    AnsweredFailure(Json answer, QString word)
+        : answer(std::move(answer)), word(std::move(word))
+    {
+    }
+    const char *what() const noexcept override { return "answered failure"; }
+    Json answer;
+    QString word;
+};
+
+// The word a failed verb prints: the service's error word for a failure at the panel
+// or below it (the same words for every verb), the message of any other failure (a
+// wrong argument, the store).
+QString failureWord(const std::exception &error);
+
 // --- Helpers the verbs share ---
 
 // A list as a JSON array of toJson(item).
@@ -57,10 +78,13 @@ Json arrayOf(const List &list, ToJson toJson)
 
 // Stored text records (history, reminders) as an array of JSON objects.
 Json textRecords(const QList<QMap<QString, QString>> &records);
-// A whole number from the command line; `what` names it in the error.
-qint64 wholeNumber(const QString &text, const char *what);
+// A whole number from the command line in [min, max]; `what` names it in the error.
+qint64 wholeNumber(const QString &text, const char *what, qint64 min = std::numeric_limits<qint64>::min(),
+                   qint64 max = std::numeric_limits<qint64>::max());
+// A count of seconds from the command line, at most a year.
+qint64 secondsArgument(const QString &text, const char *what);
 // An instant from the command line: epoch seconds, "+SECONDS" from now, or ISO 8601
-// (UTC when no zone is given).
+// (UTC when no zone is given); between 1970-01-01 and 9999-12-31 (UTC).
 QDateTime instantArgument(const QString &text);
 
 } // namespace lunor::ctl

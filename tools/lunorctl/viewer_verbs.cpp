@@ -4,6 +4,7 @@
 
 #include "verbs.h"
 
+#include "services/api_service.h"
 #include "services/epg_service.h"
 #include "services/favourites.h"
 #include "services/local_storage.h"
@@ -72,21 +73,41 @@ Json storedFavourites()
     return sets.toJson();
 }
 
-// Waits out a pending push delay and the push it starts. True when a push went out.
-QCoro::Task<bool> flushFavourites()
+// What waiting for a push came to.
+struct Flushed {
+    bool pushed = false;          // a push went out and the panel took it
+    std::optional<QString> error; // why none was taken (refused, failed, never sent)
+};
+
+// Waits out a pending push delay and the push it starts.
+QCoro::Task<Flushed> flushFavourites()
 {
     Favourites &favourites = Favourites::instance();
     if (!favourites.pushPending())
-        co_return false;
+        co_return Flushed{};
     // The delay runs on the real clock here; the bound only guards against a timer
     // that never fires.
     const qint64 giveUpMs = Clock::instance().monotonicMs() + 4 * std::chrono::milliseconds(Favourites::kPushDelay).count();
     while (favourites.pushPending() && Clock::instance().monotonicMs() < giveUpMs)
         co_await Clock::instance().sleep(50ms);
+    if (favourites.pushPending())
+        co_return Flushed{false, QStringLiteral("timeout")};
     // The push the delay started.
-    if (const SharedTask<void> push = favourites.lastTimedPush(); push.isValid())
-        co_await push.wait();
-    co_return !favourites.pushPending();
+    Flushed flushed;
+    if (const SharedTask<std::optional<QString>> push = favourites.lastTimedPush(); push.isValid())
+        flushed.error = co_await push.wait();
+    flushed.pushed = !flushed.error;
+    co_return flushed;
+}
+
+// The answer of a verb that pushed: printed whether or not the panel took the push,
+// and the verb fails when it did not.
+Json pushAnswer(Json answer, const Flushed &flushed)
+{
+    answer.insert(QStringLiteral("pushed"), flushed.pushed);
+    if (flushed.error)
+        throw AnsweredFailure(std::move(answer), *flushed.error);
+    return answer;
 }
 
 // favs list | toggle KIND ID... | sync | push | flush
@@ -113,23 +134,32 @@ QCoro::Task<Json> favs(QStringList args)
             const bool added = co_await favourites.toggle(kind, id);
             toggled.append(Json::object({{QStringLiteral("id"), id}, {QStringLiteral("added"), added}}));
         }
-        const bool pushed = co_await flushFavourites();
-        co_return Json::object({{QStringLiteral("toggled"), toggled}, {QStringLiteral("pushed"), pushed}});
+        const Flushed flushed = co_await flushFavourites();
+        co_return pushAnswer(Json::object({{QStringLiteral("toggled"), toggled}}), flushed);
     }
     if (sub == QLatin1String("sync")) {
         expect(args.isEmpty());
-        co_await favourites.sync();
+        // A read that failed says so (the device's sets are not the merge); a push the
+        // merge called for that the panel did not take fails the verb after the sets.
+        const Favourites::SyncOutcome outcome = co_await favourites.sync();
+        if (outcome.readError)
+            throw ApiException(*outcome.readError);
+        if (outcome.pushError)
+            throw AnsweredFailure(storedFavourites(), *outcome.pushError);
         co_return storedFavourites();
     }
     if (sub == QLatin1String("push")) {
         expect(args.isEmpty());
-        co_await favourites.pushNow();
-        co_return Json::object({{QStringLiteral("serverEnabled"), favourites.serverEnabled()}});
+        const std::optional<QString> error = co_await favourites.pushNow();
+        const Json answer = Json::object({{QStringLiteral("serverEnabled"), favourites.serverEnabled()}});
+        if (error)
+            throw AnsweredFailure(answer, *error);
+        co_return answer;
     }
     if (sub == QLatin1String("flush")) {
         expect(args.isEmpty());
-        const bool pushed = co_await flushFavourites();
-        co_return Json::object({{QStringLiteral("pushed"), pushed}});
+        const Flushed flushed = co_await flushFavourites();
+        co_return pushAnswer(Json::object(), flushed);
     }
     throw std::invalid_argument("unknown favs verb " + sub.toStdString());
 }
@@ -253,7 +283,7 @@ QCoro::Task<Json> remind(QStringList args)
         qint64 seconds = 600;
         if (!args.isEmpty()) {
             expect(args.size() == 2 && args.at(0) == QLatin1String("--timeout"));
-            seconds = wholeNumber(args.at(1), "SECONDS");
+            seconds = secondsArgument(args.at(1), "SECONDS");
         }
         co_return co_await waitForReminder(std::max<qint64>(0, seconds) * 1000);
     }

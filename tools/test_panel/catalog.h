@@ -20,6 +20,9 @@ struct Sizes {
     int films = 6;
     int series = 3;
     int guideDays = 1;
+    // When set, a hostile guide: every generated channel has 300 programmes a day, each
+    // with its own title of this many bytes.
+    int guideTitleBytes = 0;
     uint64_t seed = 1;
 };
 

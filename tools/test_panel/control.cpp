@@ -10,7 +10,7 @@ namespace {
 constexpr size_t kLogLimit = 20000;         // entries kept; the oldest go first
 constexpr size_t kLogBodyLimit = 256 * 1024; // bytes of a request body kept in the log
 
-const char *const kBodyModes[] = {"", "valid", "truncated", "halved", "nonjson", "html", "empty", "endless", "trickle", "garbage"};
+const char *const kBodyModes[] = {"", "valid", "truncated", "halved", "nonjson", "html", "refusal", "empty", "endless", "trickle", "garbage"};
 } // namespace
 
 bool Fault::matches(const std::string &requestMethod, const std::string &rawPath, const std::string &rawQuery) const

@@ -28,7 +28,7 @@ struct Fault {
     int status = 0;                  // 0: keep
     int delayMs = 0;                 // before the head is sent (ends early if the client leaves)
     bool drop = false;               // close the connection without an answer
-    std::string body;                // "", "truncated", "halved", "nonjson", "html", "empty", "endless", "trickle", "garbage"
+    std::string body;                // "", "truncated", "halved", "nonjson", "html", "refusal", "empty", "endless", "trickle", "garbage"
     int trickleBytes = 16;
     int trickleMs = 200;
     std::string contentType;         // replaces the whole Content-Type

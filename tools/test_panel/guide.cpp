@@ -184,6 +184,18 @@ void Guide::generatedDay(int index, int64_t dayStart, std::vector<Programme> &ou
     const uint64_t seed = m_catalog.sizes().seed;
     const int64_t day = dayStart / kDay;
     int64_t start = dayStart;
+    if (const int titleBytes = m_catalog.sizes().guideTitleBytes; titleBytes > 0) {
+        for (int64_t k = 0; k < 300; ++k) {
+            Programme p;
+            p.start = dayStart + k * (kDay / 300);
+            p.stop = p.start + kDay / 300;
+            p.title = "gen" + std::to_string(index) + " day " + std::to_string(day) + " #" + std::to_string(k) + " ";
+            p.title.resize(std::max<size_t>(p.title.size(), static_cast<size_t>(titleBytes)), 'x');
+            p.offsetMinutes = generatedOffset(index);
+            out.push_back(std::move(p));
+        }
+        return;
+    }
     for (uint64_t k = 0; start < dayStart + kDay; ++k) {
         const uint64_t h = hashOf(seed, static_cast<uint64_t>(index), static_cast<uint64_t>(day), k);
         Programme p;

@@ -27,6 +27,8 @@ const char *const kUsage = R"(usage: test_panel [options]
   --media-dir DIR        media cache (default DIR/media of the data dir)
   --size small|large     demo data (default) or 50,000 channels, 150,000 films, 5,000 series, 7 guide days
   --channels N --films N --series N --guide-days N   explicit sizes (after --size)
+  --guide-title-bytes N  a hostile guide: 300 programmes a day per generated channel,
+                         each with its own title of N bytes
   --seed N               seed of the generated data (default 1)
   --no-media             skip the sample media; stream paths answer 404
   --clock-offset S       serve the guide, account dates and catch-up as if the wall clock read S seconds later
@@ -103,6 +105,8 @@ int main(int argc, char **argv)
             count(sizes.series);
         } else if (arg == "--guide-days") {
             count(sizes.guideDays);
+        } else if (arg == "--guide-title-bytes") {
+            count(sizes.guideTitleBytes);
         } else if (arg == "--seed") {
             int seed = 0;
             count(seed);

@@ -299,6 +299,10 @@ void applyFault(const Fault &fault, Reply &reply)
                            "<body><h1>Service Unavailable</h1><p>The server is busy.</p></body></html>\n");
         if (fault.contentType.empty())
             reply.contentType = "text/html; charset=utf-8";
+    } else if (fault.body == "refusal") {
+        replaceBody(reply, R"({"status":"err","msg":"temporarily_unavailable"})");
+        if (fault.contentType.empty())
+            reply.contentType = "application/json";
     } else if (fault.body == "empty") {
         replaceBody(reply, {});
     } else if (fault.body == "garbage") {

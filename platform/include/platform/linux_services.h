@@ -8,9 +8,13 @@
 
 namespace lunor::platform {
 
-// Registers every platform service, each step guarded so that a failing one is
-// reported and the others still register.
-void registerPlugins(Registry &registry);
+// Which services a program registers: a program without a window or a player
+// (Headless) opens no sound server.
+enum class Plugins { All, Headless };
+
+// Registers every platform service (Headless: all but the system volume), each step
+// guarded so that a failing one is reported and the others still register.
+void registerPlugins(Registry &registry, Plugins which = Plugins::All);
 
 class WakeLock;
 class ScreenBrightness;
