@@ -17,7 +17,6 @@
 
 #include <QCoroThread>
 
-
 #include <algorithm>
 #include <coroutine>
 #include <cstring>

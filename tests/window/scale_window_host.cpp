@@ -24,6 +24,7 @@
 #include "providers/vod_provider.h"
 #include "screens/discover/discover_state.h"
 #include "screens/guide/epg_guide_state.h"
+#include "screens/live/channels_state.h"
 #include "theme/page_transitions.h"
 
 #include "panel_host.h"
@@ -214,6 +215,35 @@ void holdDown(QQuickView &view, const FrameLog &frames, const QElapsedTimer &clo
     std::fflush(stdout);
 }
 
+// A typed filter over the loaded channel list: the live list's rows for each text, as
+// the screen computes them on a change, beside lowering every name per change (the
+// way the rows were filtered before), best of 5 each.
+void typedFilter()
+{
+    const ChannelList list = ListProvider::instance().list();
+    ChannelsState state;
+    for (const char *typed : {"s", "sp", "sport", " SPORT ", "zzz"}) {
+        state.setSearchText(QString::fromLatin1(typed));
+        double best = 1e9, bestLowering = 1e9;
+        std::size_t rows = 0, rowsLowering = 0;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            rows = state.computeVisibleRows(list).size();
+            best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+            t.restart();
+            const QString q = QString::fromLatin1(typed).trimmed().toLower();
+            rowsLowering = 0;
+            for (const ListModelPtr &c : *list)
+                rowsLowering += c->name().toLower().contains(q) || c->number().contains(q);
+            bestLowering = std::min(bestLowering, double(t.nsecsElapsed()) / 1e6);
+        }
+        std::printf("typed filter \"%s\": %zu rows in %.2f ms (lowering every name: %zu rows in %.2f ms)\n", typed,
+                    rows, best, rowsLowering, bestLowering);
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -283,6 +313,7 @@ int main(int argc, char **argv)
         return fail("Home did not come in");
     holdDown(view, frames, clock, "live list", [&] { return controller.selectedChannelIndex(); });
     printMemory("with Home (live list)");
+    typedFilter();
     if (!dir.isEmpty())
         shoot(view, dir, QStringLiteral("scale_live_list.png"));
 
