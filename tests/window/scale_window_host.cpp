@@ -264,8 +264,10 @@ int main(int argc, char **argv)
     platform::Registry::instance().provide<platform::SecureStore>(std::make_shared<test::MemorySecureStore>());
     platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
     blockingWait(LocalStorage::init());
+    // A returning viewer: signed in, past the onboarding.
     blockingWait(LocalStorage::setToken(
         SablewaveBackend::token(QString::fromLatin1(test::kDemoUser), QString::fromLatin1(test::kDemoPassword))));
+    blockingWait(LocalStorage::setSeenOnboarding());
     page_transitions::setReduceMotionSource([] { return false; });
 
     QQuickView view;
@@ -274,6 +276,7 @@ int main(int argc, char **argv)
     if (lunor_app_entry(&view) != 0)
         return fail("the application root did not load");
     view.show();
+    view.requestActivate(); // no window manager here: ask for the keys ourselves
 
     // The first frame, and the first frame drawn once the landing screen has content.
     qint64 contentAt = -1;
@@ -284,8 +287,11 @@ int main(int argc, char **argv)
             if (contentAt < 0 && hasContent(discover))
                 contentAt = clock.nsecsElapsed();
             return contentAt >= 0 && !frames.since(contentAt).empty();
-        }, 60000, 2))
+        }, 60000, 2)) {
+        if (!dir.isEmpty())
+            shoot(view, dir, QStringLiteral("scale_no_content.png"));
         return fail("the landing screen showed no content");
+    }
     const double firstFrame = double(frames.since(0).front()) / 1e6;
     const double contentFrame = double(frames.since(contentAt).front()) / 1e6;
     std::printf("first frame: %.0f ms after main, %.0f ms after the process started\n", firstFrame,
