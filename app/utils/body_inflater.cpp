@@ -85,6 +85,15 @@ bool BodyInflater::readHeader(const std::uint8_t *&data, std::size_t &size)
         data += n;
         size -= n;
     };
+    // The rest of a two-byte little-endian field; true once it is whole.
+    auto takeField16 = [&] {
+        while (size > 0 && m_fieldLeft > 0) {
+            m_fieldValue |= std::uint16_t(*data << (8 * (2 - m_fieldLeft)));
+            --m_fieldLeft;
+            take(1);
+        }
+        return m_fieldLeft == 0;
+    };
     while (size > 0 && m_stage != Stage::Data) {
         switch (m_stage) {
         case Stage::Wrapper: {
@@ -122,12 +131,7 @@ bool BodyInflater::readHeader(const std::uint8_t *&data, std::size_t &size)
         }
         case Stage::GzipExtraLength:
             if (m_head[3] & kExtra) {
-                while (size > 0 && m_fieldLeft > 0) {
-                    m_fieldValue |= std::uint16_t(*data << (8 * (2 - m_fieldLeft)));
-                    --m_fieldLeft;
-                    take(1);
-                }
-                if (m_fieldLeft > 0)
+                if (!takeField16())
                     break;
                 m_fieldLeft = m_fieldValue;
             } else {
@@ -165,12 +169,7 @@ bool BodyInflater::readHeader(const std::uint8_t *&data, std::size_t &size)
         }
         case Stage::GzipHeaderCrc:
             if (m_head[3] & kHeaderCrc) {
-                while (size > 0 && m_fieldLeft > 0) {
-                    m_fieldValue |= std::uint16_t(*data << (8 * (2 - m_fieldLeft)));
-                    --m_fieldLeft;
-                    take(1);
-                }
-                if (m_fieldLeft > 0)
+                if (!takeField16())
                     break;
                 if (m_fieldValue != (m_headerCrc & 0xffff))
                     return false;
