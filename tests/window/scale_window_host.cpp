@@ -273,8 +273,12 @@ int main(int argc, char **argv)
     QQuickView view;
     FrameLog frames(view, clock);
     view.resize(1280, 720);
+    printMemory("before the entry routine");
+    const double entryFrom = double(clock.nsecsElapsed()) / 1e6;
     if (lunor_app_entry(&view) != 0)
         return fail("the application root did not load");
+    std::printf("entry routine: %.0f ms after main, returned after %.0f ms\n", entryFrom,
+                double(clock.nsecsElapsed()) / 1e6 - entryFrom);
     view.show();
     view.requestActivate(); // no window manager here: ask for the keys ourselves
 
@@ -299,6 +303,7 @@ int main(int argc, char **argv)
     std::printf("first content frame: %.0f ms after main, %.0f ms after the process started\n", contentFrame,
                 contentFrame + ageAtMain);
     std::fflush(stdout);
+    printMemory("at the first content frame");
     if (!dir.isEmpty())
         shoot(view, dir, QStringLiteral("scale_first_content.png"));
 
