@@ -15,7 +15,7 @@ PACKAGES=(
   # libraries
   qcoro-qt6-dev libmpv-dev qtkeychain-qt6-dev libsecret-1-0 libqrencode-dev
   libsimdjson-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libcpp-httplib-dev libssl-dev zlib1g-dev
+  libcpp-httplib-dev libssl-dev zlib1g-dev libisal-dev
   # media for the test panel and preview tiles
   ffmpeg gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # headless desktop session for window tests and the keyring

@@ -1,6 +1,7 @@
 #include "utils/http.h"
 
 #include "utils/async.h"
+#include "utils/body_inflater.h"
 #include "utils/clock.h"
 #include "utils/worker.h"
 
@@ -15,8 +16,6 @@
 #include <QThread>
 
 #include <QCoroThread>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <coroutine>
@@ -183,59 +182,6 @@ bool isHttpUrl(const QUrl &url)
 // One request/response on the wire (one redirect hop).
 
 namespace {
-
-// A gzip (or zlib) body decoded as it arrives. Several gzip members follow each other
-// as one body. The body is whole only when the last member reached its end.
-class BodyInflater
-{
-public:
-    BodyInflater() { m_ok = inflateInit2(&m_z, 15 + 32) == Z_OK; }
-    ~BodyInflater() { inflateEnd(&m_z); }
-    BodyInflater(const BodyInflater &) = delete;
-    BodyInflater &operator=(const BodyInflater &) = delete;
-
-    // Appends what `input` decodes to; an error word when the data does not decode or
-    // the decoded body would pass `maxBytes`.
-    QString feed(QByteArrayView input, QByteArray &out, qint64 maxBytes)
-    {
-        if (!m_ok)
-            return QStringLiteral("bad_encoding");
-        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data()));
-        m_z.avail_in = uInt(input.size());
-        while (m_z.avail_in > 0) {
-            if (m_ended) {
-                // Another member follows.
-                if (inflateReset(&m_z) != Z_OK)
-                    return QStringLiteral("bad_encoding");
-                m_ended = false;
-            }
-            const qsizetype at = out.size();
-            const qsizetype room = std::max<qsizetype>(64 * 1024, qsizetype(m_z.avail_in) * 4);
-            out.resize(at + room);
-            m_z.next_out = reinterpret_cast<Bytef *>(out.data() + at);
-            m_z.avail_out = uInt(room);
-            const int rc = inflate(&m_z, Z_NO_FLUSH);
-            out.resize(at + room - qsizetype(m_z.avail_out));
-            if (out.size() > maxBytes)
-                return QStringLiteral("too_large");
-            if (rc == Z_STREAM_END)
-                m_ended = true;
-            else if (rc != Z_OK && rc != Z_BUF_ERROR)
-                return QStringLiteral("bad_encoding");
-            else if (rc == Z_BUF_ERROR && m_z.avail_out != 0)
-                break; // needs more input
-        }
-        return {};
-    }
-
-    // Whether the data fed so far ends where a member ends.
-    bool ended() const { return m_ended; }
-
-private:
-    z_stream m_z{};
-    bool m_ok = false;
-    bool m_ended = false;
-};
 
 bool isCompressed(const QByteArray &contentEncoding)
 {

@@ -14,6 +14,7 @@
 #include "utils/async.h"
 #include "utils/display_title.h"
 #include "utils/epg_helpers.h"
+#include "utils/lowered_match.h"
 #include "widgets/live_preview.h"
 
 #include <QHash>
@@ -233,10 +234,10 @@ std::vector<ChannelRowRef> ChannelsState::computeVisibleRows(const ChannelList &
     }
 
     // 3. Search.
-    const QString q = m_searchText.trimmed().toLower();
+    const LoweredMatch q(m_searchText.trimmed().toLower());
     if (!q.isEmpty()) {
         std::erase_if(rows, [&](const ChannelRowRef &r) {
-            return !r.channel->name().toLower().contains(q) && !r.channel->number().contains(q);
+            return !q.foundIn(r.channel->name()) && !r.channel->number().contains(q.query());
         });
     }
     return rows;
