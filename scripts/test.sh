@@ -29,7 +29,10 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 # Keeps unloaded plug-ins nameable in leak reports, so the suppressions can match them.
 export KEEP_LOADED="$root/$build/bin/libkeep_modules_loaded.so"
-ctest_args=(--test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@")
+# Two tests more than cores: the window tests and the panel's clients wait on the
+# network, the clock and the display for much of their run.
+test_jobs=${LUNOR_TEST_JOBS:-$((jobs + 2))}
+ctest_args=(--test-dir "$build" --output-on-failure -j "$test_jobs" --timeout 600 "$@")
 # A fresh keyring unlocked with an empty password (the newline matters), then an X
 # server for the window tests.
 dbus-run-session -- bash -c '
