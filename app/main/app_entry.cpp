@@ -36,7 +36,7 @@
 #include <QQuickView>
 #include <QUrl>
 
-Q_LOGGING_CATEGORY(lcEntry, "lunor.entry")
+Q_LOGGING_CATEGORY(lcEntry, "lunor.entry", QtInfoMsg)
 
 namespace {
 

@@ -19,7 +19,7 @@ namespace lunor {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcReminders, "lunor.reminders")
+Q_LOGGING_CATEGORY(lcReminders, "lunor.reminders", QtInfoMsg)
 
 using platform::LocalNotification;
 using platform::LocalNotifications;

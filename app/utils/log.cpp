@@ -4,14 +4,14 @@
 
 namespace lunor {
 
-Q_LOGGING_CATEGORY(lcApi, "lunor.api")
-Q_LOGGING_CATEGORY(lcEpg, "lunor.epg")
-Q_LOGGING_CATEGORY(lcFavourites, "lunor.favourites")
-Q_LOGGING_CATEGORY(lcPlaylist, "lunor.playlist")
-Q_LOGGING_CATEGORY(lcPlayer, "lunor.player")
-Q_LOGGING_CATEGORY(lcStore, "lunor.store")
-Q_LOGGING_CATEGORY(lcNet, "lunor.net")
-Q_LOGGING_CATEGORY(lcApp, "lunor.app")
+Q_LOGGING_CATEGORY(lcApi, "lunor.api", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcEpg, "lunor.epg", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcFavourites, "lunor.favourites", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPlaylist, "lunor.playlist", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPlayer, "lunor.player", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcStore, "lunor.store", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcNet, "lunor.net", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcApp, "lunor.app", QtInfoMsg)
 
 namespace {
 

@@ -2,6 +2,10 @@
 // Logging: one Qt logging category per area, and the one helper that makes an address
 // safe to name in a log line.
 //
+// Every category writes info and above by default; its debug lines (one per failure,
+// the guide fetch's and the aspect-ratio detection's progress) show only when debug
+// logging is switched on, e.g. QT_LOGGING_RULES="lunor.*.debug=true".
+//
 // Log lines name a path or an error word, never an address with its query, a user
 // name, a password, a token or a PIN. When a line must name an address, it goes
 // through redactUrl() first.

@@ -28,6 +28,7 @@ FocusScope {
             }
             StyledText {
                 width: parent.width
+                wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 text: "Clear watch history?"
                 textStyle: AppType.headingStyle(root.fs * 17)

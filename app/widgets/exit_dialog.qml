@@ -35,6 +35,7 @@ FocusScope {
             }
             StyledText {
                 width: parent.width
+                wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 text: "Exit LUNOR?"
                 textStyle: AppType.headingStyle(root.fs * 18)

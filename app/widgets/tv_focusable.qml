@@ -12,6 +12,9 @@ Item {
     signal select()
     signal focusChange(bool shown)
     property bool autofocus: false
+    // Whether the focus highlight scrolls the wrapper into view; an owner that scrolls
+    // for it (or not at all) turns this off.
+    property bool scrollsIntoView: true
 
     readonly property bool focusShown: activeFocus && InputMode.keyboard
     readonly property bool hovered: hover.hovered && InputMode.keyboard
@@ -25,7 +28,7 @@ Item {
     Keys.onPressed: (e) => { if (RemoteKeys.activates(e)) { e.accepted = true; root.select() } }
     onFocusShownChanged: {
         root.focusChange(focusShown)
-        if (focusShown)
+        if (focusShown && scrollsIntoView)
             FocusScroll.centreInView(root, 180)
     }
 

@@ -4,7 +4,7 @@
 
 #include <dlfcn.h>
 
-Q_LOGGING_CATEGORY(lcMediaLibrary, "lunor.platform.media")
+Q_LOGGING_CATEGORY(lcMediaLibrary, "lunor.platform.media", QtInfoMsg)
 
 namespace lunor::platform {
 

@@ -24,7 +24,7 @@ namespace lunor::platform {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcNotificationBus, "lunor.platform.notifications")
+Q_LOGGING_CATEGORY(lcNotificationBus, "lunor.platform.notifications", QtInfoMsg)
 
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-Q_LOGGING_CATEGORY(lcPlatform, "lunor.platform")
+Q_LOGGING_CATEGORY(lcPlatform, "lunor.platform", QtInfoMsg)
 
 namespace lunor::platform {
 

@@ -6,7 +6,7 @@
 #include <QFontDatabase>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcFonts, "lunor.fonts")
+Q_LOGGING_CATEGORY(lcFonts, "lunor.fonts", QtInfoMsg)
 
 namespace lunor::ui {
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <chrono>
 
-Q_LOGGING_CATEGORY(lcGamepad, "lunor.gamepad")
+Q_LOGGING_CATEGORY(lcGamepad, "lunor.gamepad", QtInfoMsg)
 
 namespace lunor::ui {
 

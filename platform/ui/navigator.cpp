@@ -4,7 +4,7 @@
 #include <QLoggingCategory>
 #include <QQuickItem>
 
-Q_LOGGING_CATEGORY(lcNavigator, "lunor.navigator")
+Q_LOGGING_CATEGORY(lcNavigator, "lunor.navigator", QtInfoMsg)
 
 namespace lunor::ui {
 

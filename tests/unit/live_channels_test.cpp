@@ -214,10 +214,19 @@ TEST_F(LiveChannels, CategoryPillsAndStart)
     EXPECT_EQ(labels(), (QStringList{"ALL*", "Favourites", "News", "Sports"}));
 
     const int key = state.paneKey();
+    ListProvider::instance().updateListModel(fixture());
+    const int allRows = state.rowsModel()->rowCount();
+    // The fresh pane that the new key brings reads the new category's rows at once.
+    int rowsForNewPane = -1;
+    const auto seen = QObject::connect(&state, &ChannelsState::filtersChanged,
+                                       [&] { rowsForNewPane = state.rowsModel()->rowCount(); });
     state.tapCategoryPill(3);
+    QObject::disconnect(seen);
     EXPECT_EQ(Controller::instance().selectedLiveCategoryId(), std::optional<QString>("sport"));
     EXPECT_EQ(labels(), (QStringList{"ALL", "Favourites", "News", "Sports*"}));
     EXPECT_NE(state.paneKey(), key) << "a new category makes a fresh pane";
+    EXPECT_EQ(allRows, 6);
+    EXPECT_EQ(rowsForNewPane, 1) << "the one sports channel";
     state.tapCategoryPill(3); // the selected category again: all channels
     EXPECT_EQ(Controller::instance().selectedLiveCategoryId(), std::nullopt);
     state.tapCategoryPill(1);

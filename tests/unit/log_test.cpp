@@ -18,6 +18,23 @@ TEST(Log, CategoryNames)
         EXPECT_STREQ(category->categoryName(), name);
 }
 
+// Debug lines are written at debug level and shown only when debug logging is on.
+TEST(Log, DebugLinesOnlyWhenSwitchedOn)
+{
+    const QLoggingCategory *categories[] = {&lcApi(), &lcEpg(), &lcFavourites(), &lcPlaylist(),
+                                            &lcPlayer(), &lcStore(), &lcNet(), &lcApp()};
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) {
+        for (const QLoggingCategory *c : categories) {
+            EXPECT_FALSE(c->isDebugEnabled()) << c->categoryName();
+            EXPECT_TRUE(c->isInfoEnabled()) << c->categoryName();
+        }
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("lunor.*.debug=true"));
+    for (const QLoggingCategory *c : categories)
+        EXPECT_TRUE(c->isDebugEnabled()) << c->categoryName();
+    QLoggingCategory::setFilterRules(QString());
+}
+
 TEST(Log, RedactedAddressesKeepNoCredential)
 {
     const std::vector<std::pair<QString, QString>> cases{

@@ -27,6 +27,7 @@ FocusScope {
             spacing: root.unit * 3
             StyledText {
                 width: parent.width
+                wrapMode: Text.WordWrap
                 text: root.title
                 textStyle: AppType.headingStyle(root.fs * 17)
             }

@@ -33,7 +33,8 @@ TvFocusable {
             anchors.rightMargin: -parent.width * 0.08
             anchors.topMargin: -parent.height * 0.12
             text: root.tile.letter || ""
-            textStyle: AppType.displayStyle(parent.height * 0.7)
+            // Sized by the tile, which has no height until it is laid out.
+            textStyle: AppType.displayStyle(Math.max(1, parent.height * 0.7))
             opacity: 0.25
         }
         Rectangle {

@@ -19,6 +19,8 @@ TvFocusable {
     scale: highlighted || activeFocus ? 1.05 : 1.0
     Behavior on scale { NumberAnimation { duration: 140; easing.type: Easing.OutCubic } }
     onSelect: root.pressed()
+    // The screen decides when a hero button scrolls the page into view.
+    scrollsIntoView: false
     Keys.onLeftPressed: (e) => { e.accepted = root.screen ? root.screen.heroKey(e, true, root.watchNow) : false }
     Keys.onRightPressed: (e) => { e.accepted = root.screen ? root.screen.heroKey(e, true, root.watchNow) : false }
 

@@ -19,10 +19,15 @@ BackExitGuard {
         id: screenState
         mainList: list
         onHeroAnimate: (page, ms, step) => {
+            // The pager hands its focus to the page it makes current; a turn of its own
+            // (not a step) leaves the keyboard focus where the viewer put it.
+            const kept = step ? null : root.Window.activeFocusItem
             hero.highlightMoveDuration = ms
             hero.currentIndex = page
             if (step)
                 root.focusHeroPlay(page)
+            else if (kept && root.Window.activeFocusItem !== kept)
+                kept.forceActiveFocus()
         }
         onGenreRailWanted: {
             for (let i = 0; i < sections.count; ++i) {
@@ -42,16 +47,31 @@ BackExitGuard {
     // The control of the content that held the focus last: Left from the navigation
     // rail goes back to it.
     property Item lastInContent: null
+    // The hero's buttons scroll the page only when the viewer brings the focus to them
+    // from another control of the content (Up from a rail): the landing focus and the
+    // hero's own turns and steps leave the page where it is.
+    property Item lastFocus: null
+    function within(item, outer) {
+        for (let p = item; p; p = p.parent) {
+            if (p === outer)
+                return true
+        }
+        return false
+    }
+    function inContent(item) { return root.within(item, content) }
+    function isHeroButton(item) {
+        return item !== null && (item.objectName.startsWith("heroPlay") || item.objectName.startsWith("heroGuide"))
+    }
     Connections {
         target: root.Window.window
         function onActiveFocusItemChanged() {
             const f = root.Window.activeFocusItem
-            for (let p = f; p; p = p.parent) {
-                if (p === content) {
-                    root.lastInContent = f
-                    return
-                }
-            }
+            const before = root.lastFocus
+            root.lastFocus = f
+            if (root.isHeroButton(f) && before !== null && root.inContent(before) && !root.within(before, hero))
+                FocusScroll.centreInView(f, 180)
+            if (root.inContent(f))
+                root.lastInContent = f
         }
     }
     function currentPlay() {
@@ -252,8 +272,10 @@ BackExitGuard {
                                         x: -column.x
                                         width: list.width
                                         height: parent.height
+                                        // Pinned, the row stands on the page's own dark
+                                        // colour: nothing that scrolls beneath shows through.
                                         color: AppTheme.scaffold
-                                        opacity: chipHeader.pinned ? 0.96 : 0
+                                        visible: chipHeader.pinned
                                     }
                                     ListView {
                                         objectName: "genreChips"

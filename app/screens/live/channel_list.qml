@@ -240,8 +240,7 @@ Item {
         target: root.rows
         function onModelReset() { Qt.callLater(root.jumpToSelected) }
     }
-    Component.onCompleted: {
-        root.lastSelection = Controller.selectedChannelIndex
-        Qt.callLater(root.jumpToSelected)
-    }
+    // The last selection starts at a value no selection has, so the first time the pane
+    // has rows it scrolls (animated) to the selected row once.
+    Component.onCompleted: Qt.callLater(root.jumpToSelected)
 }

@@ -139,10 +139,12 @@ void ChannelsState::setLiveCategories(QList<SwCategory> categories)
 
 void ChannelsState::filtersMoved()
 {
+    // The rows first: the fresh pane that the new key brings starts on them (and jumps
+    // to the selected row among them), never on the rows of the filters before.
+    rebuild();
     ++m_paneKey;
     Q_EMIT filtersChanged();
     Q_EMIT categoryPillsChanged();
-    rebuild();
 }
 
 QVariantList ChannelsState::categoryPills() const

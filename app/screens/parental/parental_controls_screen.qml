@@ -158,7 +158,9 @@ CinemaBackdrop {
                             anchors.fill: parent
                             fillMode: Image.PreserveAspectCrop
                             visible: status === Image.Ready
-                            source: modelData.logo.length > 0 ? "image://cached/" + encodeURIComponent(modelData.logo) : ""
+                            // Through the image cache's own encoding of the address (http and https
+                            // only; anything else requests nothing).
+                            source: ImageViews.source(modelData.logo)
                             asynchronous: true
                         }
                     }

@@ -39,12 +39,14 @@ FocusScope {
             StyledText {
                 objectName: "setPinTitle"
                 width: parent.width
+                wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 text: dialog.step === 0 ? "Set PIN" : "Confirm PIN"
                 textStyle: AppType.headingStyle(root.fs * 18)
             }
             StyledText {
                 width: parent.width
+                wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 text: dialog.step === 0 ? "Choose a 4-digit PIN" : "Re-enter the same 4-digit PIN"
                 textStyle: AppType.bodyStyle(root.fs * 12, 500, AppTheme.muted)
@@ -82,6 +84,7 @@ FocusScope {
             StyledText {
                 objectName: "setPinError"
                 width: parent.width
+                wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 visible: dialog.step === 1 && dialog.error.length > 0
                 text: dialog.error

@@ -62,15 +62,17 @@ FocusScope {
         visible: screenState.count > 0
         model: screenState.cards
         delegate: GlassSurface {
+            id: card
             objectName: "reminderCard_" + index
             width: ListView.view.width
             height: cardRow.implicitHeight + 2 * inset
             radius: 14
             inset: root.unit * 3
             readonly property bool past: modelData.past
+            // Inside the surface's content holder, which is already inset.
             Row {
                 id: cardRow
-                width: parent.width - 2 * parent.inset
+                width: card.width - 2 * card.inset
                 spacing: root.unit * 3
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter

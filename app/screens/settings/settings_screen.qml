@@ -28,7 +28,10 @@ CinemaBackdrop {
         topPadding: root.unit * 5
         textStyle: AppType.labelStyle(root.fs * 11, 800, AppTheme.caption)
     }
+    // The texts sit in the surface's content holder: `parent` there is the holder, so
+    // they read the row through its id.
     component InfoRow: GlassSurface {
+        id: info
         property string label
         property string value
         width: parent ? parent.width : 0
@@ -38,14 +41,14 @@ CinemaBackdrop {
             anchors.left: parent.left
             anchors.leftMargin: root.unit * 4
             anchors.verticalCenter: parent.verticalCenter
-            text: parent.label
+            text: info.label
             textStyle: AppType.bodyStyle(root.fs * 13, 600, AppTheme.onSurface)
         }
         StyledText {
             anchors.right: parent.right
             anchors.rightMargin: root.unit * 4
             anchors.verticalCenter: parent.verticalCenter
-            text: parent.value
+            text: info.value
             textStyle: AppType.monoStyle(AppTheme.muted, 12)
         }
     }

@@ -28,6 +28,7 @@ FocusScope {
             }
             StyledText {
                 width: parent.width
+                wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 text: "Forgot your password?"
                 textStyle: AppType.headingStyle(root.fs * 17)

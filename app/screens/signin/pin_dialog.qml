@@ -36,6 +36,7 @@ FocusScope {
             }
             StyledText {
                 width: parent.width
+                wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 text: "Channel Locked"
                 textStyle: AppType.headingStyle(root.fs * 18)

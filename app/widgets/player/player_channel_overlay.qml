@@ -192,11 +192,18 @@ Item {
                         textStyle: AppType.bodyStyle(root.fs * 11, 700, card.focused ? AppTheme.primary : AppTheme.onSurface)
                     }
                     StyledText {
+                        id: guideLine
+                        objectName: "railCardGuide"
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: card.subtitle.length > 0 ? card.subtitle : "No Information"
                         wrapMode: Text.Wrap
-                        maximumLineCount: rail.guideLines
+                        // At most the lines the rail allows, and no more than fit above
+                        // the progress bar: the text ends inside its card.
+                        readonly property real room: card.height - parent.y - y - 12
+                        readonly property real lineStep: textStyle.linePixels > 0 ? textStyle.linePixels : textStyle.size * 1.3
+                        maximumLineCount: Math.max(1, Math.min(rail.guideLines, Math.floor(room / lineStep)))
+                        visible: room >= lineStep
                         elide: Text.ElideRight
                         textStyle: AppType.bodyStyle(root.fs * 9, 500, AppTheme.muted)
                     }

@@ -38,6 +38,7 @@ FocusScope {
             StyledText {
                 objectName: "reminderPromptHeading"
                 width: parent.width
+                wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 text: "Starting now"
                 textStyle: AppType.headingStyle(root.fs * 18)

@@ -19,7 +19,7 @@ namespace lunor {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcReminderWatch, "lunor.reminders")
+Q_LOGGING_CATEGORY(lcReminderWatch, "lunor.reminders", QtInfoMsg)
 
 const QUrl kPromptSource{QStringLiteral("qrc:/Lunor/widgets/watchers/reminder_prompt.qml")};
 
