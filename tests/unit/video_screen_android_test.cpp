@@ -446,11 +446,13 @@ TEST_F(VideoScreenTest, AnUnansweredResumePromptKeepsTheStoredPoint)
     EXPECT_EQ(LocalStorage::getVodPosition(kFilmA)->pos, 65);
 
     startView(kFilmA, false);
-    engine().finishOpen();
-    engine().setDuration(3600);
+    const std::shared_ptr<FakeEngine> again = engines.last().lock(); // the first one is gone
+    ASSERT_TRUE(again);
+    again->finishOpen();
+    again->setDuration(3600);
     ASSERT_EQ(state->resumePromptAt(), 65);
     state->startOverFromPrompt();
-    engine().setPosition(30);
+    again->setPosition(30);
     state.reset();
     ASSERT_TRUE(LocalStorage::getVodPosition(kFilmA));
     EXPECT_EQ(LocalStorage::getVodPosition(kFilmA)->pos, 30);
