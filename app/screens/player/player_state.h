@@ -282,9 +282,9 @@ public:
     qint64 miniEpgValidUntilMs() const { return m_miniEpgValidUntilMs; }
 
     // --- Hooks that later work fills in -------------------------------------------------
-    // The brightness and system-volume reads at start
-    // (nothing read yet). The volume card, the volume preference write and the write
-    // before leaving work in their simple form.
+    // The brightness and system-volume reads at start (nothing read yet). The volume
+    // card, the volume preference write and the write before leaving work in their
+    // simple form.
     QCoro::Task<> initBrightness();
     QCoro::Task<> initVolume();
     // The feedback card: brightness or volume.
