@@ -175,8 +175,11 @@ QCoro::Task<> playCatchup(QObject *context, ListModelPtr channel, EPG entry)
     controller.setLiveMode(false);
     controller.setSelectedVodIndex(Controller::kNone);
     ui::Route *playerRoute = player::makePlayerRoute(*address, catchupTitle(*channel, entry));
-    co_await navigator->push(playerRoute);
-    Controller::instance().setLiveMode(true);
+    const QVariant closed = co_await navigator->push(playerRoute);
+    // Live again once the viewer comes back from the programme; a newer player that took
+    // its place (a film chosen in its film panel) has set its own mode and keeps it.
+    if (closed != QVariant(player::kReplacedByPlayer))
+        Controller::instance().setLiveMode(true);
 }
 
 } // namespace lunor::sw_catchup

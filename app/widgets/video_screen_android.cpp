@@ -165,7 +165,11 @@ void VideoScreenAndroidState::dispose()
 
 bool VideoScreenAndroidState::savesResumePoints() const
 {
-    return !Controller::instance().liveMode() && m_ready && !m_streamIsLive;
+    // While the resume prompt waits for an answer the film runs from its start behind
+    // it: that position is not the viewer's, and writing it would erase the stored one
+    // (a point under 10 s is removed), so the stored point stays until the prompt is
+    // answered.
+    return !Controller::instance().liveMode() && m_ready && !m_streamIsLive && !m_resumePromptAt;
 }
 
 // --- Opening -----------------------------------------------------------------------------

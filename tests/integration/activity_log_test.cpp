@@ -94,7 +94,7 @@ protected:
 
 TEST_F(ActivityLogTest, ChannelsAndFilmsAreReportedWithTheStoredToken)
 {
-    const QString token = SablewaveBackend::token(QStringLiteral("demo"), QStringLiteral("lunor-demo"));
+    const QString token = SablewaveBackend::token(QStringLiteral("edge"), QStringLiteral("edge-pass"));
     storeToken(token);
     ActivityLog::channelOpen(QStringLiteral("101"));
     ActivityLog::vodOpen(QStringLiteral("2001"));
@@ -152,7 +152,7 @@ TEST_F(ActivityLogTest, TheServiceAnswersTheReportWithoutAskingThePanel)
     ASSERT_TRUE(SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel.httpsOrigin()))));
     ConnectivityNotifier::instance().resetForTests();
     ConnectivityNotifier::instance().reportFailure(); // offline before the report
-    storeToken(SablewaveBackend::token(QStringLiteral("demo"), QStringLiteral("lunor-demo")));
+    storeToken(SablewaveBackend::token(QStringLiteral("edge"), QStringLiteral("edge-pass")));
     panel.clearLog();
 
     std::optional<SharedTask<void>> running;

@@ -228,7 +228,7 @@ protected:
         ASSERT_TRUE(pending.finished());
     }
 
-    static QString demoToken() { return SablewaveBackend::token("demo", "lunor-demo"); }
+    static QString demoToken() { return SablewaveBackend::token("edge", "edge-pass"); }
 
 private:
     static inline std::unique_ptr<TestPanel> s_panel;
@@ -283,7 +283,7 @@ using AdapterOperations = AdapterPanel;
 
 TEST_F(AdapterRequests, GetStatusAndBodyMappings)
 {
-    const QUrl demo = SablewaveBackend::api("demo", "lunor-demo");
+    const QUrl demo = SablewaveBackend::api("edge", "edge-pass");
     EXPECT_TRUE(SablewaveBackend::authOk(run(SablewaveBackend::get(demo))));
 
     // Rejected credentials, whatever the body.
@@ -295,7 +295,7 @@ TEST_F(AdapterRequests, GetStatusAndBodyMappings)
     // Any other status: the JSON body, whatever its type.
     panel().reset();
     panel().fault(Fault("/player_api.php").status(500));
-    const Json empty = run(SablewaveBackend::get(SablewaveBackend::api("demo", "lunor-demo", {{"action", "no_such_action"}})));
+    const Json empty = run(SablewaveBackend::get(SablewaveBackend::api("edge", "edge-pass", {{"action", "no_such_action"}})));
     EXPECT_TRUE(empty.isArray());
     EXPECT_EQ(empty.size(), 0u);
 
@@ -321,7 +321,7 @@ TEST_F(AdapterRequests, GetStatusAndBodyMappings)
 
 TEST_F(AdapterRequests, CharsetOfTheReply)
 {
-    const QUrl films = SablewaveBackend::api("demo", "lunor-demo", {{"action", "get_vod_streams"}});
+    const QUrl films = SablewaveBackend::api("edge", "edge-pass", {{"action", "get_vod_streams"}});
     const Json original = run(SablewaveBackend::get(films));
     const QString expected = original.serializeText();
 
@@ -354,7 +354,7 @@ TEST_F(AdapterRequests, WholeAnswerDeadlineOnTheVirtualClock)
 {
     auto clock = useVirtualClock();
     panel().fault(Fault("/player_api.php").delay(60000));
-    Running<Json> pending(SablewaveBackend::get(SablewaveBackend::api("demo", "lunor-demo")));
+    Running<Json> pending(SablewaveBackend::get(SablewaveBackend::api("edge", "edge-pass")));
     expectEndsAt(*clock, pending, "/player_api.php", 20s);
     try {
         pending.result();
@@ -366,16 +366,16 @@ TEST_F(AdapterRequests, WholeAnswerDeadlineOnTheVirtualClock)
 
 TEST_F(AdapterRequests, RedirectsStayWithinThePanelOrigin)
 {
-    const std::string target = TestPanel::apiTarget("demo", "lunor-demo");
+    const std::string target = TestPanel::apiTarget("edge", "edge-pass");
     // Same origin: followed.
     panel().fault(Fault("/player_api.php").query("action=hop").status(302).header("Location", target));
     EXPECT_TRUE(SablewaveBackend::authOk(
-        run(SablewaveBackend::get(SablewaveBackend::api("demo", "lunor-demo", {{"action", "hop"}})))));
+        run(SablewaveBackend::get(SablewaveBackend::api("edge", "edge-pass", {{"action", "hop"}})))));
     // Another origin (the panel's own plain-http port): refused, the password stays home.
     panel().reset();
     panel().fault(Fault("/player_api.php").query("action=hop").status(302).header("Location", panel().httpOrigin() + target));
     panel().clearLog();
-    EXPECT_EQ(failureWord(SablewaveBackend::get(SablewaveBackend::api("demo", "lunor-demo", {{"action", "hop"}}))),
+    EXPECT_EQ(failureWord(SablewaveBackend::get(SablewaveBackend::api("edge", "edge-pass", {{"action", "hop"}}))),
               "redirect_refused");
     for (const auto &entry : panel().log())
         EXPECT_EQ(entry.scheme, "https") << entry.target;
@@ -427,14 +427,14 @@ TEST_F(AdapterRequests, AccountExtensionNeedsTheStoredSession)
     EXPECT_TRUE(signedOut.headers.isEmpty());
     EXPECT_EQ(requests("/app/"), 0u);
 
-    storeSession("demo", "lunor-demo");
+    storeSession("edge", "edge-pass");
     const AppReply account = run(SablewaveBackend::app("/app/account", Json::object()));
     EXPECT_EQ(account.status, 200);
-    EXPECT_EQ(account.json[u"username"].string(), "demo");
+    EXPECT_EQ(account.json[u"username"].string(), "edge");
     EXPECT_TRUE(account.headers.value("content-type").startsWith("application/json"));
 
     run(SablewaveBackend::app("/app/redeem", Json::object({{"code", "NOPE"}})));
-    EXPECT_EQ(panel().log("/app/redeem").back().body, R"({"username":"demo","password":"lunor-demo","code":"NOPE"})");
+    EXPECT_EQ(panel().log("/app/redeem").back().body, R"({"username":"edge","password":"edge-pass","code":"NOPE"})");
 
     // Whatever the status; a body that is not an object is {}.
     panel().fault(Fault("/app/").status(500).body("html"));
@@ -450,7 +450,7 @@ TEST_F(AdapterRequests, ProbeReadsTheRefusalFromTheHeadOnly)
 {
     const auto address = [&](int64_t id) {
         return QString::fromStdString(panel().httpsOrigin()
-                                      + TestPanel::streamTarget("live", "demo", "lunor-demo", std::to_string(id) + ".ts"));
+                                      + TestPanel::streamTarget("live", "edge", "edge-pass", std::to_string(id) + ".ts"));
     };
     EXPECT_EQ(run(SablewaveBackend::probe(address(test::kRefusedChannelId))),
               (ProbeResult{QStringLiteral("max_connections"), 403}));
@@ -474,7 +474,7 @@ TEST_F(AdapterRequests, ProbeGivesUpAfterSixSecondsWithoutAHead)
     auto clock = useVirtualClock();
     panel().fault(Fault("/live/").delay(60000));
     Running<ProbeResult> pending(SablewaveBackend::probe(QString::fromStdString(
-        panel().httpsOrigin() + TestPanel::streamTarget("live", "demo", "lunor-demo", "101.ts"))));
+        panel().httpsOrigin() + TestPanel::streamTarget("live", "edge", "edge-pass", "101.ts"))));
     expectEndsAt(*clock, pending, "/live/", 6s);
     EXPECT_EQ(pending.result(), ProbeResult{});
 }
@@ -489,44 +489,44 @@ TEST_F(AdapterRequests, ListCacheKeepsOneEntryPerActionFor120Seconds)
     };
     const auto asked = [] { return requests("/player_api.php"); };
 
-    const Json first = fetch("demo", "lunor-demo");
+    const Json first = fetch("edge", "edge-pass");
     EXPECT_TRUE(first.isArray());
     EXPECT_GT(first.size(), 0u);
     EXPECT_EQ(asked(), 1u);
     clock->advance(119'000ms);
-    EXPECT_EQ(fetch("demo", "lunor-demo"), first);
+    EXPECT_EQ(fetch("edge", "edge-pass"), first);
     EXPECT_EQ(asked(), 1u);
     clock->advance(1'000ms);
-    fetch("demo", "lunor-demo");
+    fetch("edge", "edge-pass");
     EXPECT_EQ(asked(), 2u);
 
     // Another user asks at once and takes the entry over.
     fetch(awkwardUser, awkwardPassword);
     EXPECT_EQ(asked(), 3u);
-    fetch("demo", "lunor-demo");
+    fetch("edge", "edge-pass");
     EXPECT_EQ(asked(), 4u);
 
-    // A failed request leaves the entry as it was: still demo's, still fresh.
+    // A failed request leaves the entry as it was: still edge's, still fresh.
     panel().fault(Fault("/player_api.php").times(1).body("html"));
     EXPECT_EQ(failureWord(SablewaveBackend::cached(awkwardUser, awkwardPassword, "get_live_categories")), "not_json");
     EXPECT_EQ(asked(), 5u);
-    EXPECT_EQ(fetch("demo", "lunor-demo"), first);
+    EXPECT_EQ(fetch("edge", "edge-pass"), first);
     EXPECT_EQ(asked(), 5u);
 
     // An answer that is not a list counts as [].
     clock->advance(120'000ms);
     panel().fault(Fault("/player_api.php").status(401));
-    EXPECT_EQ(fetch("demo", "lunor-demo").serialize(), "[]");
+    EXPECT_EQ(fetch("edge", "edge-pass").serialize(), "[]");
     EXPECT_EQ(asked(), 6u);
     // Other actions keep entries of their own.
     panel().reset();
-    run(SablewaveBackend::cached("demo", "lunor-demo", "get_series_categories"));
+    run(SablewaveBackend::cached("edge", "edge-pass", "get_series_categories"));
     EXPECT_EQ(asked(), 7u);
-    EXPECT_EQ(fetch("demo", "lunor-demo").serialize(), "[]");
+    EXPECT_EQ(fetch("edge", "edge-pass").serialize(), "[]");
     EXPECT_EQ(asked(), 7u);
 
     SablewaveBackend::clearCache();
-    fetch("demo", "lunor-demo");
+    fetch("edge", "edge-pass");
     EXPECT_EQ(asked(), 8u);
 }
 
@@ -569,14 +569,14 @@ TEST_F(AdapterRequests, DirectOperationsNeedASession)
     EXPECT_EQ(SablewaveBackend::episodeStreamUrl(episodeOf("9001", "mp4")), QString());
     EXPECT_EQ(requests(), 0u);
 
-    storeSession("demo", "lunor-demo");
+    storeSession("edge", "edge-pass");
     run(SablewaveBackend::liveCategories());
     run(SablewaveBackend::liveCategories()); // from the list cache
     run(SablewaveBackend::seriesInfo("7"));
     run(SablewaveBackend::seriesInfo("7")); // never cached
     EXPECT_EQ(panel().log("/player_api.php").size(), 3u);
     EXPECT_EQ(panel().log("/player_api.php").back().target,
-              TestPanel::apiTarget("demo", "lunor-demo", {{"action", "get_series_info"}, {"series_id", "7"}}));
+              TestPanel::apiTarget("edge", "edge-pass", {{"action", "get_series_info"}, {"series_id", "7"}}));
     // Their failures reach the caller, and they leave the offline flag alone.
     panel().fault(Fault("/player_api.php").body("html"));
     EXPECT_EQ(failureWord(SablewaveBackend::seriesInfo("7")), "not_json");
@@ -594,10 +594,10 @@ TEST_F(AdapterOperations, DispatchWithoutASession)
         bool asksPanel;
     };
     const Case cases[] = {
-        {"/api/login", R"({"login":"demo"})", "error: login_faild", false},
-        {"/api/login", R"({"password":"lunor-demo"})", "error: login_faild", false},
-        {"/api/login", R"({"login":"  ","password":"lunor-demo"})", "error: login_faild", false},
-        {"/api/login", R"({"login":"demo","password":"wrong"})", "error: login_faild", true},
+        {"/api/login", R"({"login":"edge"})", "error: login_faild", false},
+        {"/api/login", R"({"password":"edge-pass"})", "error: login_faild", false},
+        {"/api/login", R"({"login":"  ","password":"edge-pass"})", "error: login_faild", false},
+        {"/api/login", R"({"login":"edge","password":"wrong"})", "error: login_faild", true},
         {"/api/login", R"({"login":"banned","password":"banned-pass"})", "error: login_faild", true},
         {"/api/logout", "{}", R"({"status":"ok"})", false},
         {"/api/log-activity", R"({"event":"open"})", R"({"status":"ok"})", false},
@@ -641,7 +641,7 @@ TEST_F(AdapterOperations, DispatchWithASession)
     const Json profile = call("/api/get-profile");
     const QString expireDate = QDateTime::fromSecsSinceEpoch(1924992000).toLocalTime().date().toString(Qt::ISODate);
     EXPECT_EQ(profile.serialize(),
-              QStringLiteral(R"({"id":"demo","name":"demo","expire_date":"%1","device_limit":"2"})").arg(expireDate).toUtf8());
+              QStringLiteral(R"({"id":"edge","name":"edge","expire_date":"%1","device_limit":"2"})").arg(expireDate).toUtf8());
     EXPECT_EQ(SablewaveBackend::serverTimezone, "Europe/Berlin");
     EXPECT_EQ(SablewaveBackend::maxConnections, 2);
     EXPECT_EQ(SablewaveBackend::expiresAt, 1924992000);
@@ -653,7 +653,7 @@ TEST_F(AdapterOperations, DispatchWithASession)
               R"([{"id":"10","name":"Drama","is_deleted":null},{"id":"11","name":"Documentary","is_deleted":null},)"
               R"({"id":"12","name":" Adventure ","is_deleted":null}])");
     EXPECT_EQ(panel().log().back().target,
-              TestPanel::apiTarget("demo", "lunor-demo", {{"action", "get_vod_categories"}}));
+              TestPanel::apiTarget("edge", "edge-pass", {{"action", "get_vod_categories"}}));
 
     EXPECT_EQ(call("/api/get-home-section", {{"type", "3"}}).serialize(), R"({"status":"ok","type":"vod","data":[]})");
     EXPECT_EQ(requests(), 0u);
@@ -661,7 +661,7 @@ TEST_F(AdapterOperations, DispatchWithASession)
     EXPECT_EQ(requests(), 0u);
     EXPECT_EQ(call("/api/get-home-section", {{"type", "4"}, {"limit", "-5"}})[u"type"].string(), "live");
     EXPECT_EQ(panel().log().back().target,
-              TestPanel::apiTarget("demo", "lunor-demo", {{"action", "get_live_streams"}}));
+              TestPanel::apiTarget("edge", "edge-pass", {{"action", "get_live_streams"}}));
     // A failed rail fetch is an empty rail, not a failure.
     panel().fault(Fault("/player_api.php").body("html"));
     EXPECT_EQ(call("/api/get-home-section", {{"type", "1"}}).serialize(), R"({"status":"ok","type":"vod","data":[]})");
@@ -679,11 +679,11 @@ TEST_F(AdapterOperations, DispatchWithASession)
 
 TEST_F(AdapterOperations, SignInTrimsTheLoginOnly)
 {
-    const Json reply = run(ApiService().post("/api/login", Json::object({{"login", "  demo\t"}, {"password", "lunor-demo"}})));
-    EXPECT_EQ(SablewaveBackend::creds(reply), (PanelCredentials{"demo", "lunor-demo"}));
+    const Json reply = run(ApiService().post("/api/login", Json::object({{"login", "  edge\t"}, {"password", "edge-pass"}})));
+    EXPECT_EQ(SablewaveBackend::creds(reply), (PanelCredentials{"edge", "edge-pass"}));
     EXPECT_EQ(reply[u"token"].string(), demoToken());
-    EXPECT_EQ(panel().log().back().target, TestPanel::apiTarget("demo", "lunor-demo"));
-    EXPECT_EQ(failureWord(ApiService().post("/api/login", Json::object({{"login", "demo"}, {"password", " lunor-demo"}}))),
+    EXPECT_EQ(panel().log().back().target, TestPanel::apiTarget("edge", "edge-pass"));
+    EXPECT_EQ(failureWord(ApiService().post("/api/login", Json::object({{"login", "edge"}, {"password", " edge-pass"}}))),
               "login_faild");
 }
 
@@ -717,14 +717,14 @@ TEST_F(AdapterOperations, QrPairingRoundTrip)
     EXPECT_EQ(run(ApiService().post("/api/qr-poll", pollBody)).serialize(), R"({"status":"pending"})");
 
     // The phone's panel credentials are wrong: "unauthorized", so its guard signs it out.
-    const Json badPhone = Json::object({{"token", SablewaveBackend::token("demo", "wrong")}, {"pair_code", pairCode}});
+    const Json badPhone = Json::object({{"token", SablewaveBackend::token("edge", "wrong")}, {"pair_code", pairCode}});
     EXPECT_EQ(failureWord(ApiService().post("/api/qr-approve", badPhone)), "unauthorized");
 
     const Json phone = Json::object({{"token", demoToken()}, {"pair_code", pairCode}});
     const Json approved = run(ApiService().post("/api/qr-approve", phone));
     EXPECT_EQ(approved.serialize(), R"({"status":"ok","device":"Den TV"})");
     EXPECT_EQ(panel().log("/qr/approve").back().body,
-              QStringLiteral(R"({"username":"demo","password":"lunor-demo","pair_code":"%1"})").arg(pairCode).toStdString());
+              QStringLiteral(R"({"username":"edge","password":"edge-pass","pair_code":"%1"})").arg(pairCode).toStdString());
     // Other error objects pass through unchanged.
     EXPECT_EQ(failureWord(ApiService().post("/api/qr-deny", phone)), "already_used");
 
@@ -797,7 +797,7 @@ TEST_F(AdapterOperations, FailureBelowTheAdapterIsNetworkAndNamesNoSecret)
     // A reply from the panel, even an error reply, clears the flag again.
     ASSERT_TRUE(SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel().httpsOrigin()))));
     panel().reset();
-    EXPECT_EQ(failureWord(ApiService().post("/api/login", Json::object({{"login", "demo"}, {"password", "x"}}))),
+    EXPECT_EQ(failureWord(ApiService().post("/api/login", Json::object({{"login", "edge"}, {"password", "x"}}))),
               "login_faild");
     EXPECT_FALSE(connectivity.isOffline());
 
@@ -814,7 +814,7 @@ TEST_F(AdapterOperations, FailureBelowTheAdapterIsNetworkAndNamesNoSecret)
 namespace {
 
 // A list operation's raw answer, read back from its text.
-Json listAnswer(const char *path, const char *user = test::kDemoUser, const char *password = test::kDemoPassword,
+Json listAnswer(const char *path, const char *user = test::kEdgeUser, const char *password = test::kEdgePassword,
                 ServiceQuery query = {})
 {
     const HandledReply handled = run(SablewaveBackend::handle(
@@ -868,7 +868,7 @@ TEST_F(AdapterPlaylist, ChannelsOfTheDemoPanel)
                                  "comment", "category_id", "tv_archive_days", "epg"}));
 
     const QString origin = QString::fromStdString(panel().httpsOrigin());
-    EXPECT_EQ(channel(list, "101")[u"channel_url"].string(), origin + "/live/demo/lunor-demo/101.ts");
+    EXPECT_EQ(channel(list, "101")[u"channel_url"].string(), origin + "/live/edge/edge-pass/101.ts");
     EXPECT_EQ(channel(list, "101")[u"tv_archive_days"].text(), "3");
     EXPECT_EQ(channel(list, "102")[u"tv_archive_days"].text(), "1");
     EXPECT_EQ(channel(list, "103")[u"tv_archive_days"].text(), "1");
@@ -908,7 +908,7 @@ TEST_F(AdapterPlaylist, ChannelsOfTheDemoPanel)
     run(LocalStorage::setLiveFormat(QStringLiteral("m3u8")));
     SablewaveBackend::clearCache();
     EXPECT_EQ(channel(listAnswer("/api/get-playlist"), "101")[u"channel_url"].string(),
-              origin + "/live/demo/lunor-demo/101.m3u8");
+              origin + "/live/edge/edge-pass/101.m3u8");
 }
 
 TEST_F(AdapterPlaylist, AddressesOfAnAwkwardAccount)
@@ -1004,7 +1004,7 @@ TEST_F(AdapterPlaylist, RejectedCredentialsGiveEmptyLists)
     EXPECT_EQ(requests("/xmltv.php"), 0u);
     EXPECT_EQ(listAnswer("/api/get-vod", test::kRejectedUser, test::kRejectedPassword).size(), 0u);
     panel().fault(Fault("/player_api.php").body("html"));
-    EXPECT_EQ(failureWord(SablewaveBackend::playlist("demo", "lunor-demo")), "not_json");
+    EXPECT_EQ(failureWord(SablewaveBackend::playlist("edge", "edge-pass")), "not_json");
 }
 
 TEST_F(AdapterPlaylist, AGuideAskedForBesideABrokenListIsNotKept)
@@ -1015,7 +1015,7 @@ TEST_F(AdapterPlaylist, AGuideAskedForBesideABrokenListIsNotKept)
     auto clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
     Clock::setInstance(clock);
     panel().fault(Fault("/player_api.php").query("get_live_streams").body("halved").times(1));
-    EXPECT_EQ(failureWord(SablewaveBackend::playlist("demo", "lunor-demo")), "not_json");
+    EXPECT_EQ(failureWord(SablewaveBackend::playlist("edge", "edge-pass")), "not_json");
     QElapsedTimer waited;
     waited.start();
     while (requests("/xmltv.php") == 0 && !waited.hasExpired(10'000))
@@ -1029,9 +1029,9 @@ TEST_F(AdapterPlaylist, AGuideAskedForBesideABrokenListIsNotKept)
 
     // An answer that is not a list asks for nothing else.
     panel().fault(Fault("/player_api.php").query("get_live_streams").body("html").times(1));
-    EXPECT_EQ(failureWord(SablewaveBackend::playlist("demo", "lunor-demo")), "not_json");
+    EXPECT_EQ(failureWord(SablewaveBackend::playlist("edge", "edge-pass")), "not_json");
     panel().fault(Fault("/player_api.php").query("get_live_streams").body("nonjson").times(1));
-    EXPECT_EQ(failureWord(SablewaveBackend::playlist("demo", "lunor-demo")), "not_json");
+    EXPECT_EQ(failureWord(SablewaveBackend::playlist("edge", "edge-pass")), "not_json");
     SablewaveBackend::clearCache();
     EXPECT_EQ(listAnswer("/api/get-playlist", test::kRejectedUser, test::kRejectedPassword).size(), 0u);
     EXPECT_EQ(requests("/xmltv.php"), 2u);
@@ -1056,7 +1056,7 @@ TEST_F(AdapterPlaylist, RecordsAreWhatTheTextReadsBackAs)
         }
         return lines;
     };
-    for (const auto &[user, password] : {std::pair{test::kDemoUser, test::kDemoPassword},
+    for (const auto &[user, password] : {std::pair{test::kEdgeUser, test::kEdgePassword},
                                          std::pair{test::kAwkwardUser, test::kAwkwardPassword}}) {
         const Json body = Json::object({{"token", SablewaveBackend::token(qs(user), qs(password))}});
         const ChannelList records = run(ApiService().postChannels(QStringLiteral("/api/get-playlist"), body));
@@ -1082,14 +1082,14 @@ TEST_F(AdapterPlaylist, FilmsOfTheDemoPanel)
     const Json films = listAnswer("/api/get-vod");
     ASSERT_EQ(films.size(), 6u);
     EXPECT_EQ(panel().log("/player_api.php")[0].target,
-              TestPanel::apiTarget("demo", "lunor-demo", {{"action", "get_vod_streams"}}));
+              TestPanel::apiTarget("edge", "edge-pass", {{"action", "get_vod_streams"}}));
     EXPECT_EQ(panel().log("/player_api.php")[1].target,
-              TestPanel::apiTarget("demo", "lunor-demo", {{"action", "get_vod_categories"}}));
+              TestPanel::apiTarget("edge", "edge-pass", {{"action", "get_vod_categories"}}));
     QStringList keys;
     for (const Json::Member &member : films.at(0).members())
         keys << member.first;
     EXPECT_EQ(keys, (QStringList{"id", "name", "url", "number", "category", "description", "logo"}));
-    const QString prefix = QString::fromStdString(panel().httpsOrigin()) + "/movie/demo/lunor-demo/";
+    const QString prefix = QString::fromStdString(panel().httpsOrigin()) + "/movie/edge/edge-pass/";
     QStringList urls;
     for (const Json &film : films.items()) {
         urls << film.textOf(u"url");
@@ -1107,14 +1107,14 @@ TEST_F(AdapterPlaylist, FilmsOfTheDemoPanel)
     // Search is case-sensitive, anywhere in the name; the category goes to the panel.
     const QString name = films.at(0).textOf(u"name");
     const QString part = name.mid(1, 3);
-    EXPECT_GE(listAnswer("/api/get-vod", test::kDemoUser, test::kDemoPassword, {{"search", part}}).size(), 1u);
-    EXPECT_EQ(listAnswer("/api/get-vod", test::kDemoUser, test::kDemoPassword, {{"search", name.toUpper() + "\x01"}})
+    EXPECT_GE(listAnswer("/api/get-vod", test::kEdgeUser, test::kEdgePassword, {{"search", part}}).size(), 1u);
+    EXPECT_EQ(listAnswer("/api/get-vod", test::kEdgeUser, test::kEdgePassword, {{"search", name.toUpper() + "\x01"}})
                   .size(),
               0u);
     panel().clearLog();
-    listAnswer("/api/get-vod", test::kDemoUser, test::kDemoPassword, {{"category_id", "10"}});
+    listAnswer("/api/get-vod", test::kEdgeUser, test::kEdgePassword, {{"category_id", "10"}});
     EXPECT_EQ(panel().log("/player_api.php")[0].target,
-              TestPanel::apiTarget("demo", "lunor-demo", {{"action", "get_vod_streams"}, {"category_id", "10"}}));
+              TestPanel::apiTarget("edge", "edge-pass", {{"action", "get_vod_streams"}, {"category_id", "10"}}));
 }
 
 TEST_F(AdapterPlaylist, RailsOneAndTwoShareOneFilmList)
@@ -1133,7 +1133,7 @@ TEST_F(AdapterPlaylist, RailsOneAndTwoShareOneFilmList)
 
 TEST_F(AdapterPlaylist, SeriesRecordsOfTheDemoPanel)
 {
-    storeSession("demo", "lunor-demo");
+    storeSession("edge", "edge-pass");
     const QList<SwSeries> series = run(SablewaveBackend::seriesList());
     ASSERT_EQ(series.size(), 3);
     EXPECT_EQ(series[0].modifiedAt, 1714550000);

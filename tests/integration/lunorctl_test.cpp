@@ -116,14 +116,14 @@ QByteArray utf8(const char *text)
 
 TEST_F(Lunorctl, SignInThenProfileKeepsNoSecretOnDiskOrInLogs)
 {
-    const Outcome run = lunorctl({"login", "demo", "lunor-demo", "then", "profile", "then", "profile"});
+    const Outcome run = lunorctl({"login", "edge", "edge-pass", "then", "profile", "then", "profile"});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     ASSERT_EQ(run.lines.size(), 3) << run.lines.join('\n').toStdString();
     const QString token = QString::fromLatin1(QByteArray::fromStdString(
-        std::string(R"({"u":"demo","p":"lunor-demo"})")).toBase64(QByteArray::Base64UrlEncoding));
+        std::string(R"({"u":"edge","p":"edge-pass"})")).toBase64(QByteArray::Base64UrlEncoding));
     EXPECT_EQ(run.lines[0], QStringLiteral(R"({"token":"***"})")); // the token is never printed
     for (int i : {1, 2}) {
-        EXPECT_TRUE(run.lines[i].startsWith(R"({"id":"demo","name":"demo","expire_date":")")) << run.lines[i].toStdString();
+        EXPECT_TRUE(run.lines[i].startsWith(R"({"id":"edge","name":"edge","expire_date":")")) << run.lines[i].toStdString();
         EXPECT_TRUE(run.lines[i].endsWith(R"(,"device_limit":"2"})")) << run.lines[i].toStdString();
     }
 
@@ -132,7 +132,7 @@ TEST_F(Lunorctl, SignInThenProfileKeepsNoSecretOnDiskOrInLogs)
     EXPECT_EQ(later.exitCode, 0) << later.lines.join('\n').toStdString() << later.errors.toStdString();
     const QByteArray stored = storeContents();
     EXPECT_FALSE(stored.isEmpty());
-    for (const QByteArray &secret : {utf8("lunor-demo"), token.toLatin1(), token.toLatin1().left(16)}) {
+    for (const QByteArray &secret : {utf8("edge-pass"), token.toLatin1(), token.toLatin1().left(16)}) {
         EXPECT_FALSE(stored.contains(secret)) << secret.constData();
         EXPECT_FALSE(run.errors.toUtf8().contains(secret)) << secret.constData();
         EXPECT_FALSE(later.errors.toUtf8().contains(secret)) << secret.constData();
@@ -141,7 +141,7 @@ TEST_F(Lunorctl, SignInThenProfileKeepsNoSecretOnDiskOrInLogs)
 
 TEST_F(Lunorctl, ErrorWordsAndExitCodes)
 {
-    const Outcome wrong = lunorctl({"login", "demo", "wrong"});
+    const Outcome wrong = lunorctl({"login", "edge", "wrong"});
     EXPECT_EQ(wrong.lines, QStringList{"error: login_faild"});
     EXPECT_NE(wrong.exitCode, 0);
 
@@ -149,7 +149,7 @@ TEST_F(Lunorctl, ErrorWordsAndExitCodes)
     EXPECT_EQ(signedOut.lines, QStringList{"error: unauthorized"});
     EXPECT_NE(signedOut.exitCode, 0);
 
-    const Outcome signedIn = lunorctl({"login", "demo", "lunor-demo", "then", "call", "/api/nope"});
+    const Outcome signedIn = lunorctl({"login", "edge", "edge-pass", "then", "call", "/api/nope"});
     ASSERT_EQ(signedIn.lines.size(), 2);
     EXPECT_EQ(signedIn.lines[1], "error: unknown_endpoint");
     EXPECT_NE(signedIn.exitCode, 0);
@@ -162,7 +162,7 @@ TEST_F(Lunorctl, ErrorWordsAndExitCodes)
     const Outcome query = lunorctl({"call", "/api/get-home-section", "{}", R"({"type":3})"});
     EXPECT_EQ(query.lines, QStringList{R"({"status":"ok","type":"vod","data":[]})"});
 
-    for (const QStringList &bad : {QStringList{"frobnicate"}, QStringList{"login", "demo"}, QStringList{"profile", "then"},
+    for (const QStringList &bad : {QStringList{"frobnicate"}, QStringList{"login", "edge"}, QStringList{"profile", "then"},
                                    QStringList{"call", "/api/x", "[1]"}}) {
         const Outcome outcome = lunorctl(bad);
         EXPECT_NE(outcome.exitCode, 0) << bad.join(' ').toStdString();
@@ -174,7 +174,7 @@ TEST_F(Lunorctl, NoSecretIsPrintedInAnyForm)
     const struct {
         const char *user;
         const char *password;
-    } accounts[] = {{"demo", "lunor-demo"}, {lunor::test::kAwkwardUser, lunor::test::kAwkwardPassword}};
+    } accounts[] = {{"edge", "edge-pass"}, {lunor::test::kAwkwardUser, lunor::test::kAwkwardPassword}};
     for (const auto &account : accounts) {
         SCOPED_TRACE(account.user);
         const QString user = QString::fromUtf8(account.user), password = QString::fromUtf8(account.password);
@@ -211,7 +211,7 @@ TEST_F(Lunorctl, NoSecretIsPrintedInAnyForm)
 TEST_F(Lunorctl, ProbeShowsTheRefusal)
 {
     const QString refused = QString::fromStdString(
-        panel().httpsOrigin() + TestPanel::streamTarget("live", "demo", "lunor-demo", "113.ts"));
+        panel().httpsOrigin() + TestPanel::streamTarget("live", "edge", "edge-pass", "113.ts"));
     const Outcome run = lunorctl({"probe", refused});
     EXPECT_EQ(run.lines, QStringList{R"({"status":403,"reason":"max_connections"})"});
     EXPECT_EQ(run.exitCode, 0);
@@ -241,7 +241,7 @@ TEST_F(Lunorctl, CatalogueVerbsPrintJson)
     EXPECT_EQ(signedOut.lines, (QStringList{"error: unauthorized", "error: unauthorized", "error: unauthorized",
                                             "error: unauthorized"}));
 
-    const Outcome run = lunorctl({"login", "demo", "lunor-demo", "then", "playlist", "then", "playlist", "then", "vod",
+    const Outcome run = lunorctl({"login", "edge", "edge-pass", "then", "playlist", "then", "playlist", "then", "vod",
                                   "then", "categories", "then", "rails", "1", "then", "rails", "9", "then", "series",
                                   "then", "series-info", "7", "then", "series-info", "999999"});
     ASSERT_EQ(run.lines.size(), 10) << run.lines.join('\n').toStdString() << run.errors.toStdString();
@@ -262,9 +262,9 @@ TEST_F(Lunorctl, CatalogueVerbsPrintJson)
     ASSERT_TRUE((*info)[u"seasons"].isObject());
     for (const lunor::Json::Member &season : (*info)[u"seasons"].members()) {
         for (const lunor::Json &episode : season.second.items())
-            EXPECT_TRUE(episode.textOf(u"url").contains(QStringLiteral("/series/demo/***/")));
+            EXPECT_TRUE(episode.textOf(u"url").contains(QStringLiteral("/series/edge/***/")));
     }
-    EXPECT_FALSE(run.errors.contains(QStringLiteral("lunor-demo")));
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("edge-pass")));
 }
 
 TEST_F(Lunorctl, ImageVerbCachesThePicture)
@@ -291,9 +291,9 @@ TEST_F(Lunorctl, UidAndHistoryKeepNoPassword)
     EXPECT_EQ(first.lines, again.lines);
     EXPECT_GT(first.lines[0].size(), 10);
 
-    const QString live = QString::fromStdString(panel().httpsOrigin()) + QStringLiteral("/live/demo/lunor-demo/101.ts");
-    const QString film = QString::fromStdString(panel().httpsOrigin()) + QStringLiteral("/movie/demo/lunor-demo/2002.mp4");
-    const Outcome run = lunorctl({"login", "demo", "lunor-demo", "then", "history", "add", "101", "News", live, "--live",
+    const QString live = QString::fromStdString(panel().httpsOrigin()) + QStringLiteral("/live/edge/edge-pass/101.ts");
+    const QString film = QString::fromStdString(panel().httpsOrigin()) + QStringLiteral("/movie/edge/edge-pass/2002.mp4");
+    const Outcome run = lunorctl({"login", "edge", "edge-pass", "then", "history", "add", "101", "News", live, "--live",
                                   "then", "history", "resume", film, "600", "3600", "then", "history", "open", "101",
                                   "then", "history", "open", "102", "then", "history", "open", "102", "then",
                                   "history", "top", "then", "history", "resumes", "then", "history", "usage", "then",
@@ -301,8 +301,8 @@ TEST_F(Lunorctl, UidAndHistoryKeepNoPassword)
                                   film, "5"});
     ASSERT_EQ(run.lines.size(), 12) << run.errors.toStdString();
     const lunor::Json recent = lunor::Json::parse(QStringView(run.lines[1])).value_or(lunor::Json());
-    const QString shownLive = QString(live).replace(QStringLiteral("/lunor-demo/"), QStringLiteral("/***/"));
-    const QString shownFilm = QString(film).replace(QStringLiteral("/lunor-demo/"), QStringLiteral("/***/"));
+    const QString shownLive = QString(live).replace(QStringLiteral("/edge-pass/"), QStringLiteral("/***/"));
+    const QString shownFilm = QString(film).replace(QStringLiteral("/edge-pass/"), QStringLiteral("/***/"));
     EXPECT_EQ(recent.at(0).textOf(u"url"), shownLive);
     EXPECT_EQ(recent.at(0).textOf(u"isLive"), QStringLiteral("true"));
     EXPECT_EQ(run.lines[2], QStringLiteral(R"({"id":"%1","pos":600,"dur":3600})").arg(shownFilm));
@@ -312,7 +312,7 @@ TEST_F(Lunorctl, UidAndHistoryKeepNoPassword)
     EXPECT_EQ(run.lines[9], QStringLiteral("null"));
     EXPECT_EQ(run.lines[10], QStringLiteral("[]"));
     EXPECT_TRUE(run.lines[11].startsWith("error: ")) << run.lines[11].toStdString();
-    EXPECT_FALSE(storeContents().contains("lunor-demo"));
+    EXPECT_FALSE(storeContents().contains("edge-pass"));
 }
 
 TEST_F(Lunorctl, CatchupTextsAndLogout)
@@ -320,12 +320,12 @@ TEST_F(Lunorctl, CatchupTextsAndLogout)
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QString start = QString::number(now - 7200);
     const QString stop = QString::number(now - 3600);
-    const Outcome run = lunorctl({"login", "demo", "lunor-demo", "then", "catchup", "101", start, stop,
+    const Outcome run = lunorctl({"login", "edge", "edge-pass", "then", "catchup", "101", start, stop,
                                   "then", "texts", "refusal", "MAX_CONNECTIONS", "2",
                                   "then", "logout", "then", "profile"});
     ASSERT_EQ(run.lines.size(), 5) << run.lines.join('\n').toStdString() << run.errors.toStdString();
     // An ended programme of a channel with an archive: the time-shift address of 60 minutes.
-    EXPECT_TRUE(run.lines[1].contains(QStringLiteral("/timeshift/demo/***/60/"))) << run.lines[1].toStdString();
+    EXPECT_TRUE(run.lines[1].contains(QStringLiteral("/timeshift/edge/***/60/"))) << run.lines[1].toStdString();
     EXPECT_TRUE(run.lines[1].endsWith(QStringLiteral(R"(/101.m3u8","recorded":true})"))) << run.lines[1].toStdString();
     EXPECT_EQ(run.lines[2], QStringLiteral(R"({"title":"Too many devices","message":"All 2 devices on this account )"
                                            R"(are watching. Stop one in My account.","account":true})"));
@@ -334,7 +334,7 @@ TEST_F(Lunorctl, CatchupTextsAndLogout)
     EXPECT_EQ(run.lines[4], QStringLiteral("error: unauthorized"));
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(panel().log("/api/logout").empty());
-    EXPECT_FALSE(run.errors.contains(QStringLiteral("lunor-demo")));
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("edge-pass")));
 }
 
 // --- Guides, favourites, reminders ---------------------------------------------------
@@ -413,7 +413,7 @@ TEST_F(Lunorctl, AtMostFiveGuideDownloadsRunAtOnce)
 
 TEST_F(Lunorctl, FavouritesMergeOnSyncAndABurstOfTogglesPushesOnce)
 {
-    const Outcome run = lunorctl({"login", "demo", "lunor-demo", "then", "favs", "toggle", "live", "102", "then", "favs",
+    const Outcome run = lunorctl({"login", "edge", "edge-pass", "then", "favs", "toggle", "live", "102", "then", "favs",
                                   "sync", "then", "favs", "toggle", "live", "105", "105", "106", "then", "favs", "list"});
     ASSERT_EQ(run.lines.size(), 5) << run.lines.join('\n').toStdString() << run.errors.toStdString();
     // Before the first merge nothing is pushed; the merge unites both and uploads.
@@ -430,12 +430,12 @@ TEST_F(Lunorctl, FavouritesMergeOnSyncAndABurstOfTogglesPushesOnce)
         const lunor::Json body = parsed(QString::fromStdString(push.body));
         EXPECT_EQ(body[u"live"].serialize(), QByteArray(live)) << push.body;
     }
-    EXPECT_FALSE(run.errors.contains(QStringLiteral("lunor-demo")));
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("edge-pass")));
 }
 
 TEST_F(Lunorctl, ASyncReplyThatIsNotTheServersSetsChangesNothing)
 {
-    const Outcome merged = lunorctl({"login", "demo", "lunor-demo", "then", "favs", "sync", "then", "favs", "toggle",
+    const Outcome merged = lunorctl({"login", "edge", "edge-pass", "then", "favs", "sync", "then", "favs", "toggle",
                                      "live", "102"});
     ASSERT_EQ(merged.exitCode, 0) << merged.lines.join('\n').toStdString() << merged.errors.toStdString();
     const QString synced = QStringLiteral(R"({"live":["101","102","104"],"movie":[],"series":["7"]})");
@@ -453,7 +453,7 @@ TEST_F(Lunorctl, ASyncReplyThatIsNotTheServersSetsChangesNothing)
         // bad reply must not be united with it and uploaded over the server's sets).
         QTemporaryDir fresh;
         ASSERT_TRUE(fresh.isValid());
-        ASSERT_EQ(lunorctl({"login", "demo", "lunor-demo", "then", "favs", "toggle", "live", "110"}, fresh.path()).exitCode, 0);
+        ASSERT_EQ(lunorctl({"login", "edge", "edge-pass", "then", "favs", "toggle", "live", "110"}, fresh.path()).exitCode, 0);
         for (const auto &[store, before] : {std::pair{storeDir(), synced}, std::pair{fresh.path(), localOnly}}) {
             panel().clearLog();
             lunor::test::PanelFault fault;
@@ -474,7 +474,7 @@ TEST_F(Lunorctl, ASyncReplyThatIsNotTheServersSetsChangesNothing)
 
 TEST_F(Lunorctl, APushWhoseConnectionDropsGoesOutOnce)
 {
-    const Outcome merged = lunorctl({"login", "demo", "lunor-demo", "then", "favs", "sync"});
+    const Outcome merged = lunorctl({"login", "edge", "edge-pass", "then", "favs", "sync"});
     ASSERT_EQ(merged.exitCode, 0) << merged.lines.join('\n').toStdString() << merged.errors.toStdString();
     panel().clearLog();
     lunor::test::PanelFault drop;

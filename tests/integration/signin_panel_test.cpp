@@ -146,16 +146,16 @@ LoginOutcome signIn(const QString &user, const QString &password)
 
 TEST_F(SigninPanel, LoginSucceedsAndFails)
 {
-    const QString password = QString::fromLatin1(lunor::test::kDemoPassword);
-    const LoginOutcome wrong = signIn(QStringLiteral(" demo "), QStringLiteral("not-it"));
+    const QString password = QString::fromLatin1(lunor::test::kEdgePassword);
+    const LoginOutcome wrong = signIn(QStringLiteral(" edge "), QStringLiteral("not-it"));
     EXPECT_FALSE(wrong.ok);
     EXPECT_EQ(wrong.alerts, QStringList{QStringLiteral("Incorrect login or password.")});
     EXPECT_EQ(LocalStorage::getToken(), std::nullopt);
 
-    const LoginOutcome good = signIn(QStringLiteral(" demo "), password);
+    const LoginOutcome good = signIn(QStringLiteral(" edge "), password);
     EXPECT_TRUE(good.ok);
     EXPECT_TRUE(good.alerts.isEmpty());
-    const QString token = SablewaveBackend::token(QStringLiteral("demo"), password);
+    const QString token = SablewaveBackend::token(QStringLiteral("edge"), password);
     EXPECT_EQ(LocalStorage::getToken(), token);
 
     EXPECT_FALSE(logMentions(password));
@@ -173,8 +173,8 @@ TEST_F(SigninPanel, UntrustedCertificateIsTlsNotNetwork)
     ASSERT_TRUE(SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel().httpsOrigin()))));
     QString code;
     try {
-        Json body = Json::object({{QStringLiteral("login"), QStringLiteral("demo")},
-                                  {QStringLiteral("password"), QString::fromLatin1(lunor::test::kDemoPassword)}});
+        Json body = Json::object({{QStringLiteral("login"), QStringLiteral("edge")},
+                                  {QStringLiteral("password"), QString::fromLatin1(lunor::test::kEdgePassword)}});
         blockingWait(ApiService().post(QStringLiteral("/api/login"), std::move(body)));
     } catch (const ApiException &e) {
         code = e.code();
@@ -226,11 +226,11 @@ TEST_F(Pairing, ApprovedSignsInWithinOnePollInterval)
     EXPECT_EQ(qrControl("", "state"), "approved");
     nextPoll();
     ASSERT_TRUE(waitFor(Phase::Success));
-    const QString token = SablewaveBackend::token(QStringLiteral("demo"), QString::fromLatin1(lunor::test::kDemoPassword));
+    const QString token = SablewaveBackend::token(QStringLiteral("edge"), QString::fromLatin1(lunor::test::kEdgePassword));
     EXPECT_EQ(LocalStorage::getToken(), token);
     EXPECT_EQ(qrControl("", "state"), "consumed");
     EXPECT_FALSE(logMentions(token));
-    EXPECT_FALSE(logMentions(QString::fromLatin1(lunor::test::kDemoPassword)));
+    EXPECT_FALSE(logMentions(QString::fromLatin1(lunor::test::kEdgePassword)));
 }
 
 TEST_F(Pairing, DeniedShowsItsPhase)

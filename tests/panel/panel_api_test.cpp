@@ -133,7 +133,7 @@ TEST_F(PanelApiTest, AccountInfoCarriesTheAccountAndThePanelClock)
         const char *status;
     };
     const Case cases[] = {
-        {kDemoUser, kDemoPassword, QJsonValue(1), QJsonValue(QStringLiteral("1924992000")), "Active"},
+        {kEdgeUser, kEdgePassword, QJsonValue(1), QJsonValue(QStringLiteral("1924992000")), "Active"},
         {kAwkwardUser, kAwkwardPassword, QJsonValue(QStringLiteral("1")), QJsonValue(1924992000), "Active"},
         {kExpiredUser, kExpiredPassword, QJsonValue(1), QJsonValue(QStringLiteral("1577836800")), "Expired"},
         {kNoExpiryUser, kNoExpiryPassword, QJsonValue(1), QJsonValue(QJsonValue::Null), "Active"},
@@ -177,7 +177,7 @@ TEST_F(PanelApiTest, RejectedCredentialsAnswer401Or403OrAuthZero)
     };
     const Case cases[] = {
         {kRejectedUser, kRejectedPassword, 403, 403},
-        {kDemoUser, "wrong", 200, 401},
+        {kEdgeUser, "wrong", 200, 401},
         {"nobody", "nothing", 401, 401},
         {"", "", 401, 401},
     };
@@ -199,7 +199,7 @@ TEST_F(PanelApiTest, RejectedCredentialsAnswer401Or403OrAuthZero)
 
 TEST_F(PanelApiTest, LiveStreamsKeepTheShapesRealPanelsSend)
 {
-    const QJsonArray live = getArray(panel(), TestPanel::apiTarget(kDemoUser, kDemoPassword, {{"action", "get_live_streams"}}));
+    const QJsonArray live = getArray(panel(), TestPanel::apiTarget(kEdgeUser, kEdgePassword, {{"action", "get_live_streams"}}));
     ASSERT_EQ(live.size(), 13);
 
     // Numbers as text, blank, spaced, not a number, and as JSON numbers.
@@ -235,7 +235,7 @@ TEST_F(PanelApiTest, LiveStreamsKeepTheShapesRealPanelsSend)
     EXPECT_FALSE(byId(live, "stream_id", 110).contains(QLatin1String("stream_icon")));
 
     const QJsonArray news1 = getArray(
-        panel(), TestPanel::apiTarget(kDemoUser, kDemoPassword, {{"action", "get_live_streams"}, {"category_id", "1"}}));
+        panel(), TestPanel::apiTarget(kEdgeUser, kEdgePassword, {{"action", "get_live_streams"}, {"category_id", "1"}}));
     QSet<qint64> ids;
     for (const QJsonValue &v : news1)
         ids.insert(v.toObject().value(QLatin1String("stream_id")).toVariant().toLongLong());
@@ -246,7 +246,7 @@ TEST_F(PanelApiTest, CategoriesFilmsAndSeriesListsKeepTheirOddValues)
 {
     const auto api = [](const char *action, std::vector<std::pair<std::string, std::string>> more = {}) {
         more.insert(more.begin(), {"action", action});
-        return getArray(panel(), TestPanel::apiTarget(kDemoUser, kDemoPassword, more));
+        return getArray(panel(), TestPanel::apiTarget(kEdgeUser, kEdgePassword, more));
     };
     const QJsonArray categories = api("get_live_categories");
     ASSERT_GE(categories.size(), 7);
@@ -288,7 +288,7 @@ TEST_F(PanelApiTest, CategoriesFilmsAndSeriesListsKeepTheirOddValues)
 TEST_F(PanelApiTest, SeriesInfoComesInEachEpisodesShape)
 {
     const auto info = [](const char *id) {
-        const auto res = panelGet(panel(), TestPanel::apiTarget(kDemoUser, kDemoPassword,
+        const auto res = panelGet(panel(), TestPanel::apiTarget(kEdgeUser, kEdgePassword,
                                                                 {{"action", "get_series_info"}, {"series_id", id}}));
         return res && res->status == 200 ? parseJson(res->body).object() : QJsonObject();
     };
@@ -322,7 +322,7 @@ TEST_F(PanelApiTest, SeriesInfoComesInEachEpisodesShape)
 TEST_F(PanelApiTest, SimpleDataTableMarksRecordedProgrammes)
 {
     const auto table = [](const char *streamId) {
-        const auto res = panelGet(panel(), TestPanel::apiTarget(kDemoUser, kDemoPassword,
+        const auto res = panelGet(panel(), TestPanel::apiTarget(kEdgeUser, kEdgePassword,
                                                                 {{"action", "get_simple_data_table"}, {"stream_id", streamId}}));
         return res && res->status == 200
                    ? parseJson(res->body).object().value(QLatin1String("epg_listings")).toArray()
@@ -389,7 +389,7 @@ TEST_F(PanelApiTest, RequestLogKeepsTheRawAddressOfTheAwkwardUser)
 
 TEST_F(PanelApiTest, XmltvIsWellFormedPlainAndGzipped)
 {
-    std::string target = TestPanel::apiTarget(kDemoUser, kDemoPassword);
+    std::string target = TestPanel::apiTarget(kEdgeUser, kEdgePassword);
     target.replace(0, std::string("/player_api.php").size(), "/xmltv.php");
 
     const auto plain = panelGet(panel(), target);
@@ -465,13 +465,13 @@ TEST_F(PanelApiTest, StreamRefusalsCarryTheirReason)
         std::string reason;
     };
     const Case cases[] = {
-        {kDemoUser, kDemoPassword, "113.ts", 403, "MAX_CONNECTIONS"},     // fixed in the demo data
-        {kDemoUser, kDemoPassword, "113.m3u8", 403, "MAX_CONNECTIONS"},
-        {kDemoUser, kDemoPassword, "105.ts", 451, "not_allowed"},         // set through the control path
+        {kEdgeUser, kEdgePassword, "113.ts", 403, "MAX_CONNECTIONS"},     // fixed in the panel's data
+        {kEdgeUser, kEdgePassword, "113.m3u8", 403, "MAX_CONNECTIONS"},
+        {kEdgeUser, kEdgePassword, "105.ts", 451, "not_allowed"},         // set through the control path
         {kExpiredUser, kExpiredPassword, "101.ts", 403, "expired"},
         {kRejectedUser, kRejectedPassword, "101.ts", 403, "blocked"},
-        {kDemoUser, "wrong", "101.ts", 401, ""},
-        {kDemoUser, kDemoPassword, "101.ts", 404, ""},                    // no media in this panel
+        {kEdgeUser, "wrong", "101.ts", 401, ""},
+        {kEdgeUser, kEdgePassword, "101.ts", 404, ""},                    // no media in this panel
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tail + " " + c.user);
@@ -488,7 +488,7 @@ TEST_F(PanelApiTest, StreamRefusalsCarryTheirReason)
     int status = 0;
     auto client = panelClient(panel());
     const auto res = client.Get(
-        TestPanel::streamTarget("live", kDemoUser, kDemoPassword, "106.ts").c_str(), {{"Range", "bytes=0-0"}},
+        TestPanel::streamTarget("live", kEdgeUser, kEdgePassword, "106.ts").c_str(), {{"Range", "bytes=0-0"}},
         [&](const httplib::Response &response) {
             status = response.status;
             return true;
@@ -540,7 +540,7 @@ TEST_F(PanelApiTest, ReachabilityProbeAndDownModes)
 TEST_F(PanelApiTest, InjectedFaultsShapeTheNextAnswers)
 {
     const std::string categories =
-        TestPanel::apiTarget(kDemoUser, kDemoPassword, {{"action", "get_live_categories"}});
+        TestPanel::apiTarget(kEdgeUser, kEdgePassword, {{"action", "get_live_categories"}});
     const std::string normal = panelGet(panel(), categories)->body;
     ASSERT_TRUE(parseJson(normal).isArray());
 
@@ -588,7 +588,7 @@ TEST_F(PanelApiTest, InjectedFaultsShapeTheNextAnswers)
         SCOPED_TRACE(c.name);
         panel().fault(c.fault);
         // Another action on the same path is not affected.
-        EXPECT_EQ(panelGet(panel(), TestPanel::apiTarget(kDemoUser, kDemoPassword, {{"action", "get_vod_categories"}}))->status, 200);
+        EXPECT_EQ(panelGet(panel(), TestPanel::apiTarget(kEdgeUser, kEdgePassword, {{"action", "get_vod_categories"}}))->status, 200);
         const auto faulty = panelGet(panel(), categories);
         ASSERT_TRUE(faulty);
         EXPECT_EQ(faulty->status, c.status);
@@ -709,7 +709,7 @@ TEST_F(PanelApiTest, ExternalGuidesAnswerRedirectAndFail)
 TEST(PanelLargeTest, FiftyThousandChannelsAreListedWithUniqueIds)
 {
     TestPanel panel({false, {"--channels", "50000", "--films", "20"}});
-    const auto res = panelGet(panel, TestPanel::apiTarget(kDemoUser, kDemoPassword, {{"action", "get_live_streams"}}));
+    const auto res = panelGet(panel, TestPanel::apiTarget(kEdgeUser, kEdgePassword, {{"action", "get_live_streams"}}));
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200);
     const QJsonArray live = parseJson(res->body).array();
@@ -718,8 +718,8 @@ TEST(PanelLargeTest, FiftyThousandChannelsAreListedWithUniqueIds)
     for (const QJsonValue &v : live)
         ids.insert(v.toObject().value(QLatin1String("stream_id")).toVariant().toLongLong());
     EXPECT_EQ(ids.size(), 50000u);
-    EXPECT_EQ(getArray(panel, TestPanel::apiTarget(kDemoUser, kDemoPassword, {{"action", "get_vod_streams"}})).size(), 20);
-    EXPECT_GT(getArray(panel, TestPanel::apiTarget(kDemoUser, kDemoPassword, {{"action", "get_live_categories"}})).size(), 7);
+    EXPECT_EQ(getArray(panel, TestPanel::apiTarget(kEdgeUser, kEdgePassword, {{"action", "get_vod_streams"}})).size(), 20);
+    EXPECT_GT(getArray(panel, TestPanel::apiTarget(kEdgeUser, kEdgePassword, {{"action", "get_live_categories"}})).size(), 7);
 }
 
 TEST_F(PanelApiTest, ASecondPanelOnATakenPortFailsWithAMessage)
@@ -746,7 +746,7 @@ TEST_F(PanelApiTest, ASecondPanelOnATakenPortFailsWithAMessage)
 
 TEST_F(PanelApiTest, TheGuideIsMadeOncePerHalfHourAndServedFromMemory)
 {
-    std::string target = TestPanel::apiTarget(kDemoUser, kDemoPassword);
+    std::string target = TestPanel::apiTarget(kEdgeUser, kEdgePassword);
     target.replace(0, std::string("/player_api.php").size(), "/xmltv.php");
     // Two fetches in the same half hour: the second is the same document, from memory
     // (a fetch that crossed the half hour is tried again).
@@ -765,6 +765,105 @@ TEST_F(PanelApiTest, TheGuideIsMadeOncePerHalfHourAndServedFromMemory)
             const std::string plain = gzip ? gunzip(second->body) : second->body;
             EXPECT_TRUE(summarise(plain).wellFormed) << gzip;
             break;
+        }
+    }
+}
+
+// What a newcomer sees as the demo account: every channel numbered once with a guide of
+// its own, a week of programmes per channel in start order without gaps, catch-up
+// listed on the channels that offer it, and names without stray blanks; the series'
+// episode titles name the episode only.
+TEST_F(PanelApiTest, TheDemoAccountSeesATidyLineUp)
+{
+    const auto api = [](const std::vector<std::pair<std::string, std::string>> &more) {
+        return TestPanel::apiTarget(kDemoUser, kDemoPassword, more);
+    };
+    const QJsonArray live = getArray(panel(), api({{"action", "get_live_streams"}}));
+    ASSERT_EQ(live.size(), 13);
+    QSet<QString> numbers, guideIds;
+    QHash<QString, int> archiveDays; // guide id -> days
+    for (const QJsonValue &value : live) {
+        const QJsonObject channel = value.toObject();
+        const QString number = channel.value(QLatin1String("num")).toVariant().toString();
+        const QString guide = channel.value(QLatin1String("epg_channel_id")).toString();
+        EXPECT_FALSE(number.trimmed().isEmpty());
+        EXPECT_EQ(number, number.trimmed());
+        EXPECT_FALSE(numbers.contains(number)) << "number repeated: " << number.toStdString();
+        numbers.insert(number);
+        EXPECT_FALSE(guide.isEmpty()) << channel.value(QLatin1String("name")).toString().toStdString();
+        EXPECT_FALSE(guideIds.contains(guide)) << guide.toStdString();
+        guideIds.insert(guide);
+        archiveDays[guide] = channel.value(QLatin1String("tv_archive_duration")).toVariant().toInt();
+    }
+    for (const char *action : {"get_live_categories", "get_vod_categories", "get_series_categories"}) {
+        for (const QJsonValue &value : getArray(panel(), api({{"action", action}}))) {
+            const QString name = value.toObject().value(QLatin1String("category_name")).toString();
+            EXPECT_EQ(name, name.trimmed()) << action;
+            EXPECT_TRUE(value.toObject().value(QLatin1String("category_id")).isString()) << action;
+        }
+    }
+
+    std::string target = api({});
+    target.replace(0, std::string("/player_api.php").size(), "/xmltv.php");
+    const auto guide = panelGet(panel(), target);
+    ASSERT_TRUE(guide && guide->status == 200);
+    QHash<QString, QList<QPair<QDateTime, QDateTime>>> byChannel;
+    QXmlStreamReader xml(QByteArray::fromStdString(guide->body));
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("programme")) {
+            const auto attributes = xml.attributes();
+            byChannel[attributes.value(QLatin1String("channel")).toString()].append(
+                {xmltvInstant(attributes.value(QLatin1String("start")).toString()),
+                 xmltvInstant(attributes.value(QLatin1String("stop")).toString())});
+        }
+    }
+    ASSERT_FALSE(xml.hasError());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString &id : guideIds) {
+        SCOPED_TRACE(id.toStdString());
+        const auto &entries = byChannel.value(id);
+        ASSERT_FALSE(entries.isEmpty());
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            ASSERT_TRUE(entries[i].first.isValid() && entries[i].first < entries[i].second);
+            if (i > 0)
+                EXPECT_EQ(entries[i - 1].second, entries[i].first); // in order, no gap, no overlap
+        }
+        EXPECT_GE(entries.first().first.secsTo(entries.last().second), 7 * 86400);
+        EXPECT_LT(entries.first().first, now.addDays(-3).addSecs(86400));
+        EXPECT_GT(entries.last().second, now.addDays(3));
+    }
+
+    // Catch-up where the channel offers it, and only there.
+    const qint64 nowSecs = now.toSecsSinceEpoch();
+    for (const QJsonValue &value : live) {
+        const QJsonObject channel = value.toObject();
+        const QString id = channel.value(QLatin1String("stream_id")).toVariant().toString();
+        SCOPED_TRACE(id.toStdString());
+        const auto res = panelGet(panel(), api({{"action", "get_simple_data_table"}, {"stream_id", id.toStdString()}}));
+        ASSERT_TRUE(res && res->status == 200);
+        int archived = 0, onAir = 0;
+        for (const QJsonValue &item : parseJson(res->body).object().value(QLatin1String("epg_listings")).toArray()) {
+            archived += item.toObject().value(QLatin1String("has_archive")).toInt();
+            const qint64 start = item.toObject().value(QLatin1String("start_timestamp")).toString().toLongLong();
+            const qint64 stop = item.toObject().value(QLatin1String("stop_timestamp")).toString().toLongLong();
+            onAir += start <= nowSecs && nowSecs < stop ? 1 : 0;
+        }
+        EXPECT_EQ(onAir, 1);
+        EXPECT_EQ(archived > 0, archiveDays.value(channel.value(QLatin1String("epg_channel_id")).toString()) > 0);
+    }
+
+    for (const char *series : {"7", "8", "9"}) {
+        const QJsonObject info = parseJson(panelGet(panel(), api({{"action", "get_series_info"}, {"series_id", series}}))->body).object();
+        const QString name = info.value(QLatin1String("info")).toObject().value(QLatin1String("name")).toString();
+        const QJsonObject seasons = info.value(QLatin1String("episodes")).toObject();
+        ASSERT_FALSE(seasons.isEmpty()) << series;
+        for (const QJsonValue &season : seasons) {
+            for (const QJsonValue &episode : season.toArray()) {
+                const QString title = episode.toObject().value(QLatin1String("title")).toString();
+                EXPECT_FALSE(title.trimmed().isEmpty()) << series;
+                EXPECT_FALSE(title.contains(name)) << title.toStdString();
+            }
         }
     }
 }

@@ -63,18 +63,18 @@ TEST_F(PanelExtensionsTest, QrPairingHandsOutTheCredentialsOnce)
 
     const QJsonObject poll{{"session_code", sessionCode}};
     EXPECT_EQ(post(panel(), "/qr/poll", poll).body.value(QLatin1String("status")).toString(), QStringLiteral("pending"));
-    EXPECT_EQ(msg(post(panel(), "/qr/approve", credentials(kDemoUser, "wrong", {{"pair_code", pairCode}}))),
+    EXPECT_EQ(msg(post(panel(), "/qr/approve", credentials(kEdgeUser, "wrong", {{"pair_code", pairCode}}))),
               QStringLiteral("login_failed"));
     const JsonReply approved =
-        post(panel(), "/qr/approve", credentials(kDemoUser, kDemoPassword, {{"pair_code", pairCode.toUpper()}}));
+        post(panel(), "/qr/approve", credentials(kEdgeUser, kEdgePassword, {{"pair_code", pairCode.toUpper()}}));
     EXPECT_EQ(approved.body.value(QLatin1String("status")).toString(), QStringLiteral("ok"));
     EXPECT_EQ(approved.body.value(QLatin1String("device")).toString(), QStringLiteral("Living-room TV"));
-    EXPECT_EQ(msg(post(panel(), "/qr/deny", credentials(kDemoUser, kDemoPassword, {{"pair_code", pairCode}}))),
+    EXPECT_EQ(msg(post(panel(), "/qr/deny", credentials(kEdgeUser, kEdgePassword, {{"pair_code", pairCode}}))),
               QStringLiteral("already_used"));
 
     const JsonReply handed = post(panel(), "/qr/poll", poll);
-    EXPECT_EQ(handed.body.value(QLatin1String("username")).toString(), qs(kDemoUser));
-    EXPECT_EQ(handed.body.value(QLatin1String("password")).toString(), qs(kDemoPassword));
+    EXPECT_EQ(handed.body.value(QLatin1String("username")).toString(), qs(kEdgeUser));
+    EXPECT_EQ(handed.body.value(QLatin1String("password")).toString(), qs(kEdgePassword));
     EXPECT_EQ(msg(post(panel(), "/qr/poll", poll)), QStringLiteral("expired_token")); // only once
 
     // A reset ends every session.
@@ -87,9 +87,9 @@ TEST_F(PanelExtensionsTest, QrPairingHandsOutTheCredentialsOnce)
     const QJsonObject refused = post(panel(), "/qr/start", {{"device", "TV 4"}}).body;
     panel().pairingDeviceLimit(true);
     EXPECT_EQ(msg(post(panel(), "/qr/approve",
-                       credentials(kDemoUser, kDemoPassword, {{"pair_code", refused.value(QLatin1String("pair_code"))}}))),
+                       credentials(kEdgeUser, kEdgePassword, {{"pair_code", refused.value(QLatin1String("pair_code"))}}))),
               QStringLiteral("device_limit_reached"));
-    post(panel(), "/qr/deny", credentials(kDemoUser, kDemoPassword, {{"pair_code", refused.value(QLatin1String("pair_code"))}}));
+    post(panel(), "/qr/deny", credentials(kEdgeUser, kEdgePassword, {{"pair_code", refused.value(QLatin1String("pair_code"))}}));
     EXPECT_EQ(msg(post(panel(), "/qr/poll", {{"session_code", refused.value(QLatin1String("session_code"))}})),
               QStringLiteral("access_denied"));
     const QJsonObject fresh = post(panel(), "/qr/start", {{"device", "TV 3"}}).body;
@@ -105,7 +105,7 @@ TEST_F(PanelExtensionsTest, QrPairingHandsOutTheCredentialsOnce)
 
 TEST_F(PanelExtensionsTest, AccountExtensionChangesTheAccount)
 {
-    const JsonReply account = post(panel(), "/app/account", credentials(kDemoUser, kDemoPassword));
+    const JsonReply account = post(panel(), "/app/account", credentials(kEdgeUser, kEdgePassword));
     ASSERT_EQ(account.status, 200);
     EXPECT_EQ(account.body.value(QLatin1String("max_connections")).toString(), QStringLiteral("3.0"));
     const QJsonArray connections = account.body.value(QLatin1String("connections")).toArray();
@@ -119,32 +119,32 @@ TEST_F(PanelExtensionsTest, AccountExtensionChangesTheAccount)
     EXPECT_EQ(odd.body.value(QLatin1String("can_kick")), QJsonValue(false));
 
     // Kicking one device, then the rest; the entry without id stays.
-    EXPECT_EQ(post(panel(), "/app/kick", credentials(kDemoUser, kDemoPassword, {{"id", "c1"}})).body.value(QLatin1String("cut")).toInt(), 1);
-    EXPECT_EQ(post(panel(), "/app/kick", credentials(kDemoUser, kDemoPassword, {{"all", true}})).body.value(QLatin1String("cut")).toInt(), 1);
-    EXPECT_EQ(msg(post(panel(), "/app/kick", credentials(kDemoUser, kDemoPassword, {{"id", "c1"}}))), QStringLiteral("not_found"));
-    EXPECT_EQ(post(panel(), "/app/account", credentials(kDemoUser, kDemoPassword))
+    EXPECT_EQ(post(panel(), "/app/kick", credentials(kEdgeUser, kEdgePassword, {{"id", "c1"}})).body.value(QLatin1String("cut")).toInt(), 1);
+    EXPECT_EQ(post(panel(), "/app/kick", credentials(kEdgeUser, kEdgePassword, {{"all", true}})).body.value(QLatin1String("cut")).toInt(), 1);
+    EXPECT_EQ(msg(post(panel(), "/app/kick", credentials(kEdgeUser, kEdgePassword, {{"id", "c1"}}))), QStringLiteral("not_found"));
+    EXPECT_EQ(post(panel(), "/app/account", credentials(kEdgeUser, kEdgePassword))
                   .body.value(QLatin1String("active_connections")).toInt(), 1);
 
     // A new password holds for the query interface as well.
-    EXPECT_EQ(msg(post(panel(), "/app/password", credentials(kDemoUser, kDemoPassword, {{"new_password", "short"}}))),
+    EXPECT_EQ(msg(post(panel(), "/app/password", credentials(kEdgeUser, kEdgePassword, {{"new_password", "short"}}))),
               QStringLiteral("weak_password"));
-    EXPECT_EQ(post(panel(), "/app/password", credentials(kDemoUser, kDemoPassword, {{"new_password", "new-pass_123"}}))
+    EXPECT_EQ(post(panel(), "/app/password", credentials(kEdgeUser, kEdgePassword, {{"new_password", "new-pass_123"}}))
                   .body.value(QLatin1String("status")).toString(), QStringLiteral("ok"));
     const auto auth = [&](const char *password) {
-        const auto res = panelGet(panel(), TestPanel::apiTarget(kDemoUser, password));
+        const auto res = panelGet(panel(), TestPanel::apiTarget(kEdgeUser, password));
         return parseJson(res->body).object().value(QLatin1String("user_info")).toObject().value(QLatin1String("auth")).toInt();
     };
-    EXPECT_EQ(auth(kDemoPassword), 0);
+    EXPECT_EQ(auth(kEdgePassword), 0);
     EXPECT_EQ(auth("new-pass_123"), 1);
-    EXPECT_EQ(post(panel(), "/app/account", credentials(kDemoUser, kDemoPassword)).status, 401);
+    EXPECT_EQ(post(panel(), "/app/account", credentials(kEdgeUser, kEdgePassword)).status, 401);
 
     // Favourites round trip.
-    const QJsonObject favourites = post(panel(), "/app/favourites", credentials(kDemoUser, "new-pass_123")).body;
+    const QJsonObject favourites = post(panel(), "/app/favourites", credentials(kEdgeUser, "new-pass_123")).body;
     EXPECT_EQ(favourites.value(QLatin1String("live")).toArray(), (QJsonArray{QStringLiteral("101"), 104}));
     const QJsonObject chosen{{"live", QJsonArray{QStringLiteral("5"), 6}}, {"movie", QJsonArray{}}, {"series", QJsonArray{QStringLiteral("7")}}};
-    QJsonObject set = credentials(kDemoUser, "new-pass_123", chosen);
+    QJsonObject set = credentials(kEdgeUser, "new-pass_123", chosen);
     EXPECT_EQ(post(panel(), "/app/favourites/set", set).status, 200);
-    EXPECT_EQ(post(panel(), "/app/favourites", credentials(kDemoUser, "new-pass_123")).body, chosen);
+    EXPECT_EQ(post(panel(), "/app/favourites", credentials(kEdgeUser, "new-pass_123")).body, chosen);
 
     EXPECT_EQ(post(panel(), "/app/account", credentials(kRejectedUser, kRejectedPassword)).status, 403);
 }
@@ -178,19 +178,40 @@ TEST_F(PanelExtensionsTest, AccountControlEndsSoonAndRemovesTheExtension)
     // An account that ends in two days, as the query interface and /app/account say.
     panel().accountEndsIn(2 * 86400);
     const qint64 expected = QDateTime::currentSecsSinceEpoch() + 2 * 86400;
-    const auto info = panelGet(panel(), TestPanel::apiTarget(kDemoUser, kDemoPassword));
+    const auto info = panelGet(panel(), TestPanel::apiTarget(kEdgeUser, kEdgePassword));
     const qint64 end = parseJson(info->body).object().value(QLatin1String("user_info")).toObject()
                            .value(QLatin1String("exp_date")).toString().toLongLong();
     EXPECT_NEAR(double(end), double(expected), 5);
-    const JsonReply account = post(panel(), "/app/account", credentials(kDemoUser, kDemoPassword));
+    const JsonReply account = post(panel(), "/app/account", credentials(kEdgeUser, kEdgePassword));
     EXPECT_EQ(account.body.value(QLatin1String("exp_date")).toString().toLongLong(), end);
 
     // Without the extension every /app/ path answers 404; reset brings it back.
     panel().accountExtension(false);
     for (const char *path : {"/app/account", "/app/password", "/app/favourites"})
-        EXPECT_EQ(post(panel(), path, credentials(kDemoUser, kDemoPassword)).status, 404) << path;
+        EXPECT_EQ(post(panel(), path, credentials(kEdgeUser, kEdgePassword)).status, 404) << path;
     panel().reset();
-    EXPECT_EQ(post(panel(), "/app/account", credentials(kDemoUser, kDemoPassword)).status, 200);
-    EXPECT_NE(post(panel(), "/app/account", credentials(kDemoUser, kDemoPassword))
+    EXPECT_EQ(post(panel(), "/app/account", credentials(kEdgeUser, kEdgePassword)).status, 200);
+    EXPECT_NE(post(panel(), "/app/account", credentials(kEdgeUser, kEdgePassword))
                   .body.value(QLatin1String("exp_date")).toString().toLongLong(), end);
+}
+
+// The demo account's status and device counts agree between the query interface and
+// the account extension: "active", three devices allowed, two watching (both with an id).
+TEST_F(PanelExtensionsTest, TheDemoAccountsCountsAgreeEverywhere)
+{
+    const auto info = panelGet(panel(), TestPanel::apiTarget(kDemoUser, kDemoPassword));
+    ASSERT_TRUE(info && info->status == 200);
+    const QJsonObject user = parseJson(info->body).object().value(QLatin1String("user_info")).toObject();
+    const JsonReply account = post(panel(), "/app/account", credentials(kDemoUser, kDemoPassword));
+    ASSERT_EQ(account.status, 200);
+    EXPECT_EQ(user.value(QLatin1String("status")).toString(), QStringLiteral("active"));
+    EXPECT_EQ(account.body.value(QLatin1String("status")).toString(), QStringLiteral("active"));
+    EXPECT_EQ(user.value(QLatin1String("max_connections")).toString(), QStringLiteral("3"));
+    EXPECT_EQ(account.body.value(QLatin1String("max_connections")).toString(), QStringLiteral("3"));
+    const QJsonArray connections = account.body.value(QLatin1String("connections")).toArray();
+    EXPECT_EQ(connections.size(), 2);
+    for (const QJsonValue &c : connections)
+        EXPECT_TRUE(c.toObject().contains(QLatin1String("id")));
+    EXPECT_EQ(account.body.value(QLatin1String("active_connections")).toInt(), 2);
+    EXPECT_EQ(user.value(QLatin1String("active_cons")).toString(), QStringLiteral("2"));
 }

@@ -91,7 +91,7 @@ protected:
     static TestPanel &panel() { return *s_panel; }
     static std::string url(const char *kind, const std::string &tail)
     {
-        return panel().httpOrigin() + TestPanel::streamTarget(kind, kDemoUser, kDemoPassword, tail);
+        return panel().httpOrigin() + TestPanel::streamTarget(kind, kEdgeUser, kEdgePassword, tail);
     }
 
     static std::unique_ptr<TestPanel> s_panel;
@@ -163,7 +163,7 @@ TEST_F(PanelMediaTest, ShapeSwitchServesOddFrameShapes)
 
 TEST_F(PanelMediaTest, FilmsServeByteRanges)
 {
-    const std::string mkv = TestPanel::streamTarget("movie", kDemoUser, kDemoPassword, std::to_string(kMkvFilmId) + ".mkv");
+    const std::string mkv = TestPanel::streamTarget("movie", kEdgeUser, kEdgePassword, std::to_string(kMkvFilmId) + ".mkv");
     const auto head = panelClient(panel()).Head(mkv.c_str());
     ASSERT_TRUE(head);
     ASSERT_EQ(head->status, 200);
@@ -196,7 +196,7 @@ TEST_F(PanelMediaTest, FilmsServeByteRanges)
     EXPECT_EQ(panelGet(panel(), mkv, {{"Range", "bytes=0-3"}})->body, std::string("\x1A\x45\xDF\xA3", 4)); // EBML
 
     // faststart: the index comes before the media data.
-    const auto start = panelGet(panel(), TestPanel::streamTarget("movie", kDemoUser, kDemoPassword,
+    const auto start = panelGet(panel(), TestPanel::streamTarget("movie", kEdgeUser, kEdgePassword,
                                                                  std::to_string(kMp4FilmId) + ".mp4"),
                                 {{"Range", "bytes=0-65535"}});
     ASSERT_TRUE(start);
@@ -214,7 +214,7 @@ TEST_F(PanelMediaTest, LoopedClipsStayContinuous)
 
     // Live HLS playlists slide over the same loop: consecutive sequence numbers whose
     // segments are whole TS packets.
-    const auto playlist = panelGet(panel(), TestPanel::streamTarget("live", kDemoUser, kDemoPassword, "101/v0.m3u8"));
+    const auto playlist = panelGet(panel(), TestPanel::streamTarget("live", kEdgeUser, kEdgePassword, "101/v0.m3u8"));
     ASSERT_TRUE(playlist);
     ASSERT_EQ(playlist->status, 200);
     const QStringList lines = QString::fromStdString(playlist->body).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -226,7 +226,7 @@ TEST_F(PanelMediaTest, LoopedClipsStayContinuous)
     const qint64 first = segments.first().section(QLatin1Char('/'), 1).section(QLatin1Char('.'), 0, 0).toLongLong();
     EXPECT_TRUE(lines.contains(QStringLiteral("#EXT-X-MEDIA-SEQUENCE:%1").arg(first)));
     EXPECT_EQ(segments.last(), QStringLiteral("v0/%1.ts").arg(first + 5));
-    const auto segment = panelGet(panel(), TestPanel::streamTarget("live", kDemoUser, kDemoPassword,
+    const auto segment = panelGet(panel(), TestPanel::streamTarget("live", kEdgeUser, kEdgePassword,
                                                                    "101/" + segments.last().toStdString()));
     ASSERT_TRUE(segment);
     EXPECT_EQ(segment->status, 200);
@@ -236,8 +236,8 @@ TEST_F(PanelMediaTest, LoopedClipsStayContinuous)
 
 TEST_F(PanelMediaTest, PerUserStreamLimitRefusesTheSecondStream)
 {
-    panel().userLimit(kDemoUser, 1);
-    const std::string live = TestPanel::streamTarget("live", kDemoUser, kDemoPassword, "102.ts");
+    panel().userLimit(kEdgeUser, 1);
+    const std::string live = TestPanel::streamTarget("live", kEdgeUser, kEdgePassword, "102.ts");
 
     std::atomic<bool> stop{false};
     std::promise<int> started;

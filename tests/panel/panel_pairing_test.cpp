@@ -68,7 +68,7 @@ TEST_F(PanelPairing, StatesThroughApproveAndCollect)
     EXPECT_EQ(control("approve=1").value(QLatin1String("state")).toString(), QStringLiteral("approved"));
     control("deny=1", 400); // no longer pending
     const Reply handed = poll(started);
-    EXPECT_EQ(handed.body.value(QLatin1String("username")).toString(), QStringLiteral("demo"));
+    EXPECT_EQ(handed.body.value(QLatin1String("username")).toString(), QStringLiteral("edge"));
     EXPECT_EQ(state(), QStringLiteral("consumed"));
 }
 

@@ -14,9 +14,14 @@
 
 namespace lunor::test {
 
-// Accounts of the panel's demo data.
+// Accounts of the panel. The demo account sees the tidy line-up a newcomer sees; the
+// test accounts below see the awkward shapes (blank and repeated numbers, channels
+// without a guide, odd guide entries, ...).
 inline constexpr const char *kDemoUser = "demo";
 inline constexpr const char *kDemoPassword = "lunor-demo";
+// The awkward line-up with every account right: the account most tests use.
+inline constexpr const char *kEdgeUser = "edge";
+inline constexpr const char *kEdgePassword = "edge-pass";
 // Name and password holding "/", "%", "+", "&", "'", a space and non-ASCII letters.
 inline constexpr const char *kAwkwardUser = "j\xC3\xBCrgen d\xC3\xB6/%+&";
 inline constexpr const char *kAwkwardPassword = "s3cr/t %+& '\xC3\xA9";
@@ -113,7 +118,7 @@ public:
     void expirePairings();                  // every QR pairing session runs out now
     void pairingDeviceLimit(bool reached);  // QR approvals answer "device_limit_reached"
     // The account's subscription ends `seconds` from now (negative: it has ended).
-    void accountEndsIn(int64_t seconds, const std::string &user = "demo");
+    void accountEndsIn(int64_t seconds, const std::string &user = kEdgeUser);
     // Without the account extension every /app/ path answers 404.
     void accountExtension(bool on);
 

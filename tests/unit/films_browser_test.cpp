@@ -225,6 +225,37 @@ TEST_F(FilmBrowserTest, ResumePassesThePositionAndStartOverClearsItFirst)
     EXPECT_EQ(top()->properties().value("resumeAt").toInt(), -1);
 }
 
+// Every change of a stored resume point reaches both the rows (their progress is read
+// again) and the detail pane (Resume and Start over, or Play).
+TEST_F(FilmBrowserTest, RowsAndPaneFollowEveryChangeOfAResumePoint)
+{
+    publish({film("1", "One"), film("2", "Two")});
+    const QString url = (*list)[1].url();
+    VodsState &b = open();
+    VisibleFilmsModel *rows = b.visibleModel();
+    QList<int> progressRows;
+    QObject::connect(rows, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                         if (roles.contains(VisibleFilmsModel::ProgressRole))
+                             for (int r = from.row(); r <= to.row(); ++r)
+                                 progressRows.append(r);
+                     });
+    const auto progress = [&] { return rows->data(rows->index(1), VisibleFilmsModel::ProgressRole).toDouble(); };
+    EXPECT_FALSE(b.detailAt(1).value("hasResume").toBool());
+    EXPECT_EQ(progress(), -1.0);
+
+    blockingWait(LocalStorage::setVodPosition(url, 1500, 6000, false));
+    EXPECT_TRUE(progressRows.contains(1));
+    EXPECT_DOUBLE_EQ(progress(), 0.25);
+    EXPECT_TRUE(b.detailAt(1).value("hasResume").toBool());
+
+    progressRows.clear();
+    blockingWait(LocalStorage::clearVodPosition(url));
+    EXPECT_TRUE(progressRows.contains(1));
+    EXPECT_EQ(progress(), -1.0);
+    EXPECT_FALSE(b.detailAt(1).value("hasResume").toBool());
+}
+
 TEST_F(FilmBrowserTest, AFilmWithoutAnAddressOpensNothing)
 {
     VodVector films{VodModel::fromJson(Json::object({{QStringLiteral("id"), QStringLiteral("x")},

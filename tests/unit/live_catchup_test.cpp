@@ -4,6 +4,7 @@
 
 #include "focusNodes/controller.h"
 #include "platform/ui/navigator.h"
+#include "screens/player/player_route.h"
 #include "widgets/sw_catchup.h"
 
 #include "live_test_support.h"
@@ -232,6 +233,30 @@ TEST_F(Catchup, PlaysInFilmModeUntilThePlayerReplacesItself)
     EXPECT_TRUE(Controller::instance().liveMode());
     EXPECT_TRUE(LocalStorage::getRecentlyWatched().isEmpty());
     EXPECT_TRUE(LocalStorage::getTopChannelIds().isEmpty());
+}
+
+// A film chosen in the catch-up player's film panel opens a player of its own, which takes
+// the catch-up player's place: the film keeps film mode, and it stays when that film
+// player leaves too (the catch-up's road is over).
+TEST_F(Catchup, AFilmThatReplacesTheCatchupPlayerKeepsFilmMode)
+{
+    QObject screen;
+    const ListModelPtr channel = makeChannel({"7", "Sports", "12", "2", 2});
+    const EPG entry = entryAround(-5 * kHourMs, -4 * kHourMs, QStringLiteral("Final"));
+    bool done = false;
+    runPlay(&screen, channel, entry, &done);
+    settleEvents();
+    ASSERT_EQ(topScreen(), QStringLiteral("Player"));
+
+    const QString film = QStringLiteral("http://panel.test/movie/u/p/2001.mp4");
+    Controller::instance().setLiveMode(false); // as the film browser does before it opens
+    player::openPlayer(*nav, film, QStringLiteral("A film"));
+    settleEvents();
+    EXPECT_TRUE(done);
+    ASSERT_EQ(topScreen(), QStringLiteral("Player"));
+    EXPECT_EQ(topProperties().value(QStringLiteral("url")).toString(), film);
+    EXPECT_EQ(nav->stack().size(), 2); // Home and the film's player
+    EXPECT_FALSE(Controller::instance().liveMode());
 }
 
 // Every way the play step ends without a player.

@@ -9,6 +9,7 @@
 #include "providers/aspect_ratio_provider.h"
 #include "providers/list_provider.h"
 #include "providers/vod_provider.h"
+#include "screens/films/vods_state.h"
 #include "screens/player/player_state.h"
 #include "services/local_storage.h"
 #include "utils/async.h"
@@ -429,6 +430,41 @@ TEST_F(PlayerKeysTest, FilmPanelWithoutFilmsTakesEveryKeyAndFixesABadSelection)
     EXPECT_TRUE(player->channelsOpen());
     // Repeats are ignored by the film panel.
     EXPECT_TRUE(press(LogicalKey::Down, KeyKind::Repeat));
+}
+
+// Up and Down on the film panel's detail zone scroll the panel browser's detail pane,
+// only while that browser shows its pane; the zone and the film stay.
+TEST_F(PlayerKeysTest, FilmPanelDetailZoneScrollsThePane)
+{
+    VodVector films;
+    for (int i = 1; i <= 2; ++i)
+        films.push_back(VodModel::fromJson(Json::object({{QStringLiteral("id"), QStringLiteral("f%1").arg(i)},
+                                                         {QStringLiteral("name"), QStringLiteral("Film %1").arg(i)},
+                                                         {QStringLiteral("url"), filmUrl(i + 10)},
+                                                         {QStringLiteral("description"), QStringLiteral("About")}})));
+    VodProvider::instance().updateListModel(makeVodList(std::move(films)));
+    startIn(false);
+    player->openChannels();
+    VodsState browser;
+    browser.setScreenHeight(1000);
+    player->setFilmBrowser(&browser);
+    QList<qreal> scrolls;
+    QObject::connect(&browser, &VodsState::detailScrollRequested, [&](qreal delta, int) { scrolls.append(delta); });
+    Controller::instance().setCurrentFocusNode(1);
+    Controller::instance().setSelectedVodIndex(1);
+
+    browser.setDetailAttached(true);
+    EXPECT_TRUE(press(LogicalKey::Down));
+    EXPECT_TRUE(press(LogicalKey::Up));
+    EXPECT_EQ(scrolls, (QList<qreal>{300, -300}));
+    EXPECT_EQ(Controller::instance().currentFocusNode(), 1);
+    EXPECT_EQ(Controller::instance().selectedVodIndex(), 1);
+
+    // Portrait (no pane): the keys are taken and scroll nothing.
+    browser.setDetailAttached(false);
+    EXPECT_TRUE(press(LogicalKey::Down));
+    EXPECT_EQ(scrolls.size(), 2);
+    player->setFilmBrowser(nullptr);
 }
 
 TEST_F(PlayerKeysTest, AspectRatioPanelCursorWrapsAndSelectApplies)

@@ -429,6 +429,35 @@ TEST_F(VideoScreenTest, ClosingAFilmStoresItsPointWithNotificationFlushesDataAnd
     EXPECT_TRUE(weakEngine.expired());
 }
 
+// The film runs from its start behind an unanswered prompt: neither the meter's saves
+// nor closing the film write that position over the stored point; once the prompt is
+// answered, the position is saved again.
+TEST_F(VideoScreenTest, AnUnansweredResumePromptKeepsTheStoredPoint)
+{
+    blockingWait(LocalStorage::setVodPosition(kFilmA, 65, 3600));
+    startView(kFilmA, false);
+    engine().finishOpen();
+    engine().setDuration(3600);
+    ASSERT_EQ(state->resumePromptAt(), 65);
+    playFor(25s); // meter ticks come and go
+    EXPECT_EQ(LocalStorage::getVodPosition(kFilmA)->pos, 65);
+    state.reset(); // backed out of the player with the prompt still up
+    ASSERT_TRUE(LocalStorage::getVodPosition(kFilmA));
+    EXPECT_EQ(LocalStorage::getVodPosition(kFilmA)->pos, 65);
+
+    startView(kFilmA, false);
+    const std::shared_ptr<FakeEngine> again = engines.last().lock(); // the first one is gone
+    ASSERT_TRUE(again);
+    again->finishOpen();
+    again->setDuration(3600);
+    ASSERT_EQ(state->resumePromptAt(), 65);
+    state->startOverFromPrompt();
+    again->setPosition(30);
+    state.reset();
+    ASSERT_TRUE(LocalStorage::getVodPosition(kFilmA));
+    EXPECT_EQ(LocalStorage::getVodPosition(kFilmA)->pos, 30);
+}
+
 // ---------------------------------------------------------------------------------------
 // Data meter
 

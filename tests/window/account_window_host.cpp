@@ -2,7 +2,7 @@
 // window against the test panel, driven by key events and clicks through the window
 // system. Keeps a screenshot of each step.
 //
-//   account_window_host account DIR      "My account" lists the demo user's devices,
+//   account_window_host account DIR      "My account" lists the edge user's devices,
 //                                        "Stop" leaves one fewer (the panel saw the
 //                                        request); a password change keeps the program
 //                                        signed in, also after a restart, and the panel
@@ -25,7 +25,9 @@
 //   account_window_host hub DIR          "/ad" with Left, Right and Enter; Back stays
 //   account_window_host links DIR        the sign-in screen's two links by arrows alone
 //   account_window_host qrscan DIR       approving and denying, on "Sign in a TV", the
-//                                        code of a pairing the panel started
+//                                        code of a pairing the panel started; reached with
+//                                        a held Select, the field shows no error until a
+//                                        bad code is submitted
 //   account_window_host pairing DIR      two programs, each in a D-Bus session with a
 //                                        keyring and data folder of its own: the signed-in
 //                                        one approves on "Sign in a TV" the code the
@@ -77,6 +79,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -108,7 +111,7 @@ int accountMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
     if (!open("/subscription", "AccountScreen"))
         return fail("\"/subscription\" did not open the account screen");
     if (!waitUntil([&] { return findAll(view.contentItem(), QStringLiteral("accountConnection")).size() == 2; }, 20000))
-        return fail("the demo user's two devices with an id are not listed");
+        return fail("the edge user's two devices with an id are not listed");
     QTest::qWait(400);
     shoot(view, dir, QStringLiteral("account_devices.png"));
 
@@ -132,13 +135,13 @@ int accountMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
     typeText(view, QStringLiteral("new-pass_42"));
     shoot(view, dir, QStringLiteral("account_password_dialog.png"));
     QTest::keyClick(&view, Qt::Key_Return);
-    const QString fresh = SablewaveBackend::token(QStringLiteral("demo"), QStringLiteral("new-pass_42"));
+    const QString fresh = SablewaveBackend::token(QStringLiteral("edge"), QStringLiteral("new-pass_42"));
     if (!waitUntil([&] { return LocalStorage::getToken() == fresh; }, 20000))
         return fail("the new session token was not stored");
     if (!waitUntil([] { return SnackBars::instance().text().startsWith(QLatin1String("Password changed.")); }))
         return fail("no \"Password changed.\" toast");
     httplib::Client client("127.0.0.1", panel.httpPort());
-    const auto old = client.Get(test::TestPanel::apiTarget("demo", "lunor-demo").c_str());
+    const auto old = client.Get(test::TestPanel::apiTarget("edge", "edge-pass").c_str());
     if (!old || old->body.find("\"auth\":0") == std::string::npos)
         return fail("the panel still takes the old password");
     if (!waitUntil([&] { return findItem(view.contentItem(), QStringLiteral("accountSubscription")) != nullptr; }, 20000))
@@ -257,7 +260,7 @@ int settingsMode(QQuickView &view, const QString &dir)
     RecentlyWatchedItem watched;
     watched.id = QStringLiteral("101");
     watched.name = QStringLiteral("News");
-    watched.url = QStringLiteral("https://127.0.0.1/live/demo/lunor-demo/101.ts");
+    watched.url = QStringLiteral("https://127.0.0.1/live/edge/edge-pass/101.ts");
     watched.isLive = true;
     blockingWait(LocalStorage::addRecentlyWatched(watched));
     if (!click(view, "settingsClearHistory") || !waitUntil([] { return settledOn("ConfirmDialog"); }))
@@ -520,13 +523,42 @@ int qrScanMode(QQuickView &view, const QString &dir, test::TestPanel &panel)
         const std::string code = startPairing(panel);
         if (code.size() != 32)
             return fail("the panel started no pairing");
-        if (!click(view, approve ? "settingsSignInTv" : "qrScanAnother"))
+        if (approve) {
+            // Reached with the remote: Select held on the settings row repeats.
+            QQuickItem *entry = findItem(view, "settingsSignInTv");
+            if (!entry)
+                return fail("no road to \"Sign in a TV\"");
+            entry->forceActiveFocus();
+            QTest::keyPress(&view, Qt::Key_Return);
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+            QCoreApplication::sendEvent(&view, &repeat);
+            QTest::keyRelease(&view, Qt::Key_Return);
+        } else if (!click(view, "qrScanAnother")) {
             return fail("no road to \"Sign in a TV\"");
+        }
         if (!waitUntil([] { return settledOn("QrScanScreen"); }))
             return fail("\"Sign in a TV\" did not open");
         QTest::qWait(300);
+        // The error starts as none; a bad code shows it on submit only, and the next
+        // change of the text removes it.
+        if (findItem(view, "qrScanError"))
+            return fail("the code field shows an error before anything was typed");
         if (!click(view, "qrCodeField"))
             return fail("no code field");
+        if (approve) {
+            typeText(view, QStringLiteral("12"));
+            QTest::qWait(100);
+            if (findItem(view, "qrScanError"))
+                return fail("the code field shows an error while typing");
+            QTest::keyClick(&view, Qt::Key_Return);
+            if (!waitUntil([&] { return textOf(view, "qrScanError") == QLatin1String("This isn't a LUNOR sign-in code"); }))
+                return fail("a bad code submitted shows no error");
+            shoot(view, dir, QStringLiteral("qr_scan_bad_code.png"));
+            QTest::keyClick(&view, Qt::Key_Backspace);
+            QTest::keyClick(&view, Qt::Key_Backspace);
+            if (!waitUntil([&] { return !findItem(view, "qrScanError"); }))
+                return fail("changing the text did not remove the error");
+        }
         // Upper case with blanks between the groups, as read off the television.
         QString typed;
         for (size_t i = 0; i < code.size(); i += 4)
@@ -594,7 +626,7 @@ bool gateOnDiscover(QQuickView &view)
 
 int accountRestartMode(QQuickView &view, const QString &dir)
 {
-    const QString fresh = SablewaveBackend::token(QStringLiteral("demo"), QStringLiteral("new-pass_42"));
+    const QString fresh = SablewaveBackend::token(QStringLiteral("edge"), QStringLiteral("new-pass_42"));
     if (!waitUntil([&] { return gateOnDiscover(view); }, 30000))
         return fail("a restart after the password change did not go straight to Discover");
     if (LocalStorage::getToken() != fresh)
@@ -733,7 +765,7 @@ QrShowScreenState *showCode(QQuickView &view, const QString &sync, const QString
 int pairingTvMode(QQuickView &view, const QString &dir, test::TestPanel &panel, VirtualClock &clock,
                   const QString &sync)
 {
-    const QString demo = SablewaveBackend::token(QStringLiteral("demo"), QStringLiteral("lunor-demo"));
+    const QString demo = SablewaveBackend::token(QStringLiteral("edge"), QStringLiteral("edge-pass"));
     blockingWait(LocalStorage::removeToken());
 
     // Approved on the phone: within one poll interval the television is signed in.
@@ -950,7 +982,7 @@ int main(int argc, char **argv)
         platform::registerPlugins(platform::Registry::instance());
         blockingWait(LocalStorage::init());
         if (!restart && mode != QLatin1String("pairing-tv"))
-            blockingWait(LocalStorage::setToken(SablewaveBackend::token(QStringLiteral("demo"), QStringLiteral("lunor-demo"))));
+            blockingWait(LocalStorage::setToken(SablewaveBackend::token(QStringLiteral("edge"), QStringLiteral("edge-pass"))));
     } else if (!signInAgainst(*panel)) {
         return fail("the panel origin was refused");
     }

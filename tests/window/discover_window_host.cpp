@@ -502,7 +502,7 @@ int main(int argc, char **argv)
             return failed;
 
         const bool empty = mode == QLatin1String("empty");
-        if (!signIn(empty ? test::kEmptyUser : test::kDemoUser, empty ? test::kEmptyPassword : test::kDemoPassword))
+        if (!signIn(empty ? test::kEmptyUser : test::kEdgeUser, empty ? test::kEmptyPassword : test::kEdgePassword))
             return fail("sign-in failed");
         if (mode == QLatin1String("rail"))
             rc = railMode(view, dir);

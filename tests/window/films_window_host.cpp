@@ -1,12 +1,14 @@
 // Window tests of the film browser and the series screens: the application root in a
-// real window, signed in as the test panel's demo account (`--films 60 --series 8`),
+// real window, signed in as the test panel's edge-case account (`--films 60 --series 8`),
 // with the real player (libmpv, no audio output). Keeps a screenshot of each step.
 //
 //   films_window_host browser DIR  the film browser in film mode: list, chip row and
 //                                  detail pane; the chip row's keys filter the list;
 //                                  typing narrows it; Resume and Start over of a stored
 //                                  position, Resume opening the player there; Select on
-//                                  Play opens the player on the film (a frame shows)
+//                                  Play opens the player on the film (a frame shows);
+//                                  backing out of a film's resume prompt keeps its point
+//                                  and Home's pane offers Resume and Start over
 //   films_window_host series DIR   "/series": the poster grid; a poster opens the page
 //                                  with its season pills; Enter on an episode opens the
 //                                  player titled "<series> - S01E01 <title>"; the three
@@ -217,7 +219,39 @@ int browserMode(QQuickView &view, const QString &dir)
     QTest::qWait(700);
     b->handleDetailKey(key(ui::LogicalKey::Enter));
     const VodModel third = (*VodProvider::instance().list())[2];
-    return shootPlayer(view, dir, QStringLiteral("films_play_player.png"), display_title::displayTitle(third.number(), third.name()));
+    if (int rc = shootPlayer(view, dir, QStringLiteral("films_play_player.png"),
+                             display_title::displayTitle(third.number(), third.name())))
+        return rc;
+
+    // A film with a stored point opened without a position asks "Resume from 1:05?";
+    // backing out of the player there keeps the point, and Home's pane offers Resume
+    // and Start over while the row shows its progress.
+    const VodModel fourth = (*VodProvider::instance().list())[3];
+    blockingWait(LocalStorage::setVodPosition(fourth.url(), 65, 120));
+    Controller::instance().setSelectedVodIndex(3);
+    Controller::instance().setCurrentFocusNode(0);
+    b = openBrowser(view);
+    QQuickItem *row = nullptr;
+    if (!b || !waitUntil([&] { row = inTop(view, "vodRow_3"); return row != nullptr; }))
+        return test::fail(QStringLiteral("the fourth film's row is not shown"));
+    click(view, row);
+    if (!waitUntil([] { return settledOn("Player"); }, 20000))
+        return test::fail(QStringLiteral("the row did not open the film"));
+    PlayerState *player = PlayerState::activePlayer();
+    if (!player || !waitUntil([&] { return player->video() && player->video()->resumePromptAt() == 65; }, test::kVideoWaitMs))
+        return test::fail(QStringLiteral("no resume prompt for the stored point"));
+    QTest::qWait(1500); // the film runs from its start behind the prompt
+    QTest::keyClick(&view, Qt::Key_Escape);
+    if (!waitUntil([] { return settledOn("Home"); }, 20000))
+        return test::fail(QStringLiteral("Escape did not leave the player for Home"));
+    const auto kept = LocalStorage::getVodPosition(fourth.url());
+    if (!kept || kept->pos != 65)
+        return test::fail(QStringLiteral("backing out of the prompt changed the stored point"));
+    if (!waitUntil([&] { return inTop(view, "vodResume") && inTop(view, "vodStartOver"); }))
+        return test::fail(QStringLiteral("Home's pane does not offer Resume and Start over"));
+    QTest::qWait(700);
+    test::window::shoot(view, dir, QStringLiteral("films_resume_after_prompt.png"));
+    return 0;
 }
 
 int seriesMode(QQuickView &view, const QString &dir)
@@ -231,7 +265,7 @@ int seriesMode(QQuickView &view, const QString &dir)
     QTest::qWait(400);
     test::window::shoot(view, dir, QStringLiteral("series_grid.png"));
 
-    // The demo series hold the three shapes of episode lists: each lists episodes.
+    // The hand-written series hold the three shapes of episode lists: each lists episodes.
     for (int i = 0; i < 3; ++i) {
         click(view, inTop(view, QStringLiteral("seriesPoster_%1").arg(i)));
         if (!waitUntil([] { return settledOn("SeriesPage"); }))

@@ -1,5 +1,5 @@
 // Window tests of the guide, the reminders, the watch history and search: the
-// application root in a real window against the test panel's demo data, driven by key
+// application root in a real window against the test panel's edge-case data, driven by key
 // events and clicks; time moves on a virtual clock that starts at the real time (the
 // panel's guide is relative to now). Keeps a screenshot of each step.
 //
@@ -216,7 +216,7 @@ int epgMode(QQuickView &view, const QString &dir)
             multiDay = i;
     }
     if (multiDay < 0)
-        return fail("no channel of the demo guide spans two days");
+        return fail("no channel of the panel's guide spans two days");
     QTest::qWait(400);
     if (!item(view, QStringLiteral("guideDayChips")))
         return fail("no day chips for a channel with several days");
@@ -448,8 +448,8 @@ int main(int argc, char **argv)
     Clock::setInstance(g_clock);
     blockingWait(LocalStorage::init());
     blockingWait(LocalStorage::setSeenOnboarding());
-    blockingWait(LocalStorage::setToken(SablewaveBackend::token(QString::fromLatin1(test::kDemoUser),
-                                                                QString::fromLatin1(test::kDemoPassword))));
+    blockingWait(LocalStorage::setToken(SablewaveBackend::token(QString::fromLatin1(test::kEdgeUser),
+                                                                QString::fromLatin1(test::kEdgePassword))));
     page_transitions::setReduceMotionSource([] { return false; });
 
     int rc = 0;

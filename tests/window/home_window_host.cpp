@@ -466,7 +466,7 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("frames"))
         options.extraArgs = {"--channels", std::to_string(frameChannels)};
     host.panel = std::make_unique<test::TestPanel>(options);
-    // Signed in as the demo account; no sound card here.
+    // Signed in as the edge-case account; no sound card here.
     if (!signInAgainst(*host.panel))
         return fail("the panel origin was refused");
     VideoScreenAndroidState::services().createEngine = []() -> std::shared_ptr<MediaEngine> {

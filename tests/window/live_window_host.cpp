@@ -1,5 +1,5 @@
 // Window tests of the live channels screen as the Home browser hosts it: the
-// application root in a real window, the demo account of the test panel signed in,
+// application root in a real window, the edge-case account of the test panel signed in,
 // "/home" opened in live mode. Keeps a screenshot of each step.
 //
 //   live_window_host landscape DIR  1280x720: category pills, rows with the programme on

@@ -1,5 +1,5 @@
 // What the window hosts that run the application against a test panel share: the
-// application pointed at the panel and signed in as its demo account.
+// application pointed at the panel and signed in as its edge-case account.
 #pragma once
 
 #include "services/local_storage.h"
@@ -22,7 +22,7 @@
 namespace lunor::test::window {
 
 // Trusts the panel's certificate (HTTP client and player), takes its origin, and signs
-// in as the demo account with an in-memory secure store and the SQLite preferences.
+// in as the edge-case account with an in-memory secure store and the SQLite preferences.
 // False when the origin is refused.
 inline bool signInAgainst(const test::TestPanel &panel)
 {
@@ -34,7 +34,7 @@ inline bool signInAgainst(const test::TestPanel &panel)
     platform::Registry::instance().provide<platform::Preferences>(platform::createSqlitePreferences());
     blockingWait(LocalStorage::init());
     blockingWait(LocalStorage::setToken(
-        SablewaveBackend::token(QString::fromLatin1(test::kDemoUser), QString::fromLatin1(test::kDemoPassword))));
+        SablewaveBackend::token(QString::fromLatin1(test::kEdgeUser), QString::fromLatin1(test::kEdgePassword))));
     return true;
 }
 

@@ -9,5 +9,6 @@ lunor_window_host(player_overlays_window_host TEST player_overlays TIMEOUT 400)
 
 # The channel rail and the player's tools in the application root (see the host's
 # header): the rail's keys, a zap and the history in 1280x720, the audio tracks of the
-# MKV film; the sleep timer from the overflow menu in 390x844 on the virtual clock.
-lunor_window_host(player_rail_window_host TEST player_rail TIMEOUT 400 MODES landscape portrait)
+# MKV film; the sleep timer from the overflow menu in 390x844 on the virtual clock; a
+# catch-up programme's film panel opening a film that plays as a film.
+lunor_window_host(player_rail_window_host TEST player_rail TIMEOUT 400 MODES landscape portrait catchup)

@@ -1,6 +1,6 @@
 // Window test of what the player draws over the picture, against the test panel in a
 // real window: the information bar with the panel's guide, the refusal panel of the
-// always-refused demo channel, a stream the panel answers 404 and its Retry, the film
+// always-refused channel, a stream the panel answers 404 and its Retry, the film
 // transport bar with a +10 s seek, and the resume prompt answered with the remote.
 // Screenshots:
 //
@@ -57,7 +57,7 @@ using test::kVideoWaitMs;
 QString stream(const test::TestPanel &panel, const char *kind, const std::string &tail)
 {
     return QString::fromStdString(panel.httpOrigin()
-                                  + test::TestPanel::streamTarget(kind, test::kDemoUser, test::kDemoPassword, tail));
+                                  + test::TestPanel::streamTarget(kind, test::kEdgeUser, test::kEdgePassword, tail));
 }
 
 QString live(const test::TestPanel &panel, int streamId)
@@ -166,8 +166,8 @@ int run(const QString &dir)
         return fail(QStringLiteral("the panel's origin was not taken"));
     Json panelList;
     try {
-        panelList = blockingWait(SablewaveBackend::playlist(QString::fromLatin1(test::kDemoUser),
-                                                           QString::fromLatin1(test::kDemoPassword)));
+        panelList = blockingWait(SablewaveBackend::playlist(QString::fromLatin1(test::kEdgeUser),
+                                                           QString::fromLatin1(test::kEdgePassword)));
     } catch (const std::exception &e) {
         return fail(QStringLiteral("no channel list: %1").arg(QString::fromUtf8(e.what())));
     }

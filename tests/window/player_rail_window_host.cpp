@@ -8,11 +8,18 @@
 //                                          picture shows), the "Recently Watched" chip
 //                                          lists the live channels watched; then the
 //                                          MKV film's audio button lists its three
-//                                          tracks and "GER" becomes the engine's track
+//                                          tracks and "GER" becomes the engine's track,
+//                                          marked when the dialog opens again
 //   player_rail_window_host portrait DIR   390x844: the overflow menu's "Sleep Timer",
 //                                          15 minutes: the badge shows "15m", and the
 //                                          player leaves for Home once the clock has
 //                                          moved 15 minutes
+//   player_rail_window_host catchup DIR    1024x480: a recorded programme of channel
+//                                          101 plays in film mode; the list button opens
+//                                          the film panel, Up and Down on its pane scroll
+//                                          it; the pane's Play opens the film in a player
+//                                          of its own, which stays in film mode: Right
+//                                          seeks and shows the seek overlay
 
 #include "main/app_entry.h"
 #include "focusNodes/controller.h"
@@ -32,6 +39,7 @@
 #include "utils/display_title.h"
 #include "utils/http.h"
 #include "widgets/player/player_channel_overlay.h"
+#include "widgets/sw_catchup.h"
 #include "widgets/video/mpv_engine.h"
 #include "widgets/video/video_view.h"
 #include "widgets/video_screen_android.h"
@@ -72,7 +80,7 @@ QString topScreen()
 QString stream(const char *kind, const std::string &tail)
 {
     return QString::fromStdString(g_panel->httpOrigin()
-                                  + test::TestPanel::streamTarget(kind, test::kDemoUser, test::kDemoPassword, tail));
+                                  + test::TestPanel::streamTarget(kind, test::kEdgeUser, test::kEdgePassword, tail));
 }
 
 // Opens the player over Home on `url` and waits until it plays.
@@ -264,6 +272,23 @@ int landscapeMode(QQuickView &view, const QString &dir)
     }
     if (!waitUntil([] { return settledOn(QStringLiteral("Player")); }))
         return fail("the dialog did not close");
+
+    // Opened again: GER is the marked track (its radio filled) and holds the focus.
+    click(view, findItem(view, "audioButton"));
+    if (!waitUntil([] { return settledOn(QStringLiteral("AudioTracksDialog")); }))
+        return fail("the audio button did not open the dialog again");
+    QTest::qWait(300);
+    for (int i = 0; i < 3; ++i) {
+        QQuickItem *row = findItem(view, qPrintable(QStringLiteral("audioTrack%1").arg(i)));
+        if (!row || row->property("selected").toBool() != (i == 1))
+            return fail("the dialog does not mark GER, the engine's current track");
+    }
+    if (!findItem(view, "audioTrack1")->hasActiveFocus())
+        return fail("the marked track does not hold the focus");
+    shoot(view, dir, QStringLiteral("player_audio_tracks_marked.png"));
+    QTest::keyClick(&view, Qt::Key_Escape);
+    if (!waitUntil([] { return settledOn(QStringLiteral("Player")); }))
+        return fail("Escape did not close the dialog");
     return 0;
 }
 
@@ -308,6 +333,94 @@ int portraitMode(QQuickView &view, const QString &dir)
     return 0;
 }
 
+// The film player's road from catch-up: the programme plays as a film; the film panel's
+// detail pane scrolls with Up and Down; its Play opens a film player that keeps film
+// mode, so Right seeks with the overlay.
+int catchupMode(QQuickView &view, const QString &dir)
+{
+    const ChannelList list = ListProvider::instance().list();
+    ListModelPtr channel;
+    for (std::size_t i = 0; list && i < list->size(); ++i) {
+        if (list->at(i)->id() == QLatin1String("101"))
+            channel = list->at(i);
+    }
+    if (!channel || !channel->epg())
+        return fail("channel 101 has no guide");
+    // A programme that ended within the archive and was recorded.
+    std::optional<EPG> entry;
+    const qint64 now = Clock::instance().wallNowMs();
+    for (const EPG &e : *channel->epg()) {
+        if (e.startMs() && e.stopMs() && *e.stopMs() < now - 60'000 && *e.startMs() > now - 2 * 86'400'000
+            && e.title() != QLatin1String("Election Special"))
+            entry = e;
+    }
+    if (!entry)
+        return fail("no recorded programme of channel 101 within its archive");
+    detach(sw_catchup::playCatchup(nullptr, channel, *entry), "catch-up");
+    if (!waitUntil([] { return settledOn(QStringLiteral("Player")); }, 20000))
+        return fail("the catch-up player did not open");
+    PlayerState *p = PlayerState::activePlayer();
+    if (!p || Controller::instance().liveMode()
+        || !waitUntil([&] { return p->video() && p->video()->ready() && !p->video()->hasError(); }, test::kVideoWaitMs))
+        return fail("the programme does not play in film mode");
+    if (!p->currentUrl().contains(QLatin1String("/timeshift/")))
+        return fail("the player does not play the archive");
+
+    // The film panel (the top bar's list button), on a film with a description: Right to
+    // the pane, Down and Up.
+    Controller::instance().setSelectedVodIndex(0);
+    if (!click(view, QStringLiteral("channelsButton")))
+        return fail("the top bar has no list button");
+    QQuickItem *pane = nullptr;
+    if (!waitUntil([&] { pane = findItem(view, "vodDetailPane"); return p->channelsOpen() && pane && p->filmBrowser(); },
+                   20000))
+        return fail("the list button did not open the film panel with its detail pane");
+    QTest::qWait(400);
+    if (pane->property("contentHeight").toReal() <= pane->height())
+        return fail("the detail pane has nothing to scroll");
+    QTest::keyClick(&view, Qt::Key_Right);
+    if (Controller::instance().currentFocusNode() != 1)
+        return fail("Right did not move to the detail pane");
+    QTest::keyClick(&view, Qt::Key_Down);
+    if (!waitUntil([&] { return pane->property("contentY").toReal() > 10; }, 2000))
+        return fail("Down did not scroll the detail pane");
+    QTest::qWait(500);
+    shoot(view, dir, QStringLiteral("player_film_panel_scrolled.png"));
+    QTest::keyClick(&view, Qt::Key_Up);
+    if (!waitUntil([&] { return pane->property("contentY").toReal() < 1; }, 2000))
+        return fail("Up did not scroll the detail pane back");
+
+    // The pane's Play: a film player of its own, in film mode.
+    const VodList films = p->vods();
+    if (!films || films->empty())
+        return fail("the film panel lists no films");
+    const QString film = films->at(0).url();
+    QQuickItem *play = findItem(view, "vodPlay");
+    if (!play)
+        return fail("the detail pane has no Play");
+    click(view, play);
+    if (!waitUntil(
+            [&] {
+                PlayerState *q = PlayerState::activePlayer();
+                return q && q != p && settledOn(QStringLiteral("Player")) && q->video() && q->video()->currentUrl() == film
+                       && q->video()->ready() && !q->video()->hasError();
+            },
+            test::kVideoWaitMs))
+        return fail("Play did not open the film");
+    PlayerState *filmPlayer = PlayerState::activePlayer();
+    QTest::qWait(300);
+    if (Controller::instance().liveMode() || filmPlayer->liveMode())
+        return fail("the film plays in live mode");
+    QTest::keyClick(&view, Qt::Key_Right);
+    if (!filmPlayer->video()->seekOverlayVisible() || !findItem(view, "seekOverlay"))
+        return fail("Right shows no seek overlay on the film");
+    QTest::qWait(150);
+    shoot(view, dir, QStringLiteral("player_catchup_film_seek.png"));
+    if (filmPlayer->channelsOpen())
+        return fail("Right opened a panel instead of seeking");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -315,7 +428,7 @@ int main(int argc, char **argv)
     HostApplication app(argc, argv);
     const auto [mode, dir] = hostArgs(argc, argv);
     if (dir.isEmpty())
-        return fail("usage: player_rail_window_host landscape|portrait SCREENSHOT_DIR");
+        return fail("usage: player_rail_window_host landscape|portrait|catchup SCREENSHOT_DIR");
 
     g_clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
     Clock::setInstance(g_clock);
@@ -330,7 +443,10 @@ int main(int argc, char **argv)
     page_transitions::setReduceMotionSource([] { return false; });
 
     QQuickView view;
-    if (const int failed = showApplication(view, mode == QLatin1String("portrait") ? QSize(390, 844) : QSize(1280, 720)))
+    const QSize size = mode == QLatin1String("portrait")  ? QSize(390, 844)
+                       : mode == QLatin1String("catchup") ? QSize(1024, 480)
+                                                          : QSize(1280, 720);
+    if (const int failed = showApplication(view, size))
         return failed;
 
     try {
@@ -349,6 +465,8 @@ int main(int argc, char **argv)
         rc = landscapeMode(view, dir);
     else if (mode == QLatin1String("portrait"))
         rc = portraitMode(view, dir);
+    else if (mode == QLatin1String("catchup"))
+        rc = catchupMode(view, dir);
     else
         rc = fail("unknown mode");
     if (rc != 0)

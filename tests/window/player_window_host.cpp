@@ -49,7 +49,7 @@ using test::kVideoWaitMs;
 QString stream(const test::TestPanel &panel, int channel)
 {
     return QString::fromStdString(panel.httpOrigin()
-                                  + test::TestPanel::streamTarget("live", test::kDemoUser, test::kDemoPassword,
+                                  + test::TestPanel::streamTarget("live", test::kEdgeUser, test::kEdgePassword,
                                                                   std::to_string(100 + channel) + ".ts"));
 }
 

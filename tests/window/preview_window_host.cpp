@@ -1,5 +1,5 @@
 // Window tests of the channel previews: the application root in a real window against
-// the test panel, with the demo account limited to one live stream at a time, so that
+// the test panel, with the edge-case account limited to one live stream at a time, so that
 // any moment with two of our streams open shows up as a refusal. Keeps screenshots.
 //
 //   preview_window_host home DIR      "/home" at 1280x720: the preview tile plays the
@@ -230,7 +230,7 @@ int main(int argc, char **argv)
     test::PanelOptions options;
     options.media = true;
     test::TestPanel panel(options);
-    panel.userLimit(test::kDemoUser, 1);
+    panel.userLimit(test::kEdgeUser, 1);
     if (!signInAgainst(panel))
         return fail("the panel origin was refused");
     // No sound card here.

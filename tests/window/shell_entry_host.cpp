@@ -148,7 +148,7 @@ int signedIn(QQuickView &view, const QString &dir, TestPanel &panel)
 {
     if (!waitUntil([&] { return gateShows(view, "DiscoverScreen"); }))
         return fail("a stored token with onboarding seen did not show Discover");
-    if (!waitUntil([&] { return panelAskedForTheProfile(panel, test::kDemoUser); }))
+    if (!waitUntil([&] { return panelAskedForTheProfile(panel, test::kEdgeUser); }))
         return fail("the profile was not refreshed from the panel");
     shootSettled(view, dir, QStringLiteral("shell_entry_signed_in.png"));
     return 0;
@@ -241,10 +241,10 @@ int main(int argc, char **argv)
     QString user;
     QString password;
     if (mode == QLatin1String("signed-in") || mode == QLatin1String("offline")) {
-        user = QString::fromLatin1(test::kDemoUser);
-        password = QString::fromLatin1(test::kDemoPassword);
+        user = QString::fromLatin1(test::kEdgeUser);
+        password = QString::fromLatin1(test::kEdgePassword);
     } else if (mode == QLatin1String("revoked")) {
-        user = QString::fromLatin1(test::kDemoUser);
+        user = QString::fromLatin1(test::kEdgeUser);
         password = QStringLiteral("not-the-password");
     }
     if (!user.isEmpty()) {

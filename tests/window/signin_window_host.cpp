@@ -3,7 +3,7 @@
 // screenshot of each step.
 //
 //   signin_window_host login DIR  a wrong password shows "Incorrect login or password.",
-//                                 the demo account reaches Discover; one or two columns
+//                                 the edge-case account reaches Discover; one or two columns
 //   signin_window_host qr DIR     the QR code decodes (zbarimg) to the pair code the
 //                                 panel issued; approving signs in within one poll
 //                                 interval; denial and expiry show their texts
@@ -11,7 +11,7 @@
 //                                 true; Cancel, Escape and the barrier answer false
 //   signin_window_host road DIR   the whole first start with the real entry routine and
 //                                 splash gate: onboarding, sign-in, a wrong password, the
-//                                 demo account reaching Discover; then a second run of
+//                                 edge-case account reaching Discover; then a second run of
 //                                 this program on the same data ("road-restart") goes
 //                                 straight to Discover
 
@@ -108,7 +108,7 @@ int loginMode(QQuickView &view, const QString &dir)
 
     // The remote: Down focuses the user name; type, Enter moves on to the password.
     QTest::keyClick(&view, Qt::Key_Down);
-    typeText(view, QStringLiteral("demo"));
+    typeText(view, QStringLiteral("edge"));
     QTest::keyClick(&view, Qt::Key_Return);
     typeText(view, QStringLiteral("wrong-one"));
     QTest::keyClick(&view, Qt::Key_Return); // to the button, without signing in
@@ -133,12 +133,12 @@ int loginMode(QQuickView &view, const QString &dir)
     QTest::keyClick(&view, Qt::Key_Up);
     QTest::keyClick(&view, Qt::Key_Up);
     QTest::keyClick(&view, Qt::Key_Down);
-    retypePassword(view, QString::fromLatin1(test::kDemoPassword));
+    retypePassword(view, QString::fromLatin1(test::kEdgePassword));
     if (!waitUntil([] { return settledOn("DiscoverScreen"); }, 20000))
-        return fail("the demo account did not reach Discover");
+        return fail("the edge-case account did not reach Discover");
     shoot(view, dir, QStringLiteral("signin_discover.png"));
     const auto token = LocalStorage::getToken();
-    if (!token || *token != SablewaveBackend::token(QStringLiteral("demo"), QString::fromLatin1(test::kDemoPassword)))
+    if (!token || *token != SablewaveBackend::token(QStringLiteral("edge"), QString::fromLatin1(test::kEdgePassword)))
         return fail("no session token was stored");
 
     // One column below 900 wide.
@@ -392,7 +392,7 @@ int roadMode(QQuickView &view, const QString &dir)
     QTest::qWait(1000);
     shoot(view, dir, QStringLiteral("signin_road_3_login.png"));
 
-    enterCredentials(view, QString::fromLatin1(test::kDemoUser), QStringLiteral("wrong-password"));
+    enterCredentials(view, QString::fromLatin1(test::kEdgeUser), QStringLiteral("wrong-password"));
     if (!waitUntil([] { return settledOn("AlertDialog"); }, 20000))
         return fail("a wrong password showed no alert");
     QTest::qWait(200);
@@ -405,9 +405,9 @@ int roadMode(QQuickView &view, const QString &dir)
 
     // The fields keep their texts after a failure: Up from the button to the password.
     QTest::keyClick(&view, Qt::Key_Up);
-    retypePassword(view, QString::fromLatin1(test::kDemoPassword));
+    retypePassword(view, QString::fromLatin1(test::kEdgePassword));
     if (!waitUntil([] { return settledOn("DiscoverScreen"); }, 20000))
-        return fail("the demo account did not reach Discover");
+        return fail("the edge-case account did not reach Discover");
     QTest::qWait(300);
     shoot(view, dir, QStringLiteral("signin_road_5_discover.png"));
     // Wait until the token is in the keyring, then start the program again.

@@ -87,7 +87,7 @@ private:
 QString stream(const test::TestPanel &panel, const std::string &tail)
 {
     return QString::fromStdString(panel.httpOrigin()
-                                  + test::TestPanel::streamTarget("live", test::kDemoUser, test::kDemoPassword, tail));
+                                  + test::TestPanel::streamTarget("live", test::kEdgeUser, test::kEdgePassword, tail));
 }
 
 int run(const QString &dir)

@@ -12,8 +12,15 @@ namespace panel {
 namespace {
 
 const Account kAccounts[] = {
-    {"demo", "lunor-demo", AccountKind::Active, "Active", R"("1924992000")",
-     R"("message":"Welcome to the Lunor test panel","auth":1,"is_trial":"0","active_cons":"0","created_at":"1704067200","max_connections":"2","allowed_output_formats":["m3u8","ts"])"},
+    // What a newcomer sees: the tidy line-up, its status and device counts in step with
+    // /app/account (two devices watching of three allowed).
+    {"demo", "lunor-demo", AccountKind::Active, "active", R"("1924992000")",
+     R"("message":"Welcome to the Lunor test panel","auth":1,"is_trial":"0","active_cons":"2","created_at":"1704067200","max_connections":"3","allowed_output_formats":["m3u8","ts"])",
+     false, LineUp::Tidy, true},
+    // The awkward line-up with every right: most tests run as this account.
+    {"edge", "edge-pass", AccountKind::Active, "Active", R"("1924992000")",
+     R"("message":"Welcome to the Lunor test panel","auth":1,"is_trial":"0","active_cons":"0","created_at":"1704067200","max_connections":"2","allowed_output_formats":["m3u8","ts"])",
+     false, LineUp::Awkward, true},
     // Name and password with every character that needs encoding in a path and a query.
     {"j\xC3\xBCrgen d\xC3\xB6/%+&", "s3cr/t %+& '\xC3\xA9", AccountKind::Active, "Active", "1924992000",
      R"("message":"","auth":"1","is_trial":0,"active_cons":0,"created_at":1704067200,"max_connections":1,"allowed_output_formats":["ts"])"},
@@ -68,6 +75,38 @@ const std::array<DemoChannel, 13> kDemoChannels = {{
      "5", "boxoffice.uk", 0, "Box Office Live"},
 }};
 
+// The demo account's channels: numbers 1 to 13, one guide id each, catch-up on four of
+// them. The stream ids, categories and media match the awkward set's, so a test of the
+// streams holds for both.
+const std::array<DemoChannel, 13> kTidyChannels = {{
+    {R"({"num":"1","name":"UK: News 24","stream_type":"live","stream_id":101,"stream_icon":"{O}/img/ch101.png","epg_channel_id":"news24.uk","added":"1714550000","category_id":"1","tv_archive":1,"tv_archive_duration":"3"})",
+     "1", "news24.uk", 3, "News 24"},
+    {R"({"num":"2","name":"UK: Sports Live","stream_type":"live","stream_id":102,"stream_icon":"{O}/img/ch102.png","epg_channel_id":"sports.uk","added":"1714550100","category_id":"2","tv_archive":1,"tv_archive_duration":"1"})",
+     "2", "sports.uk", 1, "Sports Live"},
+    {R"({"num":"3","name":"UK: Music Box","stream_type":"live","stream_id":103,"stream_icon":"{O}/img/ch103.png","epg_channel_id":"music.uk","added":"1714550200","category_id":"4","tv_archive":0,"tv_archive_duration":"0"})",
+     "4", "music.uk", 0, "Music Box"},
+    {R"({"num":"4","name":"UK: Kids Club","stream_type":"live","stream_id":104,"stream_icon":"{O}/img/ch104.png","epg_channel_id":"kids.uk","added":"1714550300","category_id":"3","tv_archive":0,"tv_archive_duration":"0"})",
+     "3", "kids.uk", 0, "Kids Club"},
+    {R"({"num":"5","name":"DE: Welt Aktuell","stream_type":"live","stream_id":105,"stream_icon":"{O}/img/ch105.png","epg_channel_id":"welt.de","added":"1714550400","category_id":"1","tv_archive":1,"tv_archive_duration":"3"})",
+     "1", "welt.de", 3, "Welt Aktuell"},
+    {R"({"num":"6","name":"UK: News 24 HD","stream_type":"live","stream_id":106,"stream_icon":"{O}/img/ch106.png","epg_channel_id":"news24hd.uk","added":"1714550500","category_id":"1","tv_archive":1,"tv_archive_duration":"2"})",
+     "1", "news24hd.uk", 2, "News 24 HD"},
+    {R"({"num":"7","name":"FR: Cin\u00e9ma Plus","stream_type":"live","stream_id":107,"stream_icon":"{O}/img/ch107.png","epg_channel_id":"cinema.fr","added":"1714550600","category_id":"5","tv_archive":0,"tv_archive_duration":"0"})",
+     "5", "cinema.fr", 0, "Cinéma Plus"},
+    {R"({"num":"8","name":"UK: Nature World","stream_type":"live","stream_id":108,"stream_icon":"{O}/img/ch108.png","epg_channel_id":"nature.uk","added":"1714550700","category_id":"5","tv_archive":0,"tv_archive_duration":"0"})",
+     "5", "nature.uk", 0, "Nature World"},
+    {R"({"num":"9","name":"UK: Comedy Gold","stream_type":"live","stream_id":109,"stream_icon":"{O}/img/ch109.png","epg_channel_id":"comedy.uk","added":"1714550800","category_id":"6","tv_archive":0,"tv_archive_duration":"0"})",
+     "6", "comedy.uk", 0, "Comedy Gold"},
+    {R"({"num":"10","name":"UK: Cinema Two","stream_type":"live","stream_id":110,"stream_icon":"{O}/img/ch110.png","epg_channel_id":"cinema2.uk","added":"1714550900","category_id":"5","tv_archive":0,"tv_archive_duration":"0"})",
+     "5", "cinema2.uk", 0, "Cinema Two"},
+    {R"({"num":"11","name":"UK: Weather Now","stream_type":"live","stream_id":111,"stream_icon":"{O}/img/ch111.png","epg_channel_id":"weather.uk","added":"1714551000","category_id":"1","tv_archive":0,"tv_archive_duration":"0"})",
+     "1", "weather.uk", 0, "Weather Now"},
+    {R"({"num":"12","name":"ES: F\u00fatbol Directo","stream_type":"live","stream_id":112,"stream_icon":"{O}/img/ch112.png","epg_channel_id":"futbol.es","added":"1714551100","category_id":"2","tv_archive":0,"tv_archive_duration":"0"})",
+     "2", "futbol.es", 0, "Fútbol Directo"},
+    {R"({"num":"13","name":"UK: Box Office Live","stream_type":"live","stream_id":113,"stream_icon":"{O}/img/ch113.png","epg_channel_id":"boxoffice.uk","added":"1714551200","category_id":"5","tv_archive":0,"tv_archive_duration":"0"})",
+     "5", "boxoffice.uk", 0, "Box Office Live"},
+}};
+
 struct DemoItem {
     const char *json;
     const char *categoryId;
@@ -91,6 +130,23 @@ const std::array<DemoItem, 6> kDemoFilms = {{
      "11"},
 }};
 
+// The demo account's films: the same ids and containers (2001 is the MKV with three
+// audio tracks), ratings as text, every one with a poster, a plot and a category.
+const std::array<DemoItem, 6> kTidyFilms = {{
+    {R"({"num":1,"name":"The Long Voyage","stream_type":"movie","stream_id":2001,"stream_icon":"{O}/img/film2001.png","rating":"8","rating_5based":4,"added":"1714550000","category_id":"10","container_extension":"mkv","plot":"A sailor crosses three oceans to keep a promise."})",
+     "10"},
+    {R"({"num":2,"name":"Nordlicht – Die Rückkehr","stream_type":"movie","stream_id":2002,"stream_icon":"{O}/img/film2002.png","rating":"7.4","rating_5based":3.7,"added":"1714560000","category_id":"11","container_extension":"mp4","plot":"A winter above the Arctic Circle."})",
+     "11"},
+    {R"({"num":3,"name":"Caf\u00e9 au lait","stream_type":"movie","stream_id":2003,"stream_icon":"{O}/img/film2003.png","rating":"6.8","rating_5based":3.4,"added":"1714570000","category_id":"10","container_extension":"mp4","plot":"Two neighbours share one kitchen and no opinions."})",
+     "10"},
+    {R"({"num":4,"name":"Mountain Echoes","stream_type":"movie","stream_id":2004,"stream_icon":"{O}/img/film2004.png","rating":"9","rating_5based":4.5,"added":"1714580000","category_id":"12","container_extension":"mp4","plot":"Two climbers, one rope."})",
+     "12"},
+    {R"({"num":5,"name":"Orphan Reel","stream_type":"movie","stream_id":2005,"stream_icon":"{O}/img/film2005.png","rating":"5.9","rating_5based":2.95,"added":"1714590000","category_id":"12","container_extension":"mkv","plot":"A projectionist finds a reel nobody remembers shooting."})",
+     "12"},
+    {R"J({"num":6,"name":"\u6771\u4eac\u306e\u591c (Tokyo Nights)","stream_type":"movie","stream_id":2006,"stream_icon":"{O}/img/film2006.png","rating":"7.2","rating_5based":3.6,"added":"1714600000","category_id":"11","container_extension":"mp4","plot":"Neon, rain and a last train."})J",
+     "11"},
+}};
+
 const std::array<DemoItem, 3> kDemoSeries = {{
     {R"({"num":1,"name":"Harbour Lights","series_id":7,"cover":"{O}/img/series7.png","plot":"A coastal town keeps its secrets.","cast":"","director":"","genre":"Crime","releaseDate":"2021-03-01","last_modified":"1714550000.5","rating":"8","rating_5based":4,"backdrop_path":["{O}/img/series7-backdrop.png"],"youtube_trailer":"","episode_run_time":"45","category_id":"20"})",
      "20"},
@@ -109,6 +165,23 @@ const char *const kDemoSeriesInfo[] = {
     R"({"info":[],"episodes":{"special":[{"id":9201,"episode_num":"1","title":" Pilot ","container_extension":null,"info":{"duration_secs":null,"duration":" 00:20:00 "}}],"2":"not a list","3":[]}})",
 };
 
+// The demo account's series, with the awkward set's ids and episode ids; episode titles
+// name the episode only.
+const std::array<DemoItem, 3> kTidySeries = {{
+    {R"({"num":1,"name":"Harbour Lights","series_id":7,"cover":"{O}/img/series7.png","plot":"A coastal town keeps its secrets.","cast":"","director":"","genre":"Crime","releaseDate":"2021-03-01","last_modified":"1714550000","rating":"8","rating_5based":4,"backdrop_path":["{O}/img/series7-backdrop.png"],"episode_run_time":"45","category_id":"20"})",
+     "20"},
+    {R"({"num":2,"name":"\u0421\u0435\u0432\u0435\u0440\u043d\u044b\u0439 \u0432\u0435\u0442\u0435\u0440","series_id":8,"cover":"{O}/img/series8.png","plot":"Wind from the north.","genre":"Drama","last_modified":"1714560000","rating":"7","rating_5based":3.5,"backdrop_path":["{O}/img/series8-backdrop.png"],"category_id":"22"})",
+     "22"},
+    {R"({"num":3,"name":"The Odd Ones","series_id":9,"cover":"{O}/img/series9.png","plot":"A family of inventors and their neighbours.","genre":"Comedy","last_modified":"1714570000","rating":"7.5","rating_5based":3.75,"backdrop_path":[],"category_id":"21"})",
+     "21"},
+}};
+
+const char *const kTidySeriesInfo[] = {
+    R"({"seasons":[{"season_number":1,"name":"Season 1","episode_count":"3"},{"season_number":2,"name":"Season 2","episode_count":"2"}],"info":{"name":"Harbour Lights","cover":"{O}/img/series7.png","backdrop_path":["{O}/img/series7-backdrop.png"],"plot":"A coastal town keeps its secrets.","genre":"Crime","releaseDate":"2021-03-01","rating":"8","category_id":"20"},"episodes":{"1":[{"id":"9001","episode_num":1,"title":"Arrival","container_extension":"mp4","info":{"duration_secs":2700,"duration":"00:45:00","plot":"A stranger steps off the last ferry."},"season":1},{"id":"9002","episode_num":2,"title":"The Lighthouse","container_extension":"mp4","info":{"duration_secs":2640,"duration":"00:44:00","plot":"The keeper has not been seen for a week."},"season":1},{"id":"9003","episode_num":3,"title":"Storm","container_extension":"mp4","info":{"duration_secs":2820,"duration":"00:47:00","plot":"Nobody leaves the island tonight."},"season":1}],"2":[{"id":"9004","episode_num":1,"title":"Low Tide","container_extension":"mkv","info":{"duration_secs":2700,"duration":"00:45:00","plot":"The tide goes out."},"season":2},{"id":"9005","episode_num":2,"title":"Fog","container_extension":"mp4","info":{"duration_secs":2640,"duration":"00:44:00","plot":"A boat comes back without its crew."},"season":2}]}})",
+    R"({"seasons":[{"season_number":1,"name":"Season 1","episode_count":"2"},{"season_number":2,"name":"Season 2","episode_count":"1"}],"info":{"name":"\u0421\u0435\u0432\u0435\u0440\u043d\u044b\u0439 \u0432\u0435\u0442\u0435\u0440","cover":"{O}/img/series8.png","backdrop_path":["{O}/img/series8-backdrop.png"],"plot":"Wind from the north.","genre":"Drama"},"episodes":{"1":[{"id":"9101","episode_num":1,"title":"First Frost","container_extension":"mp4","info":{"duration_secs":1800,"duration":"00:30:00","plot":"The station loses its radio."},"season":1},{"id":"9102","episode_num":2,"title":"White Road","container_extension":"mp4","info":{"duration_secs":1860,"duration":"00:31:00","plot":"A convoy sets out across the ice."},"season":1}],"2":[{"id":"9103","episode_num":1,"title":"Thaw","container_extension":"mkv","info":{"duration_secs":1900,"duration":"00:31:40","plot":"Spring, and old debts."},"season":2}]}})",
+    R"({"seasons":[{"season_number":1,"name":"Season 1","episode_count":"1"}],"info":{"name":"The Odd Ones","cover":"{O}/img/series9.png","backdrop_path":[],"plot":"A family of inventors and their neighbours.","genre":"Comedy"},"episodes":{"1":[{"id":"9201","episode_num":1,"title":"Pilot","container_extension":"mp4","info":{"duration_secs":1200,"duration":"00:20:00","plot":"The toaster has opinions."},"season":1}]}})",
+};
+
 const int64_t kDemoEpisodeIds[] = {9001, 9002, 9003, 9004, 9005, 9006, 9101, 9102, 9103, 9201};
 
 const char *const kLiveCategoriesDemo =
@@ -117,6 +190,11 @@ const char *const kVodCategoriesDemo =
     R"({"category_id":"10","category_name":"Drama","parent_id":0},{"category_id":"11","category_name":"Documentary","parent_id":0},{"category_id":12,"category_name":" Adventure ","parent_id":0})";
 const char *const kSeriesCategoriesDemo =
     R"({"category_id":"20","category_name":"Crime","parent_id":0},{"category_id":"21","category_name":"Comedy","parent_id":0},{"category_id":"22","category_name":"Drama","parent_id":0})";
+
+const char *const kLiveCategoriesTidy =
+    R"({"category_id":"1","category_name":"News","parent_id":0},{"category_id":"2","category_name":"Sports","parent_id":0},{"category_id":"3","category_name":"Kids","parent_id":0},{"category_id":"4","category_name":"Music","parent_id":0},{"category_id":"5","category_name":"Films & Series","parent_id":0},{"category_id":"6","category_name":"Comedy","parent_id":0})";
+const char *const kVodCategoriesTidy =
+    R"({"category_id":"10","category_name":"Drama","parent_id":0},{"category_id":"11","category_name":"Documentary","parent_id":0},{"category_id":"12","category_name":"Adventure","parent_id":0})";
 
 constexpr int kFirstGeneratedLiveCategory = 7;
 constexpr int kFirstGeneratedVodCategory = 13;
@@ -295,6 +373,19 @@ int Catalog::seriesCategoryCount() const
 }
 
 namespace {
+const std::array<DemoChannel, 13> &channelsOf(LineUp lineUp)
+{
+    return lineUp == LineUp::Tidy ? kTidyChannels : kDemoChannels;
+}
+const std::array<DemoItem, 6> &filmsOf(LineUp lineUp)
+{
+    return lineUp == LineUp::Tidy ? kTidyFilms : kDemoFilms;
+}
+const std::array<DemoItem, 3> &seriesOf(LineUp lineUp)
+{
+    return lineUp == LineUp::Tidy ? kTidySeries : kDemoSeries;
+}
+
 std::string categoryList(const char *demo, int generated, int firstId, const char *label)
 {
     std::string out = "[";
@@ -308,22 +399,27 @@ std::string categoryList(const char *demo, int generated, int firstId, const cha
 }
 } // namespace
 
-std::string Catalog::liveCategories() const
+int Catalog::handWrittenChannels()
 {
-    return categoryList(kLiveCategoriesDemo, liveCategoryCount(), kFirstGeneratedLiveCategory, "Channels");
+    return static_cast<int>(kDemoChannels.size());
 }
 
-std::string Catalog::vodCategories() const
+std::string Catalog::liveCategories(LineUp lineUp) const
 {
-    return categoryList(kVodCategoriesDemo, vodCategoryCount(), kFirstGeneratedVodCategory, "Films");
+    return categoryList(lineUp == LineUp::Tidy ? kLiveCategoriesTidy : kLiveCategoriesDemo, liveCategoryCount(), kFirstGeneratedLiveCategory, "Channels");
 }
 
-std::string Catalog::seriesCategories() const
+std::string Catalog::vodCategories(LineUp lineUp) const
+{
+    return categoryList(lineUp == LineUp::Tidy ? kVodCategoriesTidy : kVodCategoriesDemo, vodCategoryCount(), kFirstGeneratedVodCategory, "Films");
+}
+
+std::string Catalog::seriesCategories(LineUp) const
 {
     return categoryList(kSeriesCategoriesDemo, seriesCategoryCount(), kFirstGeneratedSeriesCategory, "Series");
 }
 
-ChannelInfo Catalog::channelAt(int index) const
+ChannelInfo Catalog::channelAt(int index, LineUp lineUp) const
 {
     ChannelInfo info;
     info.index = index;
@@ -331,7 +427,7 @@ ChannelInfo Catalog::channelAt(int index) const
     info.mediaSlot = index % 12;
     info.altAudio = info.mediaSlot == 9;
     if (index < static_cast<int>(kDemoChannels.size())) {
-        const DemoChannel &demo = kDemoChannels[static_cast<size_t>(index)];
+        const DemoChannel &demo = channelsOf(lineUp)[static_cast<size_t>(index)];
         info.name = demo.guideName;
         info.epgId = demo.epgId;
         info.archiveDays = demo.archiveDays;
@@ -351,23 +447,18 @@ ChannelInfo Catalog::channelAt(int index) const
     return info;
 }
 
-std::optional<ChannelInfo> Catalog::channelById(int64_t streamId) const
+std::optional<ChannelInfo> Catalog::channelById(int64_t streamId, LineUp lineUp) const
 {
     const int64_t index = streamId - kFirstChannelId;
     if (index < 0 || index >= m_sizes.channels)
         return std::nullopt;
-    return channelAt(static_cast<int>(index));
+    return channelAt(static_cast<int>(index), lineUp);
 }
 
-std::string Catalog::channelDisplayName(int index) const
-{
-    return channelAt(index).name;
-}
-
-std::string Catalog::channelIcon(const std::string &origin, int index) const
+std::string Catalog::channelIcon(const std::string &origin, int index, LineUp lineUp) const
 {
     if (index < static_cast<int>(kDemoChannels.size())) {
-        const std::string_view json = kDemoChannels[static_cast<size_t>(index)].json;
+        const std::string_view json = channelsOf(lineUp)[static_cast<size_t>(index)].json;
         const size_t at = json.find(R"("stream_icon":")");
         if (at == std::string_view::npos)
             return {};
@@ -380,15 +471,16 @@ std::string Catalog::channelIcon(const std::string &origin, int index) const
     return origin + "/img/ch" + std::to_string(kFirstChannelId + index) + ".png";
 }
 
-bool Catalog::writeLive(int index, const std::string &origin, const std::string &categoryId, std::string &out) const
+bool Catalog::writeLive(int index, const std::string &origin, const std::string &categoryId, LineUp lineUp,
+                        std::string &out) const
 {
     if (index < static_cast<int>(kDemoChannels.size()))
-        return writeDemo(kDemoChannels[static_cast<size_t>(index)], origin, categoryId, out);
+        return writeDemo(channelsOf(lineUp)[static_cast<size_t>(index)], origin, categoryId, out);
     const uint64_t h = hashOf(m_sizes.seed, 2, static_cast<uint64_t>(index));
     const auto category = generatedCategory(h, kFirstGeneratedLiveCategory, liveCategoryCount(), categoryId);
     if (!category)
         return false;
-    const ChannelInfo info = channelAt(index);
+    const ChannelInfo info = channelAt(index, lineUp);
     const int64_t id = info.streamId;
 
     out += R"({"num":)";
@@ -427,10 +519,11 @@ bool Catalog::writeLive(int index, const std::string &origin, const std::string 
     return true;
 }
 
-bool Catalog::writeFilm(int index, const std::string &origin, const std::string &categoryId, std::string &out) const
+bool Catalog::writeFilm(int index, const std::string &origin, const std::string &categoryId, LineUp lineUp,
+                        std::string &out) const
 {
     if (index < static_cast<int>(kDemoFilms.size()))
-        return writeDemo(kDemoFilms[static_cast<size_t>(index)], origin, categoryId, out);
+        return writeDemo(filmsOf(lineUp)[static_cast<size_t>(index)], origin, categoryId, out);
     const uint64_t h = hashOf(m_sizes.seed, 3, static_cast<uint64_t>(index));
     const auto category = generatedCategory(h, kFirstGeneratedVodCategory, vodCategoryCount(), categoryId);
     if (!category)
@@ -459,11 +552,11 @@ bool Catalog::writeFilm(int index, const std::string &origin, const std::string 
     return true;
 }
 
-bool Catalog::writeSeries(int index, const std::string &origin, const std::string &categoryId,
+bool Catalog::writeSeries(int index, const std::string &origin, const std::string &categoryId, LineUp lineUp,
                           std::string &out) const
 {
     if (index < static_cast<int>(kDemoSeries.size()))
-        return writeDemo(kDemoSeries[static_cast<size_t>(index)], origin, categoryId, out);
+        return writeDemo(seriesOf(lineUp)[static_cast<size_t>(index)], origin, categoryId, out);
     const uint64_t h = hashOf(m_sizes.seed, 4, static_cast<uint64_t>(index));
     const auto category = generatedCategory(h, kFirstGeneratedSeriesCategory, seriesCategoryCount(), categoryId);
     if (!category)
@@ -478,34 +571,34 @@ bool Catalog::writeSeries(int index, const std::string &origin, const std::strin
     return true;
 }
 
-Chunker Catalog::liveStreams(const std::string &origin, const std::string &categoryId) const
+Chunker Catalog::liveStreams(const std::string &origin, const std::string &categoryId, LineUp lineUp) const
 {
-    return jsonArray(m_sizes.channels, [this, origin, categoryId](int index, std::string &out) {
-        return writeLive(index, origin, categoryId, out);
+    return jsonArray(m_sizes.channels, [this, origin, categoryId, lineUp](int index, std::string &out) {
+        return writeLive(index, origin, categoryId, lineUp, out);
     });
 }
 
-Chunker Catalog::vodStreams(const std::string &origin, const std::string &categoryId) const
+Chunker Catalog::vodStreams(const std::string &origin, const std::string &categoryId, LineUp lineUp) const
 {
-    return jsonArray(m_sizes.films, [this, origin, categoryId](int index, std::string &out) {
-        return writeFilm(index, origin, categoryId, out);
+    return jsonArray(m_sizes.films, [this, origin, categoryId, lineUp](int index, std::string &out) {
+        return writeFilm(index, origin, categoryId, lineUp, out);
     });
 }
 
-Chunker Catalog::seriesList(const std::string &origin, const std::string &categoryId) const
+Chunker Catalog::seriesList(const std::string &origin, const std::string &categoryId, LineUp lineUp) const
 {
-    return jsonArray(m_sizes.series, [this, origin, categoryId](int index, std::string &out) {
-        return writeSeries(index, origin, categoryId, out);
+    return jsonArray(m_sizes.series, [this, origin, categoryId, lineUp](int index, std::string &out) {
+        return writeSeries(index, origin, categoryId, lineUp, out);
     });
 }
 
-std::string Catalog::seriesInfo(const std::string &origin, int64_t seriesId) const
+std::string Catalog::seriesInfo(const std::string &origin, int64_t seriesId, LineUp lineUp) const
 {
     const int64_t index = seriesId - kFirstSeriesId;
     if (index < 0 || index >= m_sizes.series)
         return R"({"seasons":[],"info":[],"episodes":[]})";
     if (index < static_cast<int64_t>(kDemoSeries.size()))
-        return withOrigin(kDemoSeriesInfo[index], origin);
+        return withOrigin(lineUp == LineUp::Tidy ? kTidySeriesInfo[index] : kDemoSeriesInfo[index], origin);
 
     const uint64_t h = hashOf(m_sizes.seed, 5, static_cast<uint64_t>(index));
     const int seasons = 1 + static_cast<int>(h % 3);

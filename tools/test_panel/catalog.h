@@ -1,7 +1,8 @@
 // The panel's data: accounts, live channels, films and series, generated from a seed.
-// The first items of every list are the hand-written demo set (with the awkward shapes
-// real panels send); items past them are generated from (seed, index), so any size is
-// served without being held in memory.
+// The first items of every list are hand-written: for the demo account a tidy line-up
+// that looks like a real service, for the test accounts the awkward shapes real panels
+// send. Items past them are generated from (seed, index), so any size is served without
+// being held in memory.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,12 @@ struct Sizes {
 
 enum class AccountKind { Active, Expired, NoExpiry, Rejected };
 
+// Which hand-written set heads an account's lists (the same stream ids in both).
+enum class LineUp {
+    Tidy,    // unique numbers, a sorted week of guide on every channel, clean names
+    Awkward, // the odd shapes the client must cope with (see README.md)
+};
+
 struct Account {
     std::string name;
     std::string password;    // as created; a password change is kept by the panel
@@ -36,6 +43,8 @@ struct Account {
     std::string expDate;     // "exp_date" of user_info, as JSON text
     std::string userInfoExtra; // the other JSON members of user_info
     bool empty = false;      // its channel, film and series lists are empty
+    LineUp lineUp = LineUp::Awkward;
+    bool allRights = false;  // /app/account: may change the password, redeem and kick
 };
 
 enum class AuthResult { Ok, WrongPassword, UnknownUser, Rejected };
@@ -65,19 +74,20 @@ public:
     std::string userAndServerInfo(const Account &account, const std::string &password, const std::string &status,
                                   const std::string &expDate, int64_t now, int httpPort, int httpsPort) const;
 
-    Chunker liveStreams(const std::string &origin, const std::string &categoryId) const;
-    Chunker vodStreams(const std::string &origin, const std::string &categoryId) const;
-    Chunker seriesList(const std::string &origin, const std::string &categoryId) const;
-    std::string liveCategories() const;
-    std::string vodCategories() const;
-    std::string seriesCategories() const;
-    std::string seriesInfo(const std::string &origin, int64_t seriesId) const;
+    Chunker liveStreams(const std::string &origin, const std::string &categoryId, LineUp lineUp) const;
+    Chunker vodStreams(const std::string &origin, const std::string &categoryId, LineUp lineUp) const;
+    Chunker seriesList(const std::string &origin, const std::string &categoryId, LineUp lineUp) const;
+    std::string liveCategories(LineUp lineUp) const;
+    std::string vodCategories(LineUp lineUp) const;
+    std::string seriesCategories(LineUp lineUp) const;
+    std::string seriesInfo(const std::string &origin, int64_t seriesId, LineUp lineUp) const;
 
     int channelCount() const { return m_sizes.channels; }
-    std::optional<ChannelInfo> channelById(int64_t streamId) const;
-    ChannelInfo channelAt(int index) const;
-    std::string channelDisplayName(int index) const;
-    std::string channelIcon(const std::string &origin, int index) const; // empty when none
+    // How many channels head the list hand-written (the same count in both line-ups).
+    static int handWrittenChannels();
+    std::optional<ChannelInfo> channelById(int64_t streamId, LineUp lineUp) const;
+    ChannelInfo channelAt(int index, LineUp lineUp) const;
+    std::string channelIcon(const std::string &origin, int index, LineUp lineUp) const; // empty when none
     bool isFilm(int64_t streamId) const;
     bool isEpisode(int64_t streamId) const;
 
@@ -89,9 +99,12 @@ private:
     int liveCategoryCount() const;
     int vodCategoryCount() const;
     int seriesCategoryCount() const;
-    bool writeLive(int index, const std::string &origin, const std::string &categoryId, std::string &out) const;
-    bool writeFilm(int index, const std::string &origin, const std::string &categoryId, std::string &out) const;
-    bool writeSeries(int index, const std::string &origin, const std::string &categoryId, std::string &out) const;
+    bool writeLive(int index, const std::string &origin, const std::string &categoryId, LineUp lineUp,
+                   std::string &out) const;
+    bool writeFilm(int index, const std::string &origin, const std::string &categoryId, LineUp lineUp,
+                   std::string &out) const;
+    bool writeSeries(int index, const std::string &origin, const std::string &categoryId, LineUp lineUp,
+                     std::string &out) const;
 
     Sizes m_sizes;
 };

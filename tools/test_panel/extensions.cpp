@@ -149,7 +149,7 @@ bool Extensions::accountControl(const QueryItems &query, std::string &problem)
 {
     const std::string endsIn = queryValue(query, "ends_in");
     const std::string extension = queryValue(query, "extension");
-    const std::string user = queryValue(query, "user", "demo");
+    const std::string user = queryValue(query, "user", "edge");
     constexpr int64_t kNone = INT64_MIN;
     const int64_t seconds = endsIn.empty() ? 0 : toInt(endsIn, kNone);
     if ((!extension.empty() && extension != "0" && extension != "1") || seconds == kNone ||
@@ -180,8 +180,8 @@ bool Extensions::control(const QueryItems &query, std::string &answer, std::stri
         problem = "qr takes expire=1, device_limit=0|1, expires_in=1..3600, slow_down=0..100, approve=1 or deny=1";
         return false;
     }
-    const std::string user = queryValue(query, "user", "demo");
-    const std::string pass = queryValue(query, "password", "lunor-demo");
+    const std::string user = queryValue(query, "user", "edge");
+    const std::string pass = queryValue(query, "password", "edge-pass");
     if (approve && authenticate(user, pass, nullptr) != AuthResult::Ok) {
         problem = "approve needs the credentials of an account";
         return false;
@@ -303,18 +303,19 @@ void Extensions::qr(const std::string &path, const std::string &text, Reply &rep
     error(reply, 404, "unknown_endpoint");
 }
 
-std::vector<Extensions::Connection> &Extensions::connectionsOf(const std::string &user)
+std::vector<Extensions::Connection> &Extensions::connectionsOf(const Account &account)
 {
-    auto it = m_connections.find(user);
+    auto it = m_connections.find(account.name);
     if (it == m_connections.end()) {
-        // Two devices watching, and one entry without an id (it cannot be stopped).
-        it = m_connections
-                 .emplace(user, std::vector<Connection>{
-                                    {R"("c1")", "192.0.2.10", "UK: News 24", "live", 600},
-                                    {"2", "192.0.2.11", "The Long Voyage", "movie", 60},
-                                    {"", "192.0.2.12", "UK: Sports Live", "live", 30},
-                                })
-                 .first;
+        std::vector<Connection> start;
+        if (account.lineUp == LineUp::Tidy) // two devices watching, as user_info counts them
+            start = {{R"("c1")", "192.0.2.10", "UK: News 24", "live", 600},
+                     {R"("c2")", "192.0.2.11", "The Long Voyage", "movie", 60}};
+        else // two devices watching, and one entry without an id (it cannot be stopped)
+            start = {{R"("c1")", "192.0.2.10", "UK: News 24", "live", 600},
+                     {"2", "192.0.2.11", "The Long Voyage", "movie", 60},
+                     {"", "192.0.2.12", "UK: Sports Live", "live", 30}};
+        it = m_connections.emplace(account.name, std::move(start)).first;
     }
     return it->second;
 }
@@ -339,7 +340,7 @@ void Extensions::app(const std::string &path, const std::string &text, Reply &re
     case AuthResult::Ok:
         break;
     }
-    const bool awkward = account->name != "demo" && account->kind == AccountKind::Active;
+    const bool awkward = !account->allRights && account->kind == AccountKind::Active;
     const bool lapsed = expired(*account);
     if (lapsed && path != "/app/account" && path != "/app/redeem")
         return error(reply, 403, "line_expired");
@@ -349,11 +350,12 @@ void Extensions::app(const std::string &path, const std::string &text, Reply &re
     std::lock_guard lock(m_mutex);
 
     if (path == "/app/account") {
-        std::vector<Connection> &connections = connectionsOf(account->name);
+        std::vector<Connection> &connections = connectionsOf(*account);
         std::string out = R"({"username":)";
         appendJsonString(out, account->name);
         out += R"(,"status":)" + jsonString(currentStatus) + R"(,"exp_date":)" + expiry +
-               R"(,"max_connections":"3.0","active_connections":)" + std::to_string(connections.size()) +
+               R"(,"max_connections":)" + std::string(account->lineUp == LineUp::Tidy ? R"("3")" : R"("3.0")") +
+               R"(,"active_connections":)" + std::to_string(connections.size()) +
                R"(,"connections":[)";
         for (size_t i = 0; i < connections.size(); ++i) {
             const Connection &c = connections[i];
@@ -383,7 +385,7 @@ void Extensions::app(const std::string &path, const std::string &text, Reply &re
     if (path == "/app/kick") {
         if (awkward)
             return error(reply, 200, "not_allowed");
-        std::vector<Connection> &connections = connectionsOf(account->name);
+        std::vector<Connection> &connections = connectionsOf(*account);
         const bool all = body.isTrue("all");
         const std::string id = body.text("id").value_or("");
         const auto before = connections.size();

@@ -62,7 +62,7 @@ private:
         int64_t startedAgo = 0;
     };
 
-    std::vector<Connection> &connectionsOf(const std::string &user);
+    std::vector<Connection> &connectionsOf(const Account &account);
 
     const Catalog &m_catalog;
     mutable std::mutex m_mutex;

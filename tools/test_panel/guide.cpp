@@ -39,6 +39,27 @@ const DemoSchedule kDemoSchedules[] = {
     {"boxoffice.uk", 0, {"Premiere Night", "Red Carpet Live", "The Big Fight", "Encore"}},
 };
 
+// The tidy line-up's programme titles, one list per hand-written channel (XML text).
+struct TidySchedule {
+    int offsetMinutes;
+    const char *titles[6];
+};
+const TidySchedule kTidySchedules[13] = {
+    {0, {"Morning Briefing", "World Report", "Business Today", "The Evening Desk", "Newsnight", "Weather and Travel"}},
+    {0, {"Match Highlights", "Live Match Night", "Inside the Paddock", "Goals of the Week", "Tennis Today", "The Boxing Hour"}},
+    {0, {"Chart Countdown", "Unplugged Sessions", "Classic Albums", "Late Night Mix", "Live at the Forum", "Jazz Corner"}},
+    {0, {"Tom &amp; Jerry", "Planet Puzzle", "The Story Tree", "Robot Friends", "Art Attack", "Junior Science"}},
+    {60, {"Tagesjournal", "Wirtschaft kompakt", "Wetter und Verkehr", "Das Gespr\xC3\xA4""ch", "Sport am Abend", "Kulturzeit"}},
+    {0, {"News at One", "Politics Live", "The Debate", "World Business", "Late Edition", "Headlines"}},
+    {60, {"Le Grand Voyage", "Cin\xC3\xA9-Club", "Les Nuits de Paris", "Court M\xC3\xA9trage", "Le Film du Soir", "Cin\xC3\xA9ma d'Auteur"}},
+    {0, {"Oceans Deep", "Wings over Africa", "The Living Forest", "Arctic Summer", "Desert Life", "Planet Earth Live"}},
+    {0, {"Stand-Up Tonight", "The Sitcom Hour", "Comedy Classics", "Panel Games", "Sketch Show", "Late Laughs"}},
+    {0, {"Midnight Express Lane", "The Quiet Harbour", "Double Feature", "Director's Cut", "Film Review", "Silver Screen"}},
+    {0, {"Weather Now", "The Week Ahead", "Storm Watch", "Travel Weather", "Farming Forecast", "Weather Now Overnight"}},
+    {60, {"F\xC3\xBAtbol en Directo", "Resumen de la Jornada", "La Liga Hoy", "Goles y M\xC3\xA1s", "El Partido", "Tiempo Extra"}},
+    {0, {"Premiere Night", "Red Carpet Live", "The Big Fight", "Encore", "Box Office Top Ten", "Behind the Scenes"}},
+};
+
 void appendProgrammeXml(std::string &out, const Programme &p, const std::string &channel)
 {
     const char *tag = p.upperCase ? "PROGRAMME" : "programme";
@@ -178,6 +199,48 @@ std::vector<Programme> Guide::demoProgrammes(const std::string &epgId, int64_t n
     return out;
 }
 
+int64_t Guide::tidyFrom(int64_t now)
+{
+    return dayStartOf(now) - 3 * kDay;
+}
+
+int64_t Guide::tidyTo(int64_t now)
+{
+    return dayStartOf(now) + 4 * kDay;
+}
+
+std::vector<Programme> Guide::tidyProgrammes(int index, int64_t now) const
+{
+    static const int64_t lengths[] = {30 * kMinute, 60 * kMinute, 60 * kMinute, 90 * kMinute, 120 * kMinute};
+    std::vector<Programme> out;
+    if (index < 0 || index >= kDemoChannelCount)
+        return out;
+    const TidySchedule &schedule = kTidySchedules[index];
+    const ChannelInfo channel = m_catalog.channelAt(index, LineUp::Tidy);
+    const uint64_t seed = m_catalog.sizes().seed;
+    const int64_t to = tidyTo(now);
+    int64_t start = tidyFrom(now);
+    size_t lastTitle = 6;
+    while (start < to) {
+        // A slot depends on its start alone, so the guide stays put as days pass; no
+        // title follows itself.
+        const uint64_t h = hashOf(seed, 77, static_cast<uint64_t>(index), static_cast<uint64_t>(start));
+        size_t title = (h >> 8) % 6;
+        if (title == lastTitle)
+            title = (title + 1) % 6;
+        lastTitle = title;
+        Programme p;
+        p.start = start;
+        p.stop = std::min(start + lengths[h % 5], to);
+        p.title = schedule.titles[title];
+        p.description = xmlText(p.title) + " on " + channel.name + ".";
+        p.offsetMinutes = schedule.offsetMinutes;
+        out.push_back(std::move(p));
+        start = out.back().stop;
+    }
+    return out;
+}
+
 void Guide::generatedDay(int index, int64_t dayStart, std::vector<Programme> &out) const
 {
     static const int64_t lengths[] = {60 * kMinute, 120 * kMinute, 180 * kMinute, 240 * kMinute};
@@ -210,9 +273,15 @@ void Guide::generatedDay(int index, int64_t dayStart, std::vector<Programme> &ou
 }
 
 std::vector<Programme> Guide::programmes(const std::string &epgId, int generatedIndex, int64_t from, int64_t to,
-                                         int64_t now) const
+                                         int64_t now, LineUp lineUp) const
 {
     std::vector<Programme> out;
+    if (generatedIndex < kDemoChannelCount && lineUp == LineUp::Tidy) {
+        for (Programme &p : tidyProgrammes(generatedIndex, now))
+            if (p.stop >= from && p.start <= to)
+                out.push_back(std::move(p));
+        return out;
+    }
     if (generatedIndex < kDemoChannelCount) {
         for (Programme &p : demoProgrammes(epgId, now))
             if (p.stop >= from && p.start <= to)
@@ -245,7 +314,7 @@ std::string Guide::smallXmltv(const std::string &origin, int64_t now) const
     return out;
 }
 
-Chunker Guide::xmltv(const std::string &origin, int64_t now) const
+Chunker Guide::xmltv(const std::string &origin, int64_t now, LineUp lineUp) const
 {
     enum class Stage { Header, Channels, DemoProgrammes, Generated, Done };
     struct State {
@@ -261,7 +330,7 @@ Chunker Guide::xmltv(const std::string &origin, int64_t now) const
 
     // A generated channel writes its guide unless its id is shared with the channel before.
     auto ownsGuide = [this](int index) {
-        const ChannelInfo info = m_catalog.channelAt(index);
+        const ChannelInfo info = m_catalog.channelAt(index, LineUp::Awkward);
         return !info.epgId.empty() && info.epgId == "gen" + std::to_string(index) + ".tv";
     };
 
@@ -277,7 +346,7 @@ Chunker Guide::xmltv(const std::string &origin, int64_t now) const
             const int end = std::min(channels, state->next + 2000);
             for (; state->next < end; ++state->next) {
                 const int index = state->next;
-                const ChannelInfo info = m_catalog.channelAt(index);
+                const ChannelInfo info = m_catalog.channelAt(index, lineUp);
                 if (info.epgId.empty())
                     continue;
                 if (index < demoCount) {
@@ -288,7 +357,7 @@ Chunker Guide::xmltv(const std::string &origin, int64_t now) const
                 }
                 out += "  <channel id=\"" + xmlEscape(info.epgId) + "\"><display-name>" + xmlEscape(info.name) +
                        "</display-name>";
-                const std::string icon = m_catalog.channelIcon(origin, index);
+                const std::string icon = m_catalog.channelIcon(origin, index, lineUp);
                 if (!icon.empty())
                     out += "<icon src=\"" + xmlEscape(icon) + "\"/>";
                 out += "</channel>\n";
@@ -300,9 +369,18 @@ Chunker Guide::xmltv(const std::string &origin, int64_t now) const
             return true;
         }
         case Stage::DemoProgrammes:
-            for (const std::string &epgId : state->seenDemoIds)
-                for (const Programme &p : demoProgrammes(epgId, now))
-                    appendProgrammeXml(out, p, epgId);
+            if (lineUp == LineUp::Tidy) {
+                // One guide id per channel: each channel's week in start order.
+                for (int index = 0; index < demoCount; ++index) {
+                    const std::string epgId = m_catalog.channelAt(index, lineUp).epgId;
+                    for (const Programme &p : tidyProgrammes(index, now))
+                        appendProgrammeXml(out, p, epgId);
+                }
+            } else {
+                for (const std::string &epgId : state->seenDemoIds)
+                    for (const Programme &p : demoProgrammes(epgId, now))
+                        appendProgrammeXml(out, p, epgId);
+            }
             state->stage = Stage::Generated;
             state->next = demoCount;
             return true;
@@ -334,16 +412,16 @@ Chunker Guide::xmltv(const std::string &origin, int64_t now) const
     };
 }
 
-std::string Guide::simpleDataTable(int64_t streamId, int64_t now) const
+std::string Guide::simpleDataTable(int64_t streamId, int64_t now, LineUp lineUp) const
 {
-    const auto channel = m_catalog.channelById(streamId);
+    const auto channel = m_catalog.channelById(streamId, lineUp);
     if (!channel || channel->epgId.empty())
         return R"({"epg_listings":[]})";
     const int64_t from = now - std::max(channel->archiveDays, 1) * kDay;
     const int64_t to = now + kDay;
     std::string out = R"({"epg_listings":[)";
     int n = 0;
-    for (const Programme &p : programmes(channel->epgId, channel->index, from, to, now)) {
+    for (const Programme &p : programmes(channel->epgId, channel->index, from, to, now, lineUp)) {
         if (p.noAttributes || p.noStop || p.noZone)
             continue;
         const bool ended = p.stop <= now;

@@ -32,18 +32,24 @@ public:
 
     // Programmes of one guide channel id between from and to (both epoch seconds).
     std::vector<Programme> programmes(const std::string &epgId, int generatedIndex, int64_t from, int64_t to,
-                                      int64_t now) const;
+                                      int64_t now, LineUp lineUp) const;
 
-    // The whole XMLTV document, streamed.
-    Chunker xmltv(const std::string &origin, int64_t now) const;
+    // The whole XMLTV document of a line-up, streamed.
+    Chunker xmltv(const std::string &origin, int64_t now, LineUp lineUp) const;
     // A small guide of the demo channels for the external-guide paths.
     std::string smallXmltv(const std::string &origin, int64_t now) const;
 
     // get_simple_data_table for a stream id.
-    std::string simpleDataTable(int64_t streamId, int64_t now) const;
+    std::string simpleDataTable(int64_t streamId, int64_t now, LineUp lineUp) const;
+
+    // The tidy line-up's guide: the week from three days before today's start (UTC) to
+    // four days after it, gap-free and in start order on every channel.
+    static int64_t tidyFrom(int64_t now);
+    static int64_t tidyTo(int64_t now);
 
 private:
     std::vector<Programme> demoProgrammes(const std::string &epgId, int64_t now) const;
+    std::vector<Programme> tidyProgrammes(int index, int64_t now) const;
     void generatedDay(int index, int64_t dayStart, std::vector<Programme> &out) const;
 
     const Catalog &m_catalog;

@@ -791,21 +791,21 @@ void Panel::playerApi(const RequestContext &ctx, Reply &reply)
         reply.body = m_catalog.userAndServerInfo(*account, m_extensions.password(*account), m_extensions.status(*account),
                                                  m_extensions.expDate(*account), now, m_httpPort, m_httpsPort);
     else if (action == "get_live_streams")
-        reply.stream = m_catalog.liveStreams(ctx.origin, category);
+        reply.stream = m_catalog.liveStreams(ctx.origin, category, account->lineUp);
     else if (action == "get_live_categories")
-        reply.body = m_catalog.liveCategories();
+        reply.body = m_catalog.liveCategories(account->lineUp);
     else if (action == "get_vod_streams")
-        reply.stream = m_catalog.vodStreams(ctx.origin, category);
+        reply.stream = m_catalog.vodStreams(ctx.origin, category, account->lineUp);
     else if (action == "get_vod_categories")
-        reply.body = m_catalog.vodCategories();
+        reply.body = m_catalog.vodCategories(account->lineUp);
     else if (action == "get_series")
-        reply.stream = m_catalog.seriesList(ctx.origin, category);
+        reply.stream = m_catalog.seriesList(ctx.origin, category, account->lineUp);
     else if (action == "get_series_categories")
-        reply.body = m_catalog.seriesCategories();
+        reply.body = m_catalog.seriesCategories(account->lineUp);
     else if (action == "get_series_info")
-        reply.body = m_catalog.seriesInfo(ctx.origin, toInt(queryValue(ctx.query, "series_id"), -1));
+        reply.body = m_catalog.seriesInfo(ctx.origin, toInt(queryValue(ctx.query, "series_id"), -1), account->lineUp);
     else if (action == "get_simple_data_table")
-        reply.body = m_guide.simpleDataTable(toInt(queryValue(ctx.query, "stream_id"), -1), now);
+        reply.body = m_guide.simpleDataTable(toInt(queryValue(ctx.query, "stream_id"), -1), now, account->lineUp);
     else
         reply.body = "[]";
     settle(reply);
@@ -813,7 +813,8 @@ void Panel::playerApi(const RequestContext &ctx, Reply &reply)
 
 void Panel::xmltv(const RequestContext &ctx, Reply &reply)
 {
-    switch (m_extensions.authenticate(queryValue(ctx.query, "username"), queryValue(ctx.query, "password"), nullptr)) {
+    const Account *account = nullptr;
+    switch (m_extensions.authenticate(queryValue(ctx.query, "username"), queryValue(ctx.query, "password"), &account)) {
     case AuthResult::Rejected:
         reply.status = 403;
         reply.body.clear();
@@ -829,7 +830,9 @@ void Panel::xmltv(const RequestContext &ctx, Reply &reply)
     reply.contentType = "application/xml; charset=utf-8";
     const bool gzip = m_control.forceGzip() || acceptsGzip(ctx.acceptEncoding);
     const int64_t now = nowEpoch();
-    const std::string key = ctx.origin + "|" + std::to_string(now - ((now % 1800) + 1800) % 1800);
+    const LineUp lineUp = account->lineUp;
+    const std::string key = ctx.origin + "|" + std::to_string(now - ((now % 1800) + 1800) % 1800) + "|" +
+                            (lineUp == LineUp::Tidy ? "tidy" : "awkward");
     std::shared_ptr<const std::string> body;
     bool made = false;
     {
@@ -837,11 +840,11 @@ void Panel::xmltv(const RequestContext &ctx, Reply &reply)
         auto found = std::find_if(m_guideDocuments.begin(), m_guideDocuments.end(),
                                   [&](const GuideDocument &document) { return document.key == key; });
         if (found == m_guideDocuments.end()) {
-            if (m_guideDocuments.size() >= 2) // http and https of the same half hour
+            if (m_guideDocuments.size() >= 4) // http and https of the same half hour, each line-up
                 m_guideDocuments.erase(m_guideDocuments.begin());
             GuideDocument document;
             document.key = key;
-            document.plain = std::make_shared<const std::string>(drain(m_guide.xmltv(ctx.origin, now)));
+            document.plain = std::make_shared<const std::string>(drain(m_guide.xmltv(ctx.origin, now, lineUp)));
             m_guideDocuments.push_back(std::move(document));
             found = std::prev(m_guideDocuments.end());
             made = true;
@@ -914,7 +917,7 @@ void Panel::stream(const RequestContext &ctx, Reply &reply)
 
     std::optional<ChannelInfo> channel;
     if (kind == "live" || kind == "timeshift") {
-        channel = m_catalog.channelById(id);
+        channel = m_catalog.channelById(id, account->lineUp);
         if (!channel)
             return notFound(reply);
     } else if ((kind == "movie" && !m_catalog.isFilm(id)) || (kind == "series" && !m_catalog.isEpisode(id))) {

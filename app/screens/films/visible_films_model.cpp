@@ -18,6 +18,12 @@ void VisibleFilmsModel::reset(VodList list, std::shared_ptr<const std::vector<in
         Q_EMIT countChanged();
 }
 
+void VisibleFilmsModel::progressChanged()
+{
+    if (count() > 0)
+        Q_EMIT dataChanged(index(0), index(count() - 1), {ProgressRole});
+}
+
 const VodModel *VisibleFilmsModel::filmAt(int row) const
 {
     if (!m_list || row < 0 || row >= count())

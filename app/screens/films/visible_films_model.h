@@ -32,6 +32,8 @@ public:
 
     // Shows `rows` (indexes into `list`); `firstById` maps an id to its first index.
     void reset(VodList list, std::shared_ptr<const std::vector<int>> rows, QHash<QString, int> firstById);
+    // The stored resume points changed: every row's progress is read again.
+    void progressChanged();
 
     int count() const { return m_rows ? int(m_rows->size()) : 0; }
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : count(); }

@@ -68,7 +68,11 @@ VodsState::VodsState(QObject *parent) : QObject(parent)
         refreshModel();
         bump();
     });
-    connect(&LocalStorageNotifier::instance(), &LocalStorageNotifier::changed, this, &VodsState::bump);
+    // A resume point or the history changed: the rows' progress and the pane follow.
+    connect(&LocalStorageNotifier::instance(), &LocalStorageNotifier::changed, this, [this]() {
+        m_model.progressChanged();
+        bump();
+    });
     connect(&Controller::instance(), &Controller::selectedVodIndexChanged, this, &VodsState::bump);
     refreshModel();
     detach(loadServerCategories(), "film categories");

@@ -25,11 +25,13 @@ void openPlayer(ui::Navigator &navigator, const QString &url, const QString &nam
     const QList<ui::Route *> stack = navigator.stack();
     for (ui::Route *old : stack) {
         if (old->screen() == kPlayerScreen && !(replace && old == navigator.currentRoute()))
-            navigator.removeRoute(old);
+            navigator.removeRoute(old, kReplacedByPlayer);
     }
     ui::Route *route = makePlayerRoute(url, name, resumeAt);
+    const ui::Route *current = navigator.currentRoute();
+    const bool overPlayer = current && current->screen() == kPlayerScreen;
     if (replace)
-        detach(navigator.pushReplacement(route), "open player");
+        detach(navigator.pushReplacement(route, overPlayer ? QVariant(kReplacedByPlayer) : QVariant()), "open player");
     else
         detach(navigator.push(route), "open player");
 }

@@ -19,6 +19,10 @@ namespace lunor::player {
 inline const QUrl kPlayerSource{QStringLiteral("qrc:/Lunor/screens/player/player_screen.qml")};
 inline const QString kPlayerScreen{QStringLiteral("Player")};
 
+// What a player route answers when a newer player takes its place (openPlayer), so a
+// road that waits for its player to return can tell "returned" from "replaced".
+inline const QString kReplacedByPlayer{QStringLiteral("replaced-by-player")};
+
 // A new route showing the player (the navigator that gets it takes ownership).
 ui::Route *makePlayerRoute(const QString &url, const QString &name, std::optional<int> resumeAt = std::nullopt);
 

@@ -274,7 +274,10 @@ FocusScope {
                     height: parent.height - 44 - root.unit * 2
                     active: state.channelsOpen && !state.liveMode
                     sourceComponent: Component {
-                        Vods { onRetry: root.playerState.reloadVods() }
+                        Vods {
+                            onRetry: root.playerState.reloadVods()
+                            Component.onCompleted: root.playerState.filmBrowser = vodsState
+                        }
                     }
                 }
             }

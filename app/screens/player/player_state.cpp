@@ -801,7 +801,23 @@ QCoro::Task<> PlayerState::initVolume()
     return m_volumeControl->initVolume();
 }
 
-void PlayerState::scrollVodDetails(int) {}
+void PlayerState::scrollVodDetails(int direction)
+{
+    if (!m_filmBrowser)
+        return;
+    if (direction < 0)
+        m_filmBrowser->scrollUp();
+    else if (direction > 0)
+        m_filmBrowser->scrollDown();
+}
+
+void PlayerState::setFilmBrowser(VodsState *browser)
+{
+    if (m_filmBrowser == browser)
+        return;
+    m_filmBrowser = browser;
+    Q_EMIT filmBrowserChanged();
+}
 
 // --- Volume, subtitles, controls ------------------------------------------------------
 

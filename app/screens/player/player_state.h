@@ -23,6 +23,7 @@
 #include "model/list.h"
 #include "model/vod.h"
 #include "platform/ui/keys.h"
+#include "screens/films/vods_state.h"
 #include "screens/live/channel_list_state.h"
 #include "utils/clock.h"
 #include "screens/player/channel_changer.h"
@@ -103,6 +104,9 @@ class PlayerState : public QObject, public QQmlParserStatus
     Q_PROPERTY(lunor::ChannelRowsModel *railRows READ railRows CONSTANT)
     Q_PROPERTY(int overlayIndex READ overlayIndex NOTIFY changed)
     Q_PROPERTY(int overlayFilter READ overlayFilterValue NOTIFY changed) // 0 all, 1 history
+    // --- The film panel ---
+    // The film browser shown in the film panel while it is open (the view hands it over).
+    Q_PROPERTY(lunor::VodsState *filmBrowser READ filmBrowser WRITE setFilmBrowser NOTIFY filmBrowserChanged)
 
 public:
     static constexpr std::chrono::milliseconds kOverlayTime{5000};
@@ -278,16 +282,20 @@ public:
     qint64 miniEpgValidUntilMs() const { return m_miniEpgValidUntilMs; }
 
     // --- Hooks that later work fills in -------------------------------------------------
-    // The film list's detail scrolling, the brightness and system-volume reads at start
-    // (nothing read yet). The volume card, the volume preference write and the write
-    // before leaving work in their simple form.
+    // The brightness and system-volume reads at start (nothing read yet). The volume
+    // card, the volume preference write and the write before leaving work in their
+    // simple form.
     QCoro::Task<> initBrightness();
     QCoro::Task<> initVolume();
     // The feedback card: brightness or volume.
     void showOverlay(bool brightness);
     QCoro::Task<> persistVolumeBeforeNavigation();
     void queueVolumePrefs(bool muted, std::optional<double> volume);
+    // The film panel's detail pane scrolls up (-1) or down (+1); nothing while the panel's
+    // browser shows no pane.
     void scrollVodDetails(int direction);
+    VodsState *filmBrowser() const { return m_filmBrowser; }
+    void setFilmBrowser(VodsState *browser);
     // --- The top bar's tools -------------------------------------------------------------
     // With two or more audio tracks, the "Audio" dialog; the chosen track goes to the
     // engine view there is once the dialog has closed. Fewer: a 4 s snack bar.
@@ -362,6 +370,7 @@ Q_SIGNALS:
     void changed();
     void argumentsChanged();
     void videoChanged();
+    void filmBrowserChanged();
 
 private:
     // A list load answered: the guide, the rail and the bars follow.
@@ -397,6 +406,7 @@ private:
     QString m_name;
     std::optional<int> m_resumeAt;
     QPointer<VideoScreenAndroidState> m_video;
+    QPointer<VodsState> m_filmBrowser;
 
     QString m_currentUrl;
     QString m_currentName;
