@@ -47,7 +47,7 @@ TEST(FilmRecords, StraightReadGivesTheFilmMapsRecords)
     };
     const std::vector<Case> cases = {
         {"plain films, ids as numbers and texts, category ids matching either way",
-         R"([{"num":1,"name":"Alpha (1999)","stream_type":"movie","stream_id":2001,"stream_icon":"https://i/1.png",)"
+         R"([{"num":1,"name":"Alpha 1999","stream_type":"movie","stream_id":2001,"stream_icon":"https://i/1.png",)"
          R"("rating":"7.5","rating_5based":3.75,"added":"1600000000","category_id":"1","container_extension":"mkv",)"
          R"("plot":"A plot."},{"num":"2","name":"Beta","stream_id":"2002","category_id":2,"container_extension":"mp4"},)"
          R"({"stream_id":2003,"category_id":"2"}])"},
