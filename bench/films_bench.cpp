@@ -7,10 +7,18 @@
 //
 //   build/bin/lunor_bench --benchmark_filter=Film
 //
+// BM_FilmList is the fetch itself: CatalogRepository::vods(true) against the same panel,
+// the answer read into records on workers and published, with (argument 1) or without
+// (0) a film browser alive that takes the published list. Per case: wall time of the
+// call, peak resident memory of this process during it and that peak less what it held
+// at the start, and the longest stall of the event loop (the lateness of a 16 ms timer,
+// in wall and in CPU terms; see bench::StallMeter). Each round starts from nothing held.
+//
 // BM_SmokeFilmSearch and BM_SmokeFilmChips run the same steps on 2,000 generated films (no panel). Test
 // builds only (the panel origin and its certificate authority are test switches).
 
 #include "bench_loop.h"
+#include "bench_memory.h"
 #include "model/vod.h"
 #include "providers/vod_provider.h"
 #include "screens/films/vods_logic.h"
@@ -28,7 +36,12 @@
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <chrono>
 #include <memory>
@@ -41,13 +54,13 @@ using namespace std::chrono_literals;
 using bench::ensureApplication;
 using bench::runOnLoop;
 
-// The panel's 100,000 films, fetched once for the run.
-VodList panelFilms()
+// The panel with 100,000 films and a signed-in store, started once for the run.
+bool panelReady()
 {
-    static VodList films;
     static bool tried = false;
+    static bool ready = false;
     if (tried)
-        return films;
+        return ready;
     tried = true;
     ensureApplication();
     static std::unique_ptr<test::TestPanel> panel;
@@ -58,17 +71,26 @@ VodList panelFilms()
     HttpClient::setTestCaFile(QString::fromStdString(panel->caPath()));
     SablewaveBackend::resetForTests();
     if (!SablewaveBackend::setOriginForTests(QUrl(QString::fromStdString(panel->httpsOrigin()))))
-        return films;
+        return false;
     LocalStorage::resetForTests();
     CatalogRepository::resetForTests();
-    const bool ready = runOnLoop([](QString dir) -> QCoro::Task<bool> {
+    ready = runOnLoop([](QString dir) -> QCoro::Task<bool> {
         co_await LocalStorage::init(dir);
         co_await LocalStorage::setToken(
             SablewaveBackend::token(QString::fromUtf8(test::kDemoUser), QString::fromUtf8(test::kDemoPassword)));
         co_return true;
     }(storage.path()), 30s).value.has_value();
-    if (!ready)
+    return ready;
+}
+
+// The panel's 100,000 films, fetched once for the run.
+VodList panelFilms()
+{
+    static VodList films;
+    static bool tried = false;
+    if (tried || !panelReady())
         return films;
+    tried = true;
     if (auto list = runOnLoop(CatalogRepository::vods(true), 600s).value)
         films = *list;
     return films;
@@ -98,7 +120,8 @@ struct Browser {
         vods::VodCategoryCache::instance().resetForTests();
         VodsState::services().categories = []() -> QCoro::Task<std::vector<VodCategory>> { co_return {}; };
         VodsState::services().navigator = []() { return nullptr; };
-        VodProvider::instance().updateListModel(films);
+        if (films)
+            VodProvider::instance().updateListModel(films);
         state = std::make_unique<VodsState>();
         QCoreApplication::processEvents();
     }
@@ -151,6 +174,63 @@ void chipToList(benchmark::State &state, const VodList &films)
     state.counters["films"] = double(films->size());
     state.counters["keys"] = double(keys.size());
 }
+
+void BM_FilmList(benchmark::State &state)
+{
+    if (!panelReady()) {
+        state.SkipWithError("the test panel or the local store did not start");
+        return;
+    }
+    const bool withBrowser = state.range(0) != 0;
+    double longestStall = 0, longestCpuStall = 0, longestCpuPiece = 0;
+    int64_t peak = 0, growth = 0;
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A first load each time: nothing kept from the last round.
+        CatalogRepository::reset();
+        VodProvider::instance().reset();
+        vods::VodCategoryCache::instance().resetForTests();
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone(30'000); // the dropped list is freed on a worker
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        std::unique_ptr<Browser> browser;
+        if (withBrowser)
+            browser = std::make_unique<Browser>(VodList());
+        const int64_t before = bench::residentBytes();
+        bench::resetPeakResident();
+        auto meter = std::make_unique<bench::StallMeter>();
+        state.ResumeTiming();
+
+        const bench::Outcome<VodList> outcome = runOnLoop(CatalogRepository::vods(true), 600s);
+        // What the publication set off on the loop (the browser's list) is part of it.
+        QCoreApplication::processEvents();
+
+        state.PauseTiming();
+        longestStall = std::max(longestStall, double(meter->worst()));
+        longestCpuStall = std::max(longestCpuStall, meter->worstCpuMs());
+        longestCpuPiece = std::max(longestCpuPiece, meter->worstCpuPieceMs());
+        meter.reset();
+        peak = std::max(peak, bench::peakResidentBytes());
+        growth = std::max(growth, bench::peakResidentBytes() - before);
+        browser.reset();
+        if (!outcome.value || !*outcome.value) {
+            state.SkipWithError(("the film list failed: " + outcome.error).c_str());
+            break;
+        }
+        listed = (*outcome.value)->size();
+        state.ResumeTiming();
+    }
+    state.counters["films"] = double(listed);
+    state.counters["peak_MB"] = bench::megabytes(peak);
+    state.counters["growth_MB"] = bench::megabytes(growth);
+    state.counters["max_stall_ms"] = longestStall;
+    state.counters["max_stall_cpu_ms"] = longestCpuStall;
+    state.counters["max_cpu_piece_ms"] = longestCpuPiece;
+}
+BENCHMARK(BM_FilmList)->ArgName("browser")->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_FilmSearchToList(benchmark::State &state)
 {

@@ -4,6 +4,17 @@
 
 namespace lunor {
 
+VodModel::VodModel(VodFields fields)
+    : m_id(std::move(fields.id))
+    , m_name(std::move(fields.name))
+    , m_url(std::move(fields.url))
+    , m_number(std::move(fields.number))
+    , m_category(std::move(fields.category))
+    , m_description(std::move(fields.description))
+    , m_logo(std::move(fields.logo))
+{
+}
+
 VodModel VodModel::fromJson(const Json &map)
 {
     VodModel m;

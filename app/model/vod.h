@@ -13,10 +13,23 @@
 
 namespace lunor {
 
+// What a film is made of, for a film built directly rather than read from JSON.
+struct VodFields
+{
+    QString id;
+    QString name;
+    QString url;
+    QString number;
+    QString category;
+    QString description;
+    QString logo;
+};
+
 class VodModel
 {
 public:
     VodModel() = default;
+    explicit VodModel(VodFields fields);
 
     // From a JSON object: "id", "name", "url", "number", "category", "description",
     // "logo", each read as text; a missing key or null reads as the empty text.

@@ -81,6 +81,19 @@ QCoro::Task<ChannelList> ApiService::postChannels(QString path, Json body)
     throw ApiException(QStringLiteral("server"), QStringLiteral("Unexpected playlist response shape."));
 }
 
+QCoro::Task<VodList> ApiService::postFilms(QString path, Json body)
+{
+    HandledReply handled = co_await request(std::move(path), std::move(body), {}, ReplyForm::Records);
+    if (handled.films)
+        co_return std::move(handled.films);
+    // An operation that answered a value: its films, read on a worker.
+    if (handled.reply.isArray()) {
+        VodVector films = co_await runOnWorker(&VodModel::parseList, std::move(handled.reply));
+        co_return makeVodList(std::move(films));
+    }
+    throw ApiException(QStringLiteral("server"), QStringLiteral("Unexpected vod response shape."));
+}
+
 QCoro::Task<HandledReply> ApiService::request(QString path, Json body, ServiceQuery query, ReplyForm form)
 {
     std::optional<QString> token;

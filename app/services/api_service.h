@@ -66,6 +66,9 @@ public:
     // does, and a reply that is not a list of channels throws ApiException "server".
     // Sends no query.
     QCoro::Task<ChannelList> postChannels(QString path, Json body);
+    // The same for the film records of the film list operation (a reply that is not a
+    // list of films throws ApiException "server").
+    QCoro::Task<VodList> postFilms(QString path, Json body);
 
     // The application's shared HTTP client (the guide service and the reachability
     // probe use it; the adapter has its own). Created on first use.

@@ -264,14 +264,32 @@ QCoro::Task<ChannelList> fetchPlaylist(bool background)
     }
 }
 
+QCoro::Task<VodList> fetchFilms()
+{
+    const QString path = QStringLiteral("/api/get-vod");
+    const CatalogBackend &backend = state().backend;
+    if (!backend.postFilms && backend.postRaw) {
+        VodVector films = co_await fetchListBody<VodVector>(path, &CatalogRepository::parseVodBody);
+        co_return makeVodList(std::move(films));
+    }
+    const std::optional<QString> token = CatalogRepository::token();
+    if (!token)
+        throw unauthorized();
+    // (No co_await inside a conditional expression: g++ 12 destroys its result twice.)
+    VodList films;
+    if (backend.postFilms)
+        films = co_await backend.postFilms(path, tokenBody(*token));
+    else
+        films = co_await ApiService().postFilms(path, tokenBody(*token));
+    co_return films;
+}
+
 QCoro::Task<VodList> fetchVods()
 {
     const quint64 epoch = state().epoch;
     try {
-        const QString path = QStringLiteral("/api/get-vod");
-        VodVector films = co_await fetchListBody<VodVector>(path, &CatalogRepository::parseVodBody);
+        VodList list = co_await fetchFilms();
         checkEpoch(epoch);
-        VodList list = makeVodList(std::move(films));
         VodProvider::instance().updateListModel(list);
         co_return list;
     } catch (...) {

@@ -3,8 +3,8 @@
 // subscriber profile, the Discover rails and the film categories.
 //
 // A static facade. It posts the named operations of the service interface with the
-// stored session token, takes the channel list operation's records as they are (no
-// text in between) and parses the film body on a worker, publishes through
+// stored session token, takes the channel and film list operations' records as they
+// are (no text in between), publishes through
 // ListProvider, VodProvider and ProfileProvider, shares one pending result per
 // resource among concurrent callers, and invalidates everything at sign-out through a
 // generation counter (`epoch`): a fetch publishes only in the sign-in period it
@@ -35,13 +35,14 @@ namespace lunor {
 
 // What a fetch needs from the outside: the service interface and the stored token.
 // The application uses ApiService and LocalStorage; unit tests put in fakes.
-// A backend with `postRaw` and without `postChannels` hands the channel list over as
-// text, read as the reply of the list operation by path is read.
+// A backend with `postRaw` and without `postChannels` (`postFilms`) hands the channel
+// (film) list over as text, read as the reply of the list operation by path is read.
 struct CatalogBackend {
     std::function<QCoro::Task<Json>(QString path, Json body, ServiceQuery query)> post;
     std::function<QCoro::Task<QString>(QString path, Json body)> postRaw;
     std::function<std::optional<QString>()> token;
     std::function<QCoro::Task<ChannelList>(QString path, Json body)> postChannels;
+    std::function<QCoro::Task<VodList>(QString path, Json body)> postFilms;
 };
 
 class CatalogRepository

@@ -208,6 +208,37 @@ QCoro::Task<Json> SablewaveBackend::get(QUrl address, std::function<void(const H
     co_return co_await decodeJson(std::move(response));
 }
 
+namespace {
+
+QByteArray utf8Body(QByteArray body, QByteArray contentType)
+{
+    if (const std::optional<QByteArrayView> utf8 = utf8Text(body, contentType, TextRule::PanelReply)) {
+        // Mostly the body itself; without its byte order mark, a copy.
+        if (utf8->size() == body.size())
+            return body;
+        return utf8->toByteArray();
+    }
+    const std::optional<QString> text = decodeBody(body, contentType, TextRule::PanelReply);
+    if (!text)
+        throw PanelReplyError(QStringLiteral("bad_text"));
+    return text->toUtf8();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QByteArray>> SablewaveBackend::getUtf8(QUrl address)
+{
+    HttpOptions options = panelOptions();
+    options.onNetworkThread = true;
+    HttpResponse response = co_await client().get(address, options);
+    if (response.status == 401 || response.status == 403)
+        co_return std::nullopt;
+    QByteArray contentType = response.contentType();
+    if (response.body.size() < kWorkerParseBytes)
+        co_return utf8Body(std::move(response.body), std::move(contentType));
+    co_return co_await runOnWorker(&utf8Body, std::move(response.body), std::move(contentType));
+}
+
 QCoro::Task<Json> SablewaveBackend::post(QString path, Json body)
 {
     const HttpResponse response =

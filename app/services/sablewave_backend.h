@@ -13,6 +13,7 @@
 // the POSTs. No address, query, body or reply of the panel is ever logged.
 
 #include "model/list.h"
+#include "model/vod.h"
 #include "services/sablewave_records.h"
 #include "utils/json.h"
 
@@ -97,6 +98,8 @@ struct AdapterReply {
     // The channel list operation answers with its records (shared, never changed
     // afterwards); its reply as JSON is written from them only when asked for.
     ChannelList channels;
+    // The film list operation answers with its records when asked for records.
+    VodList films;
 };
 
 // What handle() is asked to give.
@@ -111,6 +114,7 @@ struct HandledReply {
     Json reply;           // null in the records form when `channels` is given
     QString text;         // text form only
     ChannelList channels; // records form only, for an operation that answers with records
+    VodList films;        // the same
     bool fromPanel = false;
 };
 
@@ -164,6 +168,10 @@ public:
     // type. Throws HttpError (transport) or PanelReplyError (unreadable body).
     // `received`, when given, sees an answer that is going to be read, before it is.
     static QCoro::Task<Json> get(QUrl address, std::function<void(const HttpResponse &)> received = {});
+    // The same GET for a reader of the JSON text: the body as UTF-8 text (decoded by its
+    // charset when it is not UTF-8 already; PanelReplyError "bad_text" when its bytes do
+    // not fit it), not parsed; none for 401/403.
+    static QCoro::Task<std::optional<QByteArray>> getUtf8(QUrl address);
     // JSON POST for QR pairing (origin + path), 20 s. 429 → err("slow_down"); a JSON
     // object is the result whatever the status; otherwise err("access_denied") for
     // 404 and err("server") for any other status. Throws HttpError.
@@ -209,7 +217,9 @@ public:
     // records form; otherwise their reply is written out (on a worker). Failures of
     // the panel requests are not caught.
     static QCoro::Task<HandledReply> handle(QString path, Json body, ServiceQuery query, ReplyForm form);
-    static QCoro::Task<AdapterReply> answer(QString path, Json body, ServiceQuery query);
+    // The operation's reply; `records` asks an operation that can answer with records
+    // to do so.
+    static QCoro::Task<AdapterReply> answer(QString path, Json body, ServiceQuery query, bool records = false);
 
     // --- Channel list, guide and film list -----------------------------------------
     static constexpr std::chrono::milliseconds kGuideDeadline{30000};
@@ -232,8 +242,13 @@ public:
     // Fetches and notes the server information while no time zone is noted; failures
     // are ignored.
     static QCoro::Task<> loadServerInfo(QString user, QString password);
-    // The films, with addresses and category names. Query: "category_id", "search".
+    // The films, with addresses and category names, as the adapter's film maps. Query:
+    // "category_id", "search".
     static QCoro::Task<Json> vod(QString user, QString password, ServiceQuery query);
+    // The same films as records, read straight from the panel's answer (in slices on
+    // several workers; no value tree, no text in between): exactly the records of the
+    // film maps. Throws as vod() does.
+    static QCoro::Task<VodList> vodRecords(QString user, QString password, ServiceQuery query);
     // Catch-up days of a live stream: 0 unless "tv_archive" is 1, then
     // "tv_archive_duration", at least 1.
     static qint64 archiveDays(const Json &stream);

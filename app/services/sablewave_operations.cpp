@@ -20,6 +20,8 @@ struct Operation {
     QLatin1StringView path;
     bool needsCredentials;
     Handler run;
+    // When set, the road of an operation that can answer with records, asked for them.
+    Handler records = {};
 };
 
 AdapterReply local(Json reply)
@@ -150,6 +152,14 @@ QCoro::Task<AdapterReply> filmList(Json, ServiceQuery query, std::optional<Panel
     co_return fromPanel(co_await SablewaveBackend::vod(credentials->user, credentials->pass, std::move(query)));
 }
 
+QCoro::Task<AdapterReply> filmRecords(Json, ServiceQuery query, std::optional<PanelCredentials> credentials)
+{
+    AdapterReply reply;
+    reply.films = co_await SablewaveBackend::vodRecords(credentials->user, credentials->pass, std::move(query));
+    reply.fromPanel = true;
+    co_return reply;
+}
+
 QCoro::Task<AdapterReply> filmCategories(Json, ServiceQuery, std::optional<PanelCredentials> credentials)
 {
     const QUrl address = SablewaveBackend::api(credentials->user, credentials->pass,
@@ -204,7 +214,7 @@ const std::vector<Operation> &operations()
         {QLatin1StringView("/api/qr-deny"), true, qrDecision(QStringLiteral("/qr/deny"))},
         {QLatin1StringView("/api/get-profile"), true, profile},
         {QLatin1StringView("/api/get-playlist"), true, playlist},
-        {QLatin1StringView("/api/get-vod"), true, filmList},
+        {QLatin1StringView("/api/get-vod"), true, filmList, filmRecords},
         {QLatin1StringView("/api/get-categories"), true, filmCategories},
         {QLatin1StringView("/api/get-home-section"), true, homeSection},
     };
@@ -218,7 +228,7 @@ QString replyText(Json reply)
 
 } // namespace
 
-QCoro::Task<AdapterReply> SablewaveBackend::answer(QString path, Json body, ServiceQuery query)
+QCoro::Task<AdapterReply> SablewaveBackend::answer(QString path, Json body, ServiceQuery query, bool records)
 {
     const Operation *operation = nullptr;
     for (const Operation &candidate : operations()) {
@@ -235,14 +245,21 @@ QCoro::Task<AdapterReply> SablewaveBackend::answer(QString path, Json body, Serv
     }
     if (!operation)
         co_return local(err(QStringLiteral("unknown_endpoint")));
-    co_return co_await operation->run(std::move(body), std::move(query), std::move(credentials));
+    const Handler &run = records && operation->records ? operation->records : operation->run;
+    co_return co_await run(std::move(body), std::move(query), std::move(credentials));
 }
 
 QCoro::Task<HandledReply> SablewaveBackend::handle(QString path, Json body, ServiceQuery query, ReplyForm form)
 {
-    AdapterReply answered = co_await answer(std::move(path), std::move(body), std::move(query));
+    AdapterReply answered =
+        co_await answer(std::move(path), std::move(body), std::move(query), form == ReplyForm::Records);
     HandledReply handled;
     handled.fromPanel = answered.fromPanel;
+    if (answered.films) {
+        // Only asked for in the records form.
+        handled.films = std::move(answered.films);
+        co_return handled;
+    }
     if (answered.channels) {
         if (form == ReplyForm::Records) {
             handled.channels = std::move(answered.channels);

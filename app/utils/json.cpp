@@ -1,5 +1,7 @@
 #include "utils/json.h"
 
+#include "utils/json_straight.h"
+
 #include <simdjson.h>
 
 #include <QHash>
@@ -589,82 +591,27 @@ public:
     {
         if (slices < 1)
             return std::nullopt;
-        // Where each element of the top-level array stands.
-        simdjson::ondemand::parser parser;
-        simdjson::padded_string padded(utf8.data(), std::size_t(utf8.size()));
-        std::vector<std::pair<std::size_t, std::size_t>> extents; // [begin, end) in the text
-        {
-            simdjson::ondemand::document doc;
-            simdjson::ondemand::array array;
-            if (parser.iterate(padded).get(doc) || doc.get_array().get(array))
-                return std::nullopt;
-            for (auto element : array) {
-                simdjson::ondemand::value item;
-                simdjson::ondemand::json_type type;
-                if (element.get(item) || item.type().get(type))
-                    return std::nullopt;
-                std::string_view raw;
-                if (type == simdjson::ondemand::json_type::object) {
-                    simdjson::ondemand::object object;
-                    if (item.get_object().get(object) || object.raw_json().get(raw))
-                        return std::nullopt;
-                } else if (type == simdjson::ondemand::json_type::array) {
-                    simdjson::ondemand::array inner;
-                    if (item.get_array().get(inner) || inner.raw_json().get(raw))
-                        return std::nullopt;
-                } else {
-                    raw = item.raw_json_token();
-                }
-                const std::size_t begin = std::size_t(raw.data() - padded.data());
-                extents.emplace_back(begin, begin + raw.size());
-            }
-            // Nothing but white space may follow the array.
-            const char *rest = nullptr;
-            if (!doc.current_location().get(rest))
-                return std::nullopt;
-        }
-        if (extents.empty())
+        // Where each element of the top-level array stands, with the text between them
+        // checked. Then it is a list exactly when every slice is one, and its elements
+        // are the slices' in order.
+        const std::optional<straight::ArrayText> scanned = straight::ArrayText::scan(utf8);
+        if (!scanned)
             return std::nullopt;
-        slices = std::min(slices, extents.size());
-        // The scan does not check everything between the elements, and the slices'
-        // texts leave out what stands between two slices: the text must be "[", the
-        // slices separated by one comma each, and "]", with white space around them.
-        // Then it is a list exactly when every slice is one, and its elements are the
-        // slices' in order.
-        const auto onlyAround = [&](std::size_t from, std::size_t to, char mark) {
-            const char *at = padded.data() + from;
-            const char *const end = padded.data() + to;
-            while (at < end && blank(*at))
-                ++at;
-            if (at == end || *at != mark)
-                return false;
-            for (++at; at < end; ++at) {
-                if (!blank(*at))
-                    return false;
-            }
-            return true;
-        };
-        if (!onlyAround(0, extents.front().first, '[') || !onlyAround(extents.back().second, padded.size(), ']'))
-            return std::nullopt;
-        for (std::size_t i = 1; i < slices; ++i) {
-            const std::size_t first = extents.size() * i / slices;
-            if (extents[first - 1].second > extents[first].first
-                || !onlyAround(extents[first - 1].second, extents[first].first, ','))
-                return std::nullopt;
-        }
+        const straight::ArrayText &array = *scanned;
+        slices = std::min(slices, array.size());
 
         // Each slice is an array text of its own, read the usual way.
         std::vector<std::optional<Json>> parts(slices);
         const auto readSlice = [&](std::size_t i) {
-            const std::size_t from = extents.size() * i / slices;
-            const std::size_t to = extents.size() * (i + 1) / slices;
-            const std::size_t begin = extents[from].first;
-            const std::size_t end = extents[to - 1].second;
+            const std::size_t from = array.size() * i / slices;
+            const std::size_t to = array.size() * (i + 1) / slices;
+            const std::size_t begin = array.extent(from).first;
+            const std::size_t end = array.extent(to - 1).second;
             try {
                 QByteArray text;
                 text.reserve(qsizetype(end - begin + 2));
                 text += '[';
-                text.append(padded.data() + begin, qsizetype(end - begin));
+                text.append(array.data() + begin, qsizetype(end - begin));
                 text += ']';
                 parts[i] = parseWhole(text);
             } catch (...) {
@@ -679,14 +626,14 @@ public:
             thread.join();
 
         Json::Array items;
-        items.reserve(extents.size());
+        items.reserve(array.size());
         for (std::optional<Json> &part : parts) {
             if (!part || !std::holds_alternative<Json::Shared<Json::Array>>(part->m_value))
                 return std::nullopt;
             Json::Array &slice = std::get<Json::Shared<Json::Array>>(part->m_value).mutate();
             std::move(slice.begin(), slice.end(), std::back_inserter(items));
         }
-        if (items.size() != extents.size())
+        if (items.size() != array.size())
             return std::nullopt;
         Json out;
         out.m_value = Json::Shared<Json::Array>(std::move(items));

@@ -1077,6 +1077,94 @@ TEST_F(AdapterPlaylist, RecordsAreWhatTheTextReadsBackAs)
     }
 }
 
+// The catalogue takes the film list operation's records, read straight from the
+// panel's answer; they must be exactly what reading the operation's text (the film maps
+// written out) back gives, for each account, query and odd answer, and a broken answer
+// must fail both ways with the same word.
+TEST_F(AdapterPlaylist, FilmRecordsAreWhatTheTextReadsBackAs)
+{
+    const auto outcome = [](QCoro::Task<HandledReply> task, bool records) -> std::string {
+        try {
+            const HandledReply handled = run(std::move(task));
+            const auto listText = [](const VodVector &films) {
+                Json list = Json::array();
+                for (const VodModel &film : films)
+                    list.append(film.toJson());
+                return list.serialize().toStdString();
+            };
+            if (!records) {
+                const auto read = CatalogRepository::parseVodBody(handled.text);
+                if (const auto *error = std::get_if<ApiException>(&read))
+                    return "answer: " + error->code().toStdString();
+                return listText(std::get<VodVector>(read));
+            }
+            if (!handled.films)
+                return "no records";
+            return listText(*handled.films);
+        } catch (const PanelReplyError &error) {
+            return "failed: " + error.word.toStdString();
+        } catch (const HttpError &error) {
+            return "failed: " + error.word.toStdString();
+        }
+    };
+    const auto both = [&](const char *user, const char *password, ServiceQuery query) {
+        const Json body = Json::object({{"token", SablewaveBackend::token(qs(user), qs(password))}});
+        const std::string records = outcome(SablewaveBackend::handle("/api/get-vod", body, query, ReplyForm::Records), true);
+        const std::string text = outcome(SablewaveBackend::handle("/api/get-vod", body, query, ReplyForm::Text), false);
+        EXPECT_EQ(records, text) << user << " " << query.value("search").toStdString();
+        return records;
+    };
+
+    // Both accounts (the awkward one has a different password in every address), with
+    // and without the queries.
+    const std::string all = both(test::kDemoUser, test::kDemoPassword, {});
+    EXPECT_NE(all.find("/movie/demo/lunor-demo/"), std::string::npos) << all;
+    both(test::kAwkwardUser, test::kAwkwardPassword, {});
+    const Json films = *Json::parse(QByteArrayView(all.data(), qsizetype(all.size())));
+    ASSERT_EQ(films.size(), 6u);
+    const QString part = films.at(0).textOf(u"name").mid(1, 3);
+    EXPECT_NE(both(test::kDemoUser, test::kDemoPassword, {{"search", part}}), "[]");
+    both(test::kDemoUser, test::kDemoPassword, {{"category_id", "10"}});
+    EXPECT_EQ(both(test::kRejectedUser, test::kRejectedPassword, {}), "[]");
+
+    // Odd and broken answers of the panel's film list.
+    struct Case {
+        const char *what;
+        Fault fault;
+        const char *expected = nullptr; // the outcome, when it is not a list of films
+    };
+    const Case cases[] = {
+        {"declared and sent as Latin-1", Fault("/player_api.php").query("get_vod_streams").charset("iso-8859-1").latin1()},
+        {"no charset, not even a JSON type", Fault("/player_api.php").query("get_vod_streams").contentType("text/html")},
+        {"another status", Fault("/player_api.php").query("get_vod_streams").status(500)},
+        {"rejected", Fault("/player_api.php").query("get_vod_streams").status(401), "[]"},
+        {"declared UTF-8, sent as Latin-1", Fault("/player_api.php").query("get_vod_streams").charset("utf-8").latin1(),
+         "failed: bad_text"},
+        {"not JSON", Fault("/player_api.php").query("get_vod_streams").body("nonjson"), "failed: not_json"},
+        {"an HTML page", Fault("/player_api.php").query("get_vod_streams").body("html"), "failed: not_json"},
+        {"cut short", Fault("/player_api.php").query("get_vod_streams").body("halved"), "failed: not_json"},
+        {"the categories rejected", Fault("/player_api.php").query("get_vod_categories").status(403)},
+    };
+    for (const Case &c : cases) {
+        panel().reset();
+        panel().fault(c.fault);
+        const std::string got = both(test::kDemoUser, test::kDemoPassword, {});
+        if (c.expected)
+            EXPECT_EQ(got, c.expected) << c.what;
+        else
+            EXPECT_EQ(got.front(), '[') << c.what << ": " << got;
+    }
+    panel().reset();
+
+    // Through the service interface: an error reply is the same error.
+    try {
+        run(ApiService().postFilms(QStringLiteral("/api/get-vod"), Json::object({{"token", "not-a-token"}})));
+        ADD_FAILURE() << "no error";
+    } catch (const ApiException &error) {
+        EXPECT_EQ(error.code(), "unauthorized");
+    }
+}
+
 TEST_F(AdapterPlaylist, FilmsOfTheDemoPanel)
 {
     const Json films = listAnswer("/api/get-vod");

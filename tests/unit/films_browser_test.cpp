@@ -6,6 +6,9 @@
 
 #include "screens/films/visible_films_model.h"
 
+#include <QDeadlineTimer>
+#include <QThreadPool>
+
 using namespace lunor;
 using namespace lunor::test;
 using namespace std::chrono_literals;
@@ -335,3 +338,56 @@ TEST_F(FilmBrowserTest, RelatedFilmsShareAWordWithoutTheFilmItselfAtMost12)
 }
 
 } // namespace
+
+namespace {
+
+VodVector manyFilms(int count, const QString &prefix)
+{
+    VodVector films;
+    for (int i = 0; i < count; ++i)
+        films.push_back(film(prefix + QString::number(i), prefix + QStringLiteral(" film %1").arg(i), QStringLiteral("Drama")));
+    return films;
+}
+
+// Runs the event loop, letting workers finish, until `done` holds (at most 10 s).
+template <class Done>
+bool settleUntil(Done done)
+{
+    QDeadlineTimer deadline(10'000);
+    while (!done() && !deadline.hasExpired()) {
+        QThreadPool::globalInstance()->waitForDone(20);
+        QCoreApplication::processEvents();
+    }
+    return done();
+}
+
+} // namespace
+
+// A large list is indexed on a worker before the browser shows it: until then the
+// browser keeps the list it showed. A list published meanwhile replaces the one being
+// indexed, and a small list is shown at once.
+TEST_F(FilmBrowserTest, LargeListIsShownOnceItsIndexIsBuiltOnAWorker)
+{
+    publish({film("1", "Small")});
+    VodsState &b = open();
+    ASSERT_EQ(b.visibleModel()->count(), 1);
+    const int before = b.revision();
+    auto &cache = vods::VodCategoryCache::instance();
+
+    publish(manyFilms(3000, QStringLiteral("a")));
+    const VodList first = list;
+    EXPECT_EQ(b.visibleModel()->count(), 1);
+    EXPECT_EQ(b.revision(), before);
+    EXPECT_FALSE(cache.hasIndexFor(first));
+
+    publish(manyFilms(2500, QStringLiteral("b")));
+    ASSERT_TRUE(settleUntil([&] { return b.visibleModel()->count() == 2500; }));
+    EXPECT_TRUE(cache.hasIndexFor(list));
+    EXPECT_GT(b.revision(), before);
+    EXPECT_EQ(b.visibleVods()->front().name(), "b film 0");
+    // The index was not built again on this thread for the list shown.
+    EXPECT_EQ(cache.indexFor(list).lowerNames.at(1), "b film 1");
+
+    publish({film("2", "Again small"), film("3", "And another")});
+    EXPECT_EQ(b.visibleModel()->count(), 2);
+}

@@ -179,10 +179,12 @@ QCoro::Task<ElementList> playlist(QStringList)
                           }};
 }
 
-QCoro::Task<Json> vod(QStringList)
+// 100,000 films are tens of MB of text: written a block of films at a time, from the
+// published list (its records never change).
+QCoro::Task<ElementList> vod(QStringList)
 {
     const VodList films = co_await CatalogRepository::vods();
-    co_return arrayOf(*films, [](const VodModel &film) { return film.toJson(); });
+    co_return ElementList{films->size(), [films](std::size_t i) { return (*films)[i].toJson(); }};
 }
 
 // The adapter's rail rows as the service interface answers them.
@@ -440,7 +442,7 @@ const QList<Verb> &verbs()
         {QStringLiteral("call"), QStringLiteral("PATH [BODY-JSON [QUERY-JSON]]"), 1, 3, call},
         {QStringLiteral("probe"), QStringLiteral("STREAM-ADDRESS"), 1, 1, probe},
         {QStringLiteral("playlist"), QString(), 0, 0, nullptr, playlist},
-        {QStringLiteral("vod"), QString(), 0, 0, vod},
+        {QStringLiteral("vod"), QString(), 0, 0, nullptr, vod},
         {QStringLiteral("rails"), QStringLiteral("TYPE"), 1, 1, rails},
         {QStringLiteral("categories"), QString(), 0, 0, categories},
         {QStringLiteral("series"), QString(), 0, 0, series},

@@ -1,5 +1,7 @@
 #include "screens/films/vods_logic.h"
 
+#include "utils/worker.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -151,17 +153,38 @@ const QString &VodCategoryCache::lineOf(const QString &categoryText)
 
 const FilmIndex &VodCategoryCache::indexFor(const VodList &list)
 {
-    const bool same = m_indexBuilt && (list ? m_index.list.lock() == list : m_indexNull);
-    if (same)
+    if (hasIndexFor(list))
         return m_index;
-    FilmIndex index;
-    index.list = list;
+    // The index it replaces may be large: let go of on a worker.
+    releaseOnWorker(std::exchange(m_index, buildIndex(list)));
     m_indexBuilt = true;
     m_indexNull = !list;
-    if (!list || list->empty()) {
-        m_index = std::move(index);
-        return m_index;
+    return m_index;
+}
+
+bool VodCategoryCache::hasIndexFor(const VodList &list) const
+{
+    return m_indexBuilt && (list ? m_index.list.lock() == list : m_indexNull);
+}
+
+void VodCategoryCache::adoptIndex(FilmIndex index)
+{
+    const VodList list = index.list.lock();
+    if (!list || hasIndexFor(list)) {
+        releaseOnWorker(std::move(index));
+        return;
     }
+    releaseOnWorker(std::exchange(m_index, std::move(index)));
+    m_indexBuilt = true;
+    m_indexNull = false;
+}
+
+FilmIndex VodCategoryCache::buildIndex(const VodList &list)
+{
+    FilmIndex index;
+    index.list = list;
+    if (!list || list->empty())
+        return index;
     const VodVector &films = *list;
     index.empty = false;
     index.lowerNames.reserve(films.size());
@@ -175,8 +198,8 @@ const FilmIndex &VodCategoryCache::indexFor(const VodList &list)
             it = textIds.insert(f.category(), int(index.texts.size()));
             index.texts.append(f.category());
             index.filmsPerText.push_back(0);
-            index.tokens.push_back(tokensOf(f.category()));
-            index.names.push_back(namesOf(f.category()));
+            index.tokens.push_back(categoryTokens(f.category()));
+            index.names.push_back(categoryNames(f.category()));
         }
         index.textOf.push_back(*it);
         ++index.filmsPerText[size_t(*it)];
@@ -184,8 +207,7 @@ const FilmIndex &VodCategoryCache::indexFor(const VodList &list)
     }
     for (int i = int(films.size()) - 1; i >= 0; --i)
         index.firstById.insert(films[size_t(i)].id(), i);
-    m_index = std::move(index);
-    return m_index;
+    return index;
 }
 
 void VodCategoryCache::ensure(const VodList &list)

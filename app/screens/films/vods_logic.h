@@ -90,6 +90,12 @@ public:
 
     // The index of `list` (null counts as empty), rebuilt only for another list object.
     const FilmIndex &indexFor(const VodList &list);
+    // The index of `list` made from nothing but the list: safe on a worker.
+    static FilmIndex buildIndex(const VodList &list);
+    // Whether the held index is that of `list`.
+    bool hasIndexFor(const VodList &list) const;
+    // Holds an index built on a worker, unless its list is gone or already indexed.
+    void adoptIndex(FilmIndex index);
     // Makes the keys, counts and labels those of `list` with the held server categories.
     void ensure(const VodList &list);
 

@@ -64,10 +64,7 @@ VodsState::VodsState(QObject *parent) : QObject(parent)
 {
     if (auto pending = Controller::instance().takePendingVodCategory())
         m_inputs.category = *pending;
-    connect(&VodProvider::instance(), &ListNotifier::changed, this, [this]() {
-        refreshModel();
-        bump();
-    });
+    connect(&VodProvider::instance(), &ListNotifier::changed, this, &VodsState::filmsPublished);
     // A resume point or the history changed: the rows' progress and the pane follow.
     connect(&LocalStorageNotifier::instance(), &LocalStorageNotifier::changed, this, [this]() {
         m_model.progressChanged();
@@ -79,6 +76,33 @@ VodsState::VodsState(QObject *parent) : QObject(parent)
 }
 
 VodsState::~VodsState() = default;
+
+void VodsState::filmsPublished()
+{
+    const VodList list = VodProvider::instance().list();
+    if (list && list->size() >= kWorkerIndexFilms && !vods::VodCategoryCache::instance().hasIndexFor(list)) {
+        // Until the index is in, the browser keeps showing the list it has.
+        if (!m_indexBuild.runningFor(list))
+            detach(indexOnWorker(list), "film index");
+        return;
+    }
+    m_indexBuild.drop();
+    refreshModel();
+    bump();
+}
+
+QCoro::Task<> VodsState::indexOnWorker(VodList list)
+{
+    QPointer<VodsState> self(this);
+    auto build = [list]() { return vods::VodCategoryCache::buildIndex(list); };
+    std::optional<vods::FilmIndex> index = co_await m_indexBuild.run(this, list, std::move(build));
+    // Nothing: the browser is gone, or a later list came meanwhile.
+    if (!index || !self)
+        co_return;
+    vods::VodCategoryCache::instance().adoptIndex(std::move(*index));
+    self->refreshModel();
+    self->bump();
+}
 
 QCoro::Task<> VodsState::loadServerCategories()
 {

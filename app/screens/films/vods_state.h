@@ -21,6 +21,7 @@
 #include "screens/films/visible_films_model.h"
 #include "screens/films/vods_logic.h"
 #include "utils/debouncer.h"
+#include "utils/worker.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -74,6 +75,9 @@ public:
     static constexpr double kScrollShare = 0.3;
     static constexpr int kScrollMs = 400;
     static constexpr qreal kUpSlack = 8;
+    // From this many films on, a newly published list's index is built on a worker
+    // before the browser shows the list.
+    static constexpr std::size_t kWorkerIndexFilms = 2000;
 
     // What the browser uses of the rest of the application; tests replace it.
     struct Services
@@ -202,6 +206,10 @@ private:
     void setCategoryValue(const QVariant &v);
 
     QCoro::Task<> loadServerCategories();
+    // A newly published list: shown at once when it is small or already indexed, else
+    // once its index is built on a worker.
+    void filmsPublished();
+    QCoro::Task<> indexOnWorker(VodList list);
     void inputsChanged();
     void refreshModel();
     void dropMemo();
@@ -243,6 +251,8 @@ private:
     qreal m_screenHeight = 0;
     bool m_searchHasFocus = false;
     bool m_handOffLaunch = false;
+
+    LatestBuild<VodList> m_indexBuild;
 
     VisibleFilmsModel m_model;
     bool m_modelBuilt = false;
