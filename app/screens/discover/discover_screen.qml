@@ -40,7 +40,7 @@ BackExitGuard {
     Component.onCompleted: screenState.start()
 
     // The control of the content that held the focus last: Left from the navigation
-    // rail goes back to it.
+    // rail goes back to it while it is on screen (see railLeftTarget).
     property Item lastInContent: null
     Connections {
         target: root.Window.window
@@ -402,8 +402,8 @@ BackExitGuard {
         color: AppTheme.surface
         Keys.onPressed: (e) => { e.accepted = screenState.colourKey(e, true) }
         Keys.onLeftPressed: (e) => {
-            const back = root.lastInContent
-            e.accepted = back !== null && back.visible
+            const back = screenState.railLeftTarget(root.lastInContent, content)
+            e.accepted = back !== null
             if (e.accepted)
                 back.forceActiveFocus()
         }
