@@ -14,11 +14,13 @@ FocusScope {
     readonly property real fs: Responsive.fsScale
 
     // The card whose red control held the focus last. Every change of the list builds
-    // the cards anew; when the focus fell with the old ones, the control at the same
-    // place (or the last one) takes it again.
+    // the cards anew; when the focus fell with the old ones (to the screen, the list or
+    // a card), the control at the same place (or the last one) takes it again.
     property int removeFocus: -1
     function restoreRemoveFocus() {
-        if (removeFocus < 0 || Window.activeFocusItem !== root || list.count === 0)
+        const f = Window.activeFocusItem
+        const fell = f === root || f === list || (f !== null && f.parent === list.contentItem)
+        if (removeFocus < 0 || !fell || list.count === 0)
             return
         const card = list.itemAtIndex(Math.min(removeFocus, list.count - 1))
         if (card)
@@ -74,19 +76,23 @@ FocusScope {
         spacing: root.unit * 2
         clip: true
         visible: screenState.count > 0
+        // The arrows move between the red controls, not the list's own current card.
+        keyNavigationEnabled: false
         model: screenState.cards
         onModelChanged: Qt.callLater(root.restoreRemoveFocus)
         delegate: GlassSurface {
+            id: card
             objectName: "reminderCard_" + index
-            readonly property Item removeControl: remove
             width: ListView.view.width
             height: cardRow.implicitHeight + 2 * inset
             radius: 14
+            readonly property Item removeControl: remove
             inset: root.unit * 3
             readonly property bool past: modelData.past
+            // Inside the surface's content holder, which is already inset.
             Row {
                 id: cardRow
-                width: parent.width - 2 * parent.inset
+                width: card.width - 2 * card.inset
                 spacing: root.unit * 3
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
