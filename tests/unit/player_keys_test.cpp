@@ -319,7 +319,7 @@ TEST_F(PlayerKeysTest, MenuHandsTheTopBarTheKeysUntilBackOrMenu)
     EXPECT_EQ(player->focusLayer(), PlayerState::FocusLayer::Video);
     EXPECT_TRUE(press(LogicalKey::Back, KeyKind::Up));
     EXPECT_EQ(topRoute(), QStringLiteral("player"));
-    EXPECT_FALSE(player->topBarShown());
+    EXPECT_EQ(player->topBarShown(), player->controlsVisible()) << "the bar shows and hides as the controls do again";
     EXPECT_TRUE(press(LogicalKey::Left));
     EXPECT_TRUE(player->channelsOpen());
     press(LogicalKey::Back);
