@@ -289,6 +289,7 @@ TEST_F(PlayerKeysTest, MenuHandsTheTopBarTheKeysUntilBackOrMenu)
 {
     startIn(true);
     player->setTopBarButtons(6); // back, audio, mute, subtitles, picture-in-picture, channels
+    clock->advance(PlayerState::kOverlayTime); // the controls shown at the start hide
     ASSERT_FALSE(player->topBarShown());
     EXPECT_TRUE(press(LogicalKey::Menu));
     ASSERT_EQ(player->focusLayer(), PlayerState::FocusLayer::TopBar);
