@@ -387,6 +387,9 @@ bool PlayerTest::send(const ui::KeyInput &key)
     case PlayerState::FocusLayer::AspectRatios:
         handled = player->handleKeyPressAspectRatio(key);
         break;
+    case PlayerState::FocusLayer::TopBar:
+        handled = player->handleKeyPressTopBar(key);
+        break;
     }
     settle();
     return handled;

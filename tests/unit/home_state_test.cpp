@@ -182,6 +182,13 @@ protected:
     }
 
     bool press(LogicalKey k, KeyKind kind = KeyKind::Down) { return home->handleKeyPress(key(k, kind)); }
+    // A key pressed and let go; answers whether the key-down was consumed.
+    bool click(LogicalKey k)
+    {
+        const bool consumed = press(k);
+        press(k, KeyKind::Up);
+        return consumed;
+    }
     int zone() const { return Controller::instance().currentFocusNode(); }
     int selected() const { return Controller::instance().selectedChannelIndex(); }
 
@@ -468,7 +475,10 @@ TEST_F(HomeTest, SelectPlaysTheSelectedChannelAfterThePinOfALockedOne)
     Controller::instance().setSelectedChannelIndex(2);
 
     pinAnswer = false;
+    // The channel plays when the key is let go (a held key is the favourite toggle).
     EXPECT_TRUE(press(LogicalKey::Enter));
+    EXPECT_TRUE(pinAsked.isEmpty());
+    EXPECT_FALSE(press(LogicalKey::Enter, KeyKind::Up));
     EXPECT_EQ(pinAsked, QStringList{QStringLiteral("Channel 3")});
     EXPECT_EQ(screens(), QStringList{QStringLiteral("/home")});
     EXPECT_EQ(releases, 0);
@@ -477,7 +487,7 @@ TEST_F(HomeTest, SelectPlaysTheSelectedChannelAfterThePinOfALockedOne)
     EXPECT_TRUE(LocalStorage::getTopChannelIds().isEmpty());
 
     pinAnswer = true;
-    EXPECT_TRUE(press(LogicalKey::GamepadA));
+    EXPECT_TRUE(click(LogicalKey::GamepadA));
     EXPECT_EQ(releases, 1);
     ASSERT_EQ(screens(), QStringList{QStringLiteral("Player")});
     EXPECT_EQ(nav.currentRoute()->properties().value(QStringLiteral("name")).toString(), QStringLiteral("3. Channel 3"));
@@ -495,14 +505,30 @@ TEST_F(HomeTest, HeldSelectTogglesTheFavouriteAtMostEvery1500ms)
     Responsive::instance().setSize({1280, 720});
     start();
     Controller::instance().setSelectedChannelIndex(0);
+    // The whole hold as a keyboard or remote sends it: down, repeats, up. The key-down
+    // must not play, or the repeats would never reach Home.
+    EXPECT_TRUE(press(LogicalKey::Select));
     EXPECT_TRUE(press(LogicalKey::Select, KeyKind::Repeat));
     clock->advance(1000ms);
     EXPECT_TRUE(press(LogicalKey::Select, KeyKind::Repeat));
     clock->advance(600ms);
     EXPECT_TRUE(press(LogicalKey::Select, KeyKind::Repeat));
+    press(LogicalKey::Select, KeyKind::Up);
     EXPECT_EQ(toggles, (QStringList{QStringLiteral("live:101"), QStringLiteral("live:101")}));
     EXPECT_EQ(snacks.value(0), QStringLiteral("Channel 1 added to favourites"));
+    EXPECT_EQ(screens(), QStringList{QStringLiteral("/home")}) << "a held select does not play";
+
+    // A key that comes between the select's down and up cancels its play; a key-up
+    // without its key-down (Home opened by that key's down) plays nothing either.
+    press(LogicalKey::Select);
+    press(LogicalKey::Digit1);
+    press(LogicalKey::Select, KeyKind::Up);
+    press(LogicalKey::Enter, KeyKind::Up);
     EXPECT_EQ(screens(), QStringList{QStringLiteral("/home")});
+    // A plain press plays.
+    clock->advance(1500ms); // the typed digit's commit
+    EXPECT_TRUE(click(LogicalKey::Select));
+    EXPECT_EQ(screens(), QStringList{QStringLiteral("Player")});
 }
 
 TEST_F(HomeTest, SelectOnAProgrammeGoesThroughCatchUpWithThePlayRoadAsWatchLive)

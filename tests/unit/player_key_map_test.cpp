@@ -60,6 +60,9 @@ TEST(PlayerKeyMapTest, TheLayersOfThePictureTakeKeysInOrder)
         {"a repeat is swallowed before the panel sees it", livePanel, LogicalKey::Select, KeyKind::Repeat,
          Command::Swallow},
         {"a digit types", live, LogicalKey::Digit7, KeyKind::Down, Command::TypeDigit},
+        {"Menu hands the keys to the top bar", film, LogicalKey::Menu, KeyKind::Down, Command::FocusTopBar},
+        {"a held Menu does it once", live, LogicalKey::Menu, KeyKind::Repeat, Command::Swallow},
+        {"Menu over the error panel too", filmError, LogicalKey::Menu, KeyKind::Down, Command::FocusTopBar},
         {"an unknown key goes on", live, LogicalKey::Info, KeyKind::Down, Command::NotHandled},
     };
     for (const Case &c : cases) {
@@ -122,6 +125,38 @@ TEST(PlayerKeyMapTest, PanelsCloseOnBackAndTheAspectCursorWraps)
     EXPECT_EQ(wrapStep(4, 1, 5), 0);
     EXPECT_EQ(wrapStep(2, 1, 5), 3);
     EXPECT_EQ(wrapStep(0, 1, 0), 0); // no rows: the cursor stays
+}
+
+TEST(PlayerKeyMapTest, TopBarMovesAlongItsButtonsAndHandsTheKeysBack)
+{
+    struct Case
+    {
+        const char *name;
+        LogicalKey k;
+        KeyKind kind;
+        Command expected;
+    };
+    const Case cases[] = {
+        {"Left", LogicalKey::Left, KeyKind::Down, Command::Previous},
+        {"held Right", LogicalKey::Right, KeyKind::Repeat, Command::Next},
+        {"Up stays", LogicalKey::Up, KeyKind::Down, Command::Swallow},
+        {"Down stays", LogicalKey::Down, KeyKind::Down, Command::Swallow},
+        {"Escape closes", LogicalKey::Escape, KeyKind::Down, Command::CloseOnBack},
+        {"Go Back closes", LogicalKey::Back, KeyKind::Down, Command::CloseOnBack},
+        {"a held Back closes once", LogicalKey::Back, KeyKind::Repeat, Command::Swallow},
+        {"Menu hands the keys back", LogicalKey::Menu, KeyKind::Down, Command::ClosePanel},
+        {"select left over by the button", LogicalKey::Select, KeyKind::Down, Command::Swallow},
+        {"a digit goes on", LogicalKey::Digit3, KeyKind::Down, Command::NotHandled},
+        {"a key-up goes on", LogicalKey::Left, KeyKind::Up, Command::NotHandled},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(topBarKey(key(c.k, c.kind)), c.expected);
+    }
+    EXPECT_EQ(clampStep(0, -1, 6), 0);
+    EXPECT_EQ(clampStep(5, 1, 6), 5);
+    EXPECT_EQ(clampStep(2, 1, 6), 3);
+    EXPECT_EQ(clampStep(3, 1, 0), 0);
 }
 
 } // namespace

@@ -42,6 +42,7 @@ struct Snapshot
     bool controls = false;
     QString digits;
     bool subtitles = false;
+    bool topBar = false; // the top bar holds the keys
 };
 
 class PlayerKeysTest : public test::PlayerTest
@@ -88,6 +89,7 @@ protected:
         s.controls = player->controlsVisible();
         s.digits = player->zapDigits();
         s.subtitles = LocalStorage::getSubtitlesEnabled();
+        s.topBar = player->focusLayer() == PlayerState::FocusLayer::TopBar;
         return s;
     }
 
@@ -121,6 +123,8 @@ protected:
             out << QStringLiteral("digits:") + b.digits;
         if (b.subtitles != a.subtitles)
             out << QStringLiteral("subs");
+        if (b.topBar && !a.topBar)
+            out << QStringLiteral("bar");
         return out.isEmpty() ? QStringLiteral("none") : out.join(QLatin1Char(' '));
     }
 };
@@ -177,6 +181,8 @@ const KeyCase kKeyTable[] = {
     {"Blue", LogicalKey::Blue, 0, false, D, "push:/settings", true, "push:/settings", true},
     {"Digit 7", LogicalKey::Digit7, 0, false, D, "digits:7", true, "digits:7", true},
     {"Numpad 7", LogicalKey::Digit7, 0, true, D, "digits:7", true, "digits:7", true},
+    // The Menu key has no row of its own: it hands the keys to the top bar.
+    {"Menu", LogicalKey::Menu, 0, false, D, "bar", true, "bar", true},
     {"X (no row)", LogicalKey::Character, 'x', false, D, "none", false, "none", false},
     {"Guide (no row)", LogicalKey::Guide, 0, false, D, "none", false, "none", false},
     {"Page Up (no row)", LogicalKey::PageUp, 0, false, D, "none", false, "none", false},
@@ -194,6 +200,7 @@ const KeyCase kKeyTable[] = {
     {"held Digit", LogicalKey::Digit3, 0, false, R, "none", true, "none", true},
     {"held Escape", LogicalKey::Escape, 0, false, R, "none", true, "none", true},
     {"held X", LogicalKey::Character, 'x', false, R, "none", true, "none", true},
+    {"held Menu", LogicalKey::Menu, 0, false, R, "none", true, "none", true},
 };
 
 TEST_F(PlayerKeysTest, EveryKeyOfTheTableInBothModes)
@@ -277,6 +284,59 @@ TEST_F(PlayerKeysTest, EscapeThatClosesTheRailHasItsKeyUpSwallowedOnceWithin600m
     // A second Escape leaves the player.
     EXPECT_TRUE(press(LogicalKey::Escape));
     EXPECT_EQ(topRoute(), QStringLiteral("/home"));
+}
+
+TEST_F(PlayerKeysTest, MenuHandsTheTopBarTheKeysUntilBackOrMenu)
+{
+    startIn(true);
+    player->setTopBarButtons(6); // back, audio, mute, subtitles, picture-in-picture, channels
+    clock->advance(PlayerState::kOverlayTime); // the controls shown at the start hide
+    ASSERT_FALSE(player->topBarShown());
+    EXPECT_TRUE(press(LogicalKey::Menu));
+    ASSERT_EQ(player->focusLayer(), PlayerState::FocusLayer::TopBar);
+    EXPECT_TRUE(player->topBarShown());
+    EXPECT_EQ(player->topBarCursor(), 1) << "the first button after Back";
+
+    // The arrows move along the bar and stop at its ends; Up, Down and select stay on
+    // it and touch nothing of the picture.
+    const Snapshot before = snap();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(press(LogicalKey::Right));
+    EXPECT_EQ(player->topBarCursor(), 5);
+    for (LogicalKey k : {LogicalKey::Up, LogicalKey::Down, LogicalKey::Enter})
+        EXPECT_TRUE(press(k));
+    EXPECT_EQ(effect(before, snap()), QStringLiteral("none"));
+    for (int i = 0; i < 8; ++i)
+        press(LogicalKey::Left, i == 0 ? KeyKind::Down : KeyKind::Repeat);
+    EXPECT_EQ(player->topBarCursor(), 0);
+    EXPECT_FALSE(press(LogicalKey::Digit1)) << "keys the bar has no use for go on";
+
+    // The bar stays while it holds the keys, however long.
+    clock->advance(PlayerState::kOverlayTime * 3);
+    EXPECT_TRUE(player->topBarShown());
+
+    // Back hands the keys back (its key-up swallowed) without leaving the player; the
+    // picture's table is as before: Left opens the rail.
+    EXPECT_TRUE(press(LogicalKey::Back));
+    EXPECT_EQ(player->focusLayer(), PlayerState::FocusLayer::Video);
+    EXPECT_TRUE(press(LogicalKey::Back, KeyKind::Up));
+    EXPECT_EQ(topRoute(), QStringLiteral("player"));
+    EXPECT_EQ(player->topBarShown(), player->controlsVisible()) << "the bar shows and hides as the controls do again";
+    EXPECT_TRUE(press(LogicalKey::Left));
+    EXPECT_TRUE(player->channelsOpen());
+    press(LogicalKey::Back);
+
+    // Menu again also hands them back; the cursor starts afresh each time.
+    press(LogicalKey::Menu);
+    EXPECT_EQ(player->topBarCursor(), 1);
+    EXPECT_TRUE(press(LogicalKey::Menu));
+    EXPECT_EQ(player->focusLayer(), PlayerState::FocusLayer::Video);
+
+    // The screen's Back (a pop of its route) closes the bar before it leaves.
+    press(LogicalKey::Menu);
+    EXPECT_FALSE(player->handleBackRequest());
+    EXPECT_EQ(player->focusLayer(), PlayerState::FocusLayer::Video);
+    EXPECT_EQ(topRoute(), QStringLiteral("player"));
 }
 
 TEST_F(PlayerKeysTest, ABackKeyUpLaterThan600msIsNotSwallowed)

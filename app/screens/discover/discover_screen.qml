@@ -45,7 +45,7 @@ BackExitGuard {
     Component.onCompleted: screenState.start()
 
     // The control of the content that held the focus last: Left from the navigation
-    // rail goes back to it.
+    // rail goes back to it while it is on screen (see railLeftTarget).
     property Item lastInContent: null
     // The hero's buttons scroll the page only when the viewer brings the focus to them
     // from another control of the content (Up from a rail): the landing focus and the
@@ -424,8 +424,8 @@ BackExitGuard {
         color: AppTheme.surface
         Keys.onPressed: (e) => { e.accepted = screenState.colourKey(e, true) }
         Keys.onLeftPressed: (e) => {
-            const back = root.lastInContent
-            e.accepted = back !== null && back.visible
+            const back = screenState.railLeftTarget(root.lastInContent, content)
+            e.accepted = back !== null
             if (e.accepted)
                 back.forceActiveFocus()
         }

@@ -287,6 +287,51 @@ bool DiscoverScreenState::heroGate(QObject *event, QQuickItem *scope, QQuickItem
     return true;
 }
 
+namespace {
+
+// Whether the middle of `item` is drawn: inside the window and inside every item around
+// it that clips (the scrolled list, a rail's row).
+bool onScreen(const QQuickItem *item)
+{
+    const QQuickWindow *window = item->window();
+    if (!window || !item->isVisible())
+        return false;
+    QRectF shown(QPointF(0, 0), QSizeF(window->size()));
+    for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->clip())
+            shown &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+    }
+    return shown.contains(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+}
+
+} // namespace
+
+QQuickItem *DiscoverScreenState::railLeftTarget(QQuickItem *last, QQuickItem *content) const
+{
+    if (!content || !content->window())
+        return nullptr;
+    const QList<QQuickItem *> items = ui::focusableItems(content);
+    if (last && items.contains(last) && onScreen(last))
+        return last;
+    QList<QQuickItem *> shown;
+    QList<QRectF> rects;
+    for (QQuickItem *item : items) {
+        if (onScreen(item)) {
+            shown.append(item);
+            rects.append(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+        }
+    }
+    if (shown.isEmpty())
+        return nullptr;
+    // From the rail entry that has the focus (the rail lies right of the content, so
+    // every control of the content lies to its left).
+    QRectF from = content->mapRectToScene(QRectF(content->width(), 0, 0, content->height()));
+    if (const QQuickItem *focused = content->window()->activeFocusItem())
+        from = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+    const int i = ui::pickInDirection(from, ui::Direction::Left, rects);
+    return shown.at(i >= 0 ? i : 0);
+}
+
 // --- Sections ------------------------------------------------------------------------------
 
 QVariantMap DiscoverScreenState::channelCard(const ListModelPtr &channel)

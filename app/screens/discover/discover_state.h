@@ -219,6 +219,11 @@ public:
     // land in `hero` from outside it, or pass over it, `play` (the current page's WATCH
     // NOW) takes the focus instead and the key is consumed.
     Q_INVOKABLE bool heroGate(QObject *event, QQuickItem *scope, QQuickItem *hero, QQuickItem *play);
+    // Where Left from the navigation rail lands in `content`: `last` (the content's
+    // control focused last) while it is on screen; once it has been scrolled away, the
+    // control on screen nearest to the left of the focused rail entry. Null when no
+    // control of the content is on screen.
+    Q_INVOKABLE QQuickItem *railLeftTarget(QQuickItem *last, QQuickItem *content) const;
     // Whether the rotation timer has been started.
     bool rotating() const { return m_rotation.isActive(); }
     // One rotation tick (the timer's callback).

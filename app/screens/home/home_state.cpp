@@ -544,10 +544,14 @@ bool HomeState::handleQuickKey(QObject *event, bool pressed)
 
 bool HomeState::handleKeyPress(const ui::KeyInput &key)
 {
+    if (key.isUp()) {
+        releaseSelect(key);
+        return false;
+    }
+    if (key.isDown())
+        m_listSelect = ListSelect::None; // a pending select plays on its own key-up only
     if (key.isDown() && handleSectionKey(key))
         return true;
-    if (key.isUp())
-        return false;
     return Controller::instance().liveMode() ? handleKeyPressOnLive(key) : handleKeyPressOnVod(key);
 }
 
@@ -660,8 +664,11 @@ bool HomeState::handleKeyPressOnLive(const ui::KeyInput &key)
     if (!remote_keys::isSelectKey(key.key))
         return false;
     if (key.isRepeat()) {
-        if (z == kZoneList && channel)
+        if (z == kZoneList && channel) {
+            if (m_listSelect == ListSelect::Pressed)
+                m_listSelect = ListSelect::Held;
             toggleFavouriteByLongOk(channel);
+        }
         return true;
     }
     if (inRail) {
@@ -678,9 +685,22 @@ bool HomeState::handleKeyPressOnLive(const ui::KeyInput &key)
             detach(services().catchupTap(this, channel, (*channel->epg())[size_t(p)], watchLive), "catch-up");
         }
     } else if (z == kZoneList && channel) {
-        detach(playChannel(c.selectedChannelIndex(), channel), "play channel");
+        // Playing at once would take the screen away before a held key could repeat.
+        m_listSelect = ListSelect::Pressed;
     }
     return true;
+}
+
+void HomeState::releaseSelect(const ui::KeyInput &key)
+{
+    const ListSelect was = std::exchange(m_listSelect, ListSelect::None);
+    if (was != ListSelect::Pressed || !remote_keys::isSelectKey(key.key) || !Controller::instance().liveMode()
+        || zone() != kZoneList)
+        return;
+    const int n = sizeOf(m_channels);
+    const int index = Controller::instance().selectedChannelIndex();
+    if (index >= 0 && index < n)
+        detach(playChannel(index, (*m_channels)[size_t(index)]), "play channel");
 }
 
 bool HomeState::moveChannel(int direction, bool repeat)

@@ -188,6 +188,9 @@ private:
     void commitDigits();
     void syncProgramIndex();
     void toggleFavouriteByLongOk(ListModelPtr channel);
+    // The key-up of a select key in the channel list: plays the channel unless the key
+    // was held (a held select toggles the favourite instead).
+    void releaseSelect(const ui::KeyInput &key);
 
     // Film handler helpers.
     VodList visibleVodList() const;
@@ -223,6 +226,10 @@ private:
     // Monotonic times of the last accepted held-key step and favourite toggle.
     std::optional<qint64> m_lastStepAt;
     std::optional<qint64> m_lastFavToggleAt;
+    // A select key went down on a channel of the list: it plays on the key-up unless
+    // it repeated first (held) or another key came between.
+    enum class ListSelect { None, Pressed, Held };
+    ListSelect m_listSelect = ListSelect::None;
 };
 
 } // namespace lunor

@@ -143,6 +143,8 @@ Command videoKey(const KeyInput &key, const VideoLayer &at)
         return Command::ToggleSubtitles;
     if (key.digit() >= 0)
         return Command::TypeDigit;
+    if (key.key == LogicalKey::Menu)
+        return Command::FocusTopBar;
     return Command::NotHandled;
 }
 
@@ -242,6 +244,36 @@ Command aspectKey(const KeyInput &key)
         break;
     }
     return remote_keys::isSelectKey(key.key) ? Command::Choose : Command::NotHandled;
+}
+
+Command topBarKey(const KeyInput &key)
+{
+    if (key.isUp())
+        return Command::NotHandled;
+    switch (key.key) {
+    case LogicalKey::Left:
+        return Command::Previous;
+    case LogicalKey::Right:
+        return Command::Next;
+    case LogicalKey::Up:
+    case LogicalKey::Down:
+        return Command::Swallow;
+    case LogicalKey::Menu:
+        return key.isDown() ? Command::ClosePanel : Command::Swallow;
+    default:
+        break;
+    }
+    if (isBackKey(key))
+        return key.isDown() ? Command::CloseOnBack : Command::Swallow;
+    // The focused button takes select itself; one that let it through has nothing to do.
+    return remote_keys::isSelectKey(key.key) ? Command::Swallow : Command::NotHandled;
+}
+
+int clampStep(int cursor, int direction, int count)
+{
+    if (count <= 0)
+        return 0;
+    return std::clamp(cursor + (direction < 0 ? -1 : 1), 0, count - 1);
 }
 
 int wrapStep(int cursor, int direction, int count)

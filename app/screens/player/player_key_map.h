@@ -8,6 +8,9 @@
 //   select while they show; everything else is the player's.
 // - Held keys repeat only for volume, rewind and fast forward, and for the arrows of a
 //   film (seeking); in the rail, held arrows jump.
+// - The arrows and select belong to the picture, so the top bar's buttons are reached
+//   through the Menu key, which nothing else on the picture uses: it hands the keys to
+//   the bar, whose arrows then move along its buttons until Back or Menu hands them back.
 
 #include "platform/ui/keys.h"
 
@@ -24,6 +27,7 @@ enum class Command {
     ZapUp, ZapDown, StepNext, StepPrevious, TypeDigit,
     OpenChannels, OpenAspectRatios, OpenGuide, OpenSearch, OpenSettings,
     ToggleMute, FlipControls, VolumeUp, VolumeDown, ToggleSubtitles,
+    FocusTopBar,
     // The panels.
     CloseOnBack, // closes the panel; the Back key-up that follows is swallowed
     ClosePanel,
@@ -74,6 +78,13 @@ Command menuKey(const ui::KeyInput &key, bool live);
 // The aspect-ratio panel: Previous/Next move the cursor with wrap-around, Choose
 // takes the row under it and closes, Left closes.
 Command aspectKey(const ui::KeyInput &key);
+// The top bar while it holds the keys: Previous/Next move along its buttons (the
+// focused button runs itself on select), Back closes it like a panel, Menu hands the
+// keys back to the picture; Up and Down stay on the bar.
+Command topBarKey(const ui::KeyInput &key);
+// `cursor` moved one step in `direction` over `count` buttons, stopping at both ends.
+int clampStep(int cursor, int direction, int count);
+
 // `cursor` moved one step in `direction` over `count` rows, wrapping at both ends.
 int wrapStep(int cursor, int direction, int count);
 

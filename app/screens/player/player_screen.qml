@@ -30,13 +30,34 @@ FocusScope {
         name: root.name
         resumeAt: root.resumeAt
         video: picture.videoState
+        topBarButtons: root.barButtons().length
     }
 
-    // The layer that holds the focus follows the state (a panel opens or closes).
+    // The layer that holds the focus follows the state (a panel opens or closes, the
+    // Menu key hands the keys to the top bar); in the top bar, the button under the
+    // state's cursor holds it.
     readonly property int focusLayer: state.focusLayer
+    readonly property int barCursor: state.topBarCursor
     onFocusLayerChanged: takeFocus()
+    onBarCursorChanged: if (state.focusLayer === 3) takeFocus()
 
+    // The bar's buttons from left to right (the phone's overflow button stands for
+    // subtitles and picture-in-picture).
+    function barButtons() {
+        return root.phone ? [backButton, audioButton, muteButton, moreButton, channelsButton]
+                          : [backButton, audioButton, muteButton, subtitlesButton, pipButton, channelsButton]
+    }
+    function focusBarButton() {
+        const buttons = barButtons()
+        if (state.focusLayer === 3 && buttons.length > 0)
+            buttons[Math.min(state.topBarCursor, buttons.length - 1)].forceActiveFocus()
+    }
     function takeFocus() {
+        // The bar may only now be shown (and enabled): its button takes the focus after.
+        if (state.focusLayer === 3) {
+            Qt.callLater(focusBarButton)
+            return
+        }
         const nodes = [videoNode, menuNode, aspectNode]
         nodes[state.focusLayer].forceActiveFocus()
     }
@@ -284,8 +305,9 @@ FocusScope {
         }
     }
 
-    // 6 and 7. The top shade and the top bar.
-    Item {
+    // 6 and 7. The top shade and the top bar. While it holds the keys (the Menu key),
+    // its focused button takes select and the rest goes to the state.
+    FocusScope {
         id: topBar
         objectName: "topBar"
         anchors { left: parent.left; right: parent.right; top: parent.top }
@@ -293,6 +315,8 @@ FocusScope {
         opacity: state.topBarShown ? 1 : 0
         visible: state.topBarShown || opacity > 0
         enabled: state.topBarShown
+        Keys.onPressed: (e) => { e.accepted = state.handleQuickKey(e, true, 3) }
+        Keys.onReleased: (e) => { e.accepted = state.handleQuickKey(e, false, 3) }
         Behavior on opacity { NumberAnimation { duration: 200 } }
         Rectangle {
             anchors.fill: parent
@@ -307,6 +331,7 @@ FocusScope {
             spacing: root.unit * 1.5
             readonly property real buttonSize: 44
             GlassIconButton {
+                id: backButton
                 objectName: "backButton"
                 icon: "arrow_back"
                 onTap: state.leave()
@@ -366,6 +391,7 @@ FocusScope {
                     textStyle: AppType.monoStyle(AppTheme.onBackground, 14)
                 }
                 GlassIconButton {
+                    id: audioButton
                     objectName: "audioButton"
                     icon: "audiotrack"
                     onTap: { state.bumpControlsTimer(); state.showAudioTracks() }
@@ -387,22 +413,28 @@ FocusScope {
                     }
                 }
                 GlassIconButton {
+                    id: moreButton
                     objectName: "moreButton"
                     visible: root.phone
                     icon: "more_vert"
                     onTap: { state.bumpControlsTimer(); state.showPhoneOverflowMenu() }
                 }
                 GlassIconButton {
+                    id: subtitlesButton
+                    objectName: "subtitlesButton"
                     visible: !root.phone
                     icon: "subtitles"
                     onTap: { state.bumpControlsTimer(); state.showTrackPicker() }
                 }
                 GlassIconButton {
+                    id: pipButton
+                    objectName: "pipButton"
                     visible: !root.phone
                     icon: "picture_in_picture_alt"
                     onTap: { state.bumpControlsTimer(); state.tryEnterPip() }
                 }
                 GlassIconButton {
+                    id: channelsButton
                     objectName: "channelsButton"
                     icon: state.channelsOpen ? "close" : "list"
                     onTap: {

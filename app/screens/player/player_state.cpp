@@ -382,6 +382,8 @@ bool PlayerState::handleQuickKey(QObject *event, bool pressed, int layer)
         return handleKeyPressMenu(*key);
     case FocusLayer::AspectRatios:
         return handleKeyPressAspectRatio(*key);
+    case FocusLayer::TopBar:
+        return handleKeyPressTopBar(*key);
     }
     return false;
 }
@@ -493,6 +495,9 @@ bool PlayerState::handleKeyPress(const KeyInput &key)
         break;
     case Command::TypeDigit:
         onZapDigit(*digitForKey(key));
+        break;
+    case Command::FocusTopBar:
+        focusTopBar();
         break;
     default:
         break;
@@ -609,6 +614,37 @@ bool PlayerState::handleKeyPressAspectRatio(const KeyInput &key)
     case Command::Choose:
         AspectRatioProvider::instance().changeCurrentAspectRatio(m_aspectRatioCursor);
         closeAspectRatios();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool PlayerState::handleKeyPressTopBar(const KeyInput &key)
+{
+    using player_keys::Command;
+    if (key.isUp())
+        return upEvent(key);
+    const Command command = player_keys::topBarKey(key);
+    switch (command) {
+    case Command::CloseOnBack:
+        consumeBack();
+        leaveTopBar();
+        return true;
+    case Command::ClosePanel:
+        leaveTopBar();
+        return true;
+    case Command::Previous:
+    case Command::Next: {
+        const int cursor = player_keys::clampStep(m_topBarCursor, command == Command::Previous ? -1 : 1, m_topBarButtons);
+        bumpControlsTimer();
+        if (cursor != m_topBarCursor) {
+            m_topBarCursor = cursor;
+            Q_EMIT changed();
+        }
+        return true;
+    }
+    case Command::Swallow:
         return true;
     default:
         return false;
@@ -791,6 +827,34 @@ void PlayerState::closeAspectRatios()
     Q_EMIT changed();
 }
 
+void PlayerState::focusTopBar()
+{
+    // The first button after Back, so that a stray select does not leave the player.
+    m_topBarCursor = std::clamp(1, 0, std::max(0, m_topBarButtons - 1));
+    setFocusLayer(FocusLayer::TopBar);
+    Q_EMIT changed();
+}
+
+void PlayerState::leaveTopBar()
+{
+    if (m_focusLayer != FocusLayer::TopBar)
+        return;
+    setFocusLayer(FocusLayer::Video);
+    bumpControlsTimer();
+    Q_EMIT changed();
+}
+
+void PlayerState::setTopBarButtons(int count)
+{
+    count = std::max(0, count);
+    if (m_topBarButtons == count)
+        return;
+    m_topBarButtons = count;
+    m_topBarCursor = std::clamp(m_topBarCursor, 0, std::max(0, count - 1));
+    Q_EMIT topBarButtonsChanged();
+    Q_EMIT changed();
+}
+
 QCoro::Task<> PlayerState::initBrightness()
 {
     return m_volumeControl->initBrightness();
@@ -947,6 +1011,8 @@ bool PlayerState::handleBackRequest()
         closeChannels();
     else if (m_aspectRatiosOpen)
         closeAspectRatios();
+    else if (m_focusLayer == FocusLayer::TopBar)
+        leaveTopBar();
     else
         leave();
     return false;
@@ -1228,7 +1294,7 @@ QString PlayerState::behindLiveText() const
 
 bool PlayerState::topBarShown() const
 {
-    return (m_controls.isShown() || m_channelsOpen) && !m_aspectRatiosOpen;
+    return (m_controls.isShown() || m_channelsOpen || m_focusLayer == FocusLayer::TopBar) && !m_aspectRatiosOpen;
 }
 
 bool PlayerState::infoBarShown() const

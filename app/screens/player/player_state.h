@@ -73,6 +73,10 @@ class PlayerState : public QObject, public QQmlParserStatus
     Q_PROPERTY(int aspectRatioCursor READ aspectRatioCursor NOTIFY changed)
     Q_PROPERTY(QString zapDigits READ zapDigits NOTIFY changed)
     Q_PROPERTY(int focusLayer READ focusLayerValue NOTIFY changed)
+    // The top bar's buttons as the view shows them, and the one that holds the keys
+    // while the bar does.
+    Q_PROPERTY(int topBarButtons READ topBarButtons WRITE setTopBarButtons NOTIFY topBarButtonsChanged)
+    Q_PROPERTY(int topBarCursor READ topBarCursor NOTIFY changed)
     Q_PROPERTY(qreal volume READ volume NOTIFY changed)
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
     Q_PROPERTY(bool showVolumeOverlay READ showVolumeOverlay NOTIFY changed)
@@ -131,7 +135,7 @@ public:
     static constexpr std::chrono::milliseconds kOneTrackSnack{4000};
 
     // Which key layer holds the focus.
-    enum class FocusLayer { Video = 0, Menu = 1, AspectRatios = 2 };
+    enum class FocusLayer { Video = 0, Menu = 1, AspectRatios = 2, TopBar = 3 };
 
     // What the state uses of the outside world; tests replace parts of it.
     struct Services
@@ -182,7 +186,8 @@ public:
     bool handleKeyPress(const ui::KeyInput &key);
     bool handleKeyPressMenu(const ui::KeyInput &key);
     bool handleKeyPressAspectRatio(const ui::KeyInput &key);
-    // The three handlers for Qt Quick's KeyEvent (`pressed`: onPressed or onReleased);
+    bool handleKeyPressTopBar(const ui::KeyInput &key);
+    // The four handlers for Qt Quick's KeyEvent (`pressed`: onPressed or onReleased);
     // the answer is whether the event was handled.
     Q_INVOKABLE bool handleQuickKey(QObject *event, bool pressed, int layer);
     bool allowsRepeat(const ui::KeyInput &key) const;
@@ -245,6 +250,14 @@ public:
     PlayerChannelOverlayFilter overlayFilter() const;
     Q_INVOKABLE void openAspectRatios();
     Q_INVOKABLE void closeAspectRatios();
+    // The top bar takes the keys (the Menu key): it stays shown while it holds them, the
+    // cursor starts on the first button after Back. Leaving hands the keys back to the
+    // picture and lets the bar hide as usual.
+    void focusTopBar();
+    void leaveTopBar();
+    int topBarButtons() const { return m_topBarButtons; }
+    void setTopBarButtons(int count);
+    int topBarCursor() const { return m_topBarCursor; }
 
     // --- Volume, brightness and subtitles -------------------------------------------------
     QCoro::Task<> changeVolume(double step);
@@ -371,6 +384,7 @@ Q_SIGNALS:
     void argumentsChanged();
     void videoChanged();
     void filmBrowserChanged();
+    void topBarButtonsChanged();
 
 private:
     // A list load answered: the guide, the rail and the bars follow.
@@ -422,6 +436,8 @@ private:
     bool m_aspectRatiosOpen = false;
     int m_aspectRatioCursor = 0;
     FocusLayer m_focusLayer = FocusLayer::Video;
+    int m_topBarButtons = 0;
+    int m_topBarCursor = 0;
     std::chrono::milliseconds m_behindLive{0};
 
     PlayerVolume *m_volumeControl = nullptr;

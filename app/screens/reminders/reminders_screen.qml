@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Window
 import Lunor
 
-// The reminders set in the guide, earliest first; a card's red control removes it.
-// Cards take no focus (removal is by tap or click).
+// The reminders set in the guide, earliest first; a card's red control removes it (a
+// tap, a click or select on it). The cards take no focus; the red controls do, so the
+// arrows go from one to the next.
 FocusScope {
     id: root
     objectName: "remindersScreen"
@@ -10,6 +12,20 @@ FocusScope {
     readonly property alias remindersState: screenState
     readonly property real unit: Responsive.spUnit
     readonly property real fs: Responsive.fsScale
+
+    // The card whose red control held the focus last. Every change of the list builds
+    // the cards anew; when the focus fell with the old ones (to the screen, the list or
+    // a card), the control at the same place (or the last one) takes it again.
+    property int removeFocus: -1
+    function restoreRemoveFocus() {
+        const f = Window.activeFocusItem
+        const fell = f === root || f === list || (f !== null && f.parent === list.contentItem)
+        if (removeFocus < 0 || !fell || list.count === 0)
+            return
+        const card = list.itemAtIndex(Math.min(removeFocus, list.count - 1))
+        if (card)
+            card.removeControl.forceActiveFocus()
+    }
 
     RemindersScreenState {
         id: screenState
@@ -60,13 +76,17 @@ FocusScope {
         spacing: root.unit * 2
         clip: true
         visible: screenState.count > 0
+        // The arrows move between the red controls, not the list's own current card.
+        keyNavigationEnabled: false
         model: screenState.cards
+        onModelChanged: Qt.callLater(root.restoreRemoveFocus)
         delegate: GlassSurface {
             id: card
             objectName: "reminderCard_" + index
             width: ListView.view.width
             height: cardRow.implicitHeight + 2 * inset
             radius: 14
+            readonly property Item removeControl: remove
             inset: root.unit * 3
             readonly property bool past: modelData.past
             // Inside the surface's content holder, which is already inset.
@@ -111,14 +131,21 @@ FocusScope {
                         }
                     }
                 }
-                Rectangle {
+                TvFocusable {
                     id: remove
                     objectName: "reminderRemove_" + index
                     anchors.verticalCenter: parent.verticalCenter
-                    width: root.fs * 36; height: width; radius: 10
-                    color: Qt.rgba(AppTheme.error.r, AppTheme.error.g, AppTheme.error.b, 0.14)
-                    MaterialIcon { anchors.centerIn: parent; name: "close"; size: root.fs * 18; color: AppTheme.error }
-                    MouseArea { anchors.fill: parent; onClicked: screenState.remove(index) }
+                    width: root.fs * 36; height: width
+                    onSelect: screenState.remove(index)
+                    onActiveFocusChanged: if (activeFocus) root.removeFocus = index
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 10
+                        color: Qt.rgba(AppTheme.error.r, AppTheme.error.g, AppTheme.error.b, remove.highlighted ? 0.32 : 0.14)
+                        border.width: remove.highlighted ? 1.5 : 0
+                        border.color: AppTheme.error
+                        MaterialIcon { anchors.centerIn: parent; name: "close"; size: root.fs * 18; color: AppTheme.error }
+                    }
                 }
             }
         }
