@@ -110,10 +110,6 @@ const Exemption kExemptions[] = {
 // Known gaps: controls and routes the keys cannot reach yet. Each is still printed
 // ("known gap"), without failing the run; the list is emptied as the gaps close.
 const Exemption kKnownGaps[] = {
-    // Found by this walk and not yet decided: the phone layout's bottom bars take
-    // taps only (their screens' keys drive the rail zones of the wide layout).
-    {"/home", "bar*", "the phone layout's bottom bar takes no key focus"},
-    {"/discover", "bottom_*", "the phone layout's bottom bar takes no key focus"},
     // Being mended beside this change.
     {"/reminders", "reminderRemove_*", "the reminders page's remove control is a bare tap area"},
     {"/epg", "guideDayChip_*", "the guide's day chips"},

@@ -218,7 +218,8 @@ public:
     // Up or Down that nothing consumed, inside `scope`: when the ordinary move would
     // land in `hero` from outside it, or pass over it, `play` (the current page's WATCH
     // NOW) takes the focus instead and the key is consumed.
-    Q_INVOKABLE bool heroGate(QObject *event, QQuickItem *scope, QQuickItem *hero, QQuickItem *play);
+    Q_INVOKABLE bool heroGate(QObject *event, QQuickItem *scope, QQuickItem *hero, QQuickItem *play,
+                              QQuickItem *below = nullptr);
     // Whether the rotation timer has been started.
     bool rotating() const { return m_rotation.isActive(); }
     // One rotation tick (the timer's callback).
