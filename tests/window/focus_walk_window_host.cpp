@@ -25,6 +25,7 @@
 #include "services/local_storage.h"
 #include "utils/async.h"
 #include "utils/local_days.h"
+#include "widgets/back_exit_guard_state.h"
 #include "theme/page_transitions.h"
 #include "widgets/video/mpv_engine.h"
 #include "widgets/video_screen_android.h"
@@ -36,6 +37,7 @@
 #include "window_host.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
@@ -125,7 +127,7 @@ const char *const kKnownFirstKeyGaps[] = {"/series", "/reminders", "/login"};
 // Routes whose arrows do not move yet (known gaps, being mended).
 const char *const kKnownStuckRoutes[] = {"/series", "/reminders"};
 // Routes whose Back does not do what the route says yet (known gaps, being mended).
-const char *const kKnownBackGaps[] = {"/login"};
+const char *const kKnownBackGaps[] = {""}; // none now
 // Home does not take its keys again after a route over it closes (known gap, being
 // mended: Home's key scope must take focus again).
 constexpr bool kHomeKeysAfterBackIsAKnownGap = true;
@@ -401,6 +403,7 @@ private:
         auto &nav = ui::Navigator::instance();
         const QString screen = routes::entryFor(m_route).screen;
         Controller::instance().setSkipNextAutoStart(true);
+        m_sincePush.start();
         const bool fromHome = m_route != QLatin1String("/home") && m_route != QLatin1String("/discover")
             && m_route != QLatin1String("/ad") && m_route != QLatin1String("/login");
         if (fromHome) {
@@ -622,6 +625,14 @@ private:
         // Back from the focused control, as a viewer presses it.
         if (!inTopRoute(m_view.activeFocusItem()))
             Place::here(m_view).restore();
+        // The exit guard does not count a Back in the first moments after its screen
+        // came in (one meant for the screen before); a short walk must not end inside
+        // them, or the guard is never asked.
+        if (rule == BackRule::asksToLeave) {
+            const qint64 rest = BackExitGuardState::kGraceMs + 100 - m_sincePush.elapsed();
+            if (rest > 0)
+                QTest::qWait(int(rest));
+        }
         pressKey(m_view, Qt::Key_Escape);
         QTest::qWait(100);
         switch (rule) {
@@ -704,6 +715,7 @@ private:
     QQuickView &m_view;
     Shape m_shape;
     QString m_route;
+    QElapsedTimer m_sincePush; // since the route was asked for (its guard's birth)
     QPointer<ui::RouteFrameItem> m_frame;
     QSet<QString> m_reached;
     QHash<QString, int> m_cursorSeen; // 1: seen pointed at, 2: seen not
