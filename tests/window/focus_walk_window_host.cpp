@@ -266,10 +266,11 @@ QString identity(QQuickItem *item)
 bool cursored(QQuickItem *control, QQuickItem *frame)
 {
     for (QQuickItem *p = control; p && p != frame; p = p->parentItem()) {
-        for (const char *prop : {"cursor", "selected"}) {
-            if (p->property(prop).toBool())
-                return true;
-        }
+        // A tile that draws its owner's cursor says so in `cursor`; its `selected` (the
+        // current entry, marked for good) is no cursor then.
+        const QVariant cursor = p->property("cursor");
+        if (cursor.isValid() ? cursor.toBool() : p->property("selected").toBool())
+            return true;
         if (!p->objectName().isEmpty())
             break;
     }
