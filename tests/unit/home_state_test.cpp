@@ -722,8 +722,9 @@ TEST_F(HomeTest, TheBottomBarCarriesTheRailZonesWhereNoRailIsShown)
         EXPECT_EQ(cursorAt(), 5);
         Controller::instance().setCurrentFocusNode(home->sidebarLast()); // left over from a wide window
         press(LogicalKey::Up);
-        EXPECT_EQ(zone(), 14);
+        EXPECT_EQ(zone(), 15) << "a cursor beyond the bar comes back onto its last entry";
         press(LogicalKey::Down);
+        EXPECT_EQ(zone(), 15);
         press(LogicalKey::Select);
         EXPECT_EQ(sheets, live ? 1 : 2) << "select on the bar's More opens the sheet";
     }
