@@ -2,11 +2,12 @@ import QtQuick
 import Lunor
 
 // A bottom-bar tile: `item` is the entry (icon, label, color, selected). The selected
-// entry grows an underline and a tinted background; a tap, a click or the activation
-// keys emit `tap`.
+// entry grows an underline and a tinted background; `cursor` draws the owner's zone
+// cursor with the focus look; a tap, a click or the activation keys emit `tap`.
 TvFocusable {
     id: root
     property var item: ({})
+    property bool cursor: false
     signal tap()
 
     readonly property bool selected: item.selected === true
@@ -19,7 +20,7 @@ TvFocusable {
         anchors.fill: parent
         radius: 20
         color: root.selected ? Qt.rgba(root.item.color.r, root.item.color.g, root.item.color.b, 0.14) : "transparent"
-        border.width: root.focusShown ? 1.5 : 0
+        border.width: root.focusShown || root.cursor ? 1.5 : 0
         border.color: AppTheme.navTileBorder
         Behavior on color { ColorAnimation { duration: 260; easing.type: Easing.OutCubic } }
     }

@@ -718,6 +718,50 @@ TEST_F(HomeTest, RailEntriesInBothModes)
     EXPECT_EQ(screens(), QStringList{QStringLiteral("/login")});
 }
 
+// Without the rail (phone shape), the rail zones stand on the bottom bar's six entries:
+// the bar shows the cursor, and the keys stop at its last entry in both modes.
+TEST_F(HomeTest, TheBottomBarCarriesTheRailZonesWhereNoRailIsShown)
+{
+    auto cursorAt = [&] {
+        int at = -1;
+        const QVariantList items = home->homeItems();
+        for (int i = 0; i < items.size(); ++i) {
+            if (items[i].toMap().value(QStringLiteral("cursor")).toBool()) {
+                EXPECT_EQ(at, -1) << "one cursor at most";
+                at = i;
+            }
+        }
+        return at;
+    };
+    Responsive::instance().setSize({390, 844});
+    start();
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "films");
+        home->updateMode(live ? 0 : 1);
+        Controller::instance().setCurrentFocusNode(0);
+        EXPECT_EQ(cursorAt(), -1) << "no cursor on the bar outside the rail zones";
+        Controller::instance().setCurrentFocusNode(14);
+        EXPECT_EQ(cursorAt(), 4);
+        for (int i = 0; i < 4; ++i)
+            press(LogicalKey::Down);
+        EXPECT_EQ(zone(), 15) << "the bar has no Categories, Profile or Logout";
+        EXPECT_EQ(cursorAt(), 5);
+        Controller::instance().setCurrentFocusNode(home->sidebarLast()); // left over from a wide window
+        press(LogicalKey::Up);
+        EXPECT_EQ(zone(), 15) << "a cursor beyond the bar comes back onto its last entry";
+        press(LogicalKey::Down);
+        EXPECT_EQ(zone(), 15);
+        press(LogicalKey::Select);
+        EXPECT_EQ(sheets, live ? 1 : 2) << "select on the bar's More opens the sheet";
+    }
+    // A wide window shows the rail: the bar holds no cursor and the keys reach Logout.
+    Responsive::instance().setSize({1280, 720});
+    Controller::instance().setCurrentFocusNode(17);
+    EXPECT_EQ(cursorAt(), -1);
+    press(LogicalKey::Down);
+    EXPECT_EQ(zone(), home->sidebarLast());
+}
+
 TEST_F(HomeTest, FilteredStepsFollowANewListAndChangedFavourites)
 {
     Responsive::instance().setSize({1280, 720});

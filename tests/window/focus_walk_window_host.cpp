@@ -25,6 +25,7 @@
 #include "services/local_storage.h"
 #include "utils/async.h"
 #include "utils/local_days.h"
+#include "widgets/back_exit_guard_state.h"
 #include "theme/page_transitions.h"
 #include "widgets/video/mpv_engine.h"
 #include "widgets/video_screen_android.h"
@@ -36,6 +37,7 @@
 #include "window_host.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPointer>
@@ -110,10 +112,6 @@ const Exemption kExemptions[] = {
 // Known gaps: controls and routes the keys cannot reach yet. Each is still printed
 // ("known gap"), without failing the run; the list is emptied as the gaps close.
 const Exemption kKnownGaps[] = {
-    // Found by this walk and not yet decided: the phone layout's bottom bars take
-    // taps only (their screens' keys drive the rail zones of the wide layout).
-    {"/home", "bar*", "the phone layout's bottom bar takes no key focus"},
-    {"/discover", "bottom_*", "the phone layout's bottom bar takes no key focus"},
     // Being mended beside this change.
     {"/reminders", "reminderRemove_*", "the reminders page's remove control is a bare tap area"},
     {"/epg", "guideDayChip_*", "the guide's day chips"},
@@ -129,7 +127,7 @@ const char *const kKnownFirstKeyGaps[] = {"/series", "/reminders", "/login"};
 // Routes whose arrows do not move yet (known gaps, being mended).
 const char *const kKnownStuckRoutes[] = {"/series", "/reminders"};
 // Routes whose Back does not do what the route says yet (known gaps, being mended).
-const char *const kKnownBackGaps[] = {"/login"};
+const char *const kKnownBackGaps[] = {""}; // none now
 // Home does not take its keys again after a route over it closes (known gap, being
 // mended: Home's key scope must take focus again).
 constexpr bool kHomeKeysAfterBackIsAKnownGap = true;
@@ -268,10 +266,11 @@ QString identity(QQuickItem *item)
 bool cursored(QQuickItem *control, QQuickItem *frame)
 {
     for (QQuickItem *p = control; p && p != frame; p = p->parentItem()) {
-        for (const char *prop : {"cursor", "selected"}) {
-            if (p->property(prop).toBool())
-                return true;
-        }
+        // A tile that draws its owner's cursor says so in `cursor`; its `selected` (the
+        // current entry, marked for good) is no cursor then.
+        const QVariant cursor = p->property("cursor");
+        if (cursor.isValid() ? cursor.toBool() : p->property("selected").toBool())
+            return true;
         if (!p->objectName().isEmpty())
             break;
     }
@@ -405,6 +404,7 @@ private:
         auto &nav = ui::Navigator::instance();
         const QString screen = routes::entryFor(m_route).screen;
         Controller::instance().setSkipNextAutoStart(true);
+        m_sincePush.start();
         const bool fromHome = m_route != QLatin1String("/home") && m_route != QLatin1String("/discover")
             && m_route != QLatin1String("/ad") && m_route != QLatin1String("/login");
         if (fromHome) {
@@ -626,6 +626,14 @@ private:
         // Back from the focused control, as a viewer presses it.
         if (!inTopRoute(m_view.activeFocusItem()))
             Place::here(m_view).restore();
+        // The exit guard does not count a Back in the first moments after its screen
+        // came in (one meant for the screen before); a short walk must not end inside
+        // them, or the guard is never asked.
+        if (rule == BackRule::asksToLeave) {
+            const qint64 rest = BackExitGuardState::kGraceMs + 100 - m_sincePush.elapsed();
+            if (rest > 0)
+                QTest::qWait(int(rest));
+        }
         pressKey(m_view, Qt::Key_Escape);
         QTest::qWait(100);
         switch (rule) {
@@ -708,6 +716,7 @@ private:
     QQuickView &m_view;
     Shape m_shape;
     QString m_route;
+    QElapsedTimer m_sincePush; // since the route was asked for (its guard's birth)
     QPointer<ui::RouteFrameItem> m_frame;
     QSet<QString> m_reached;
     QHash<QString, int> m_cursorSeen; // 1: seen pointed at, 2: seen not

@@ -98,7 +98,7 @@ BackExitGuard {
         // The arrows between the content's controls: Up and Down into the hero (or over
         // it) land on the current page's WATCH NOW; Left and Right stay on the row.
         Keys.onUpPressed: (e) => { e.accepted = screenState.heroGate(e, content, hero, root.currentPlay()) }
-        Keys.onDownPressed: (e) => { e.accepted = screenState.heroGate(e, content, hero, root.currentPlay()) }
+        Keys.onDownPressed: (e) => { e.accepted = screenState.heroGate(e, content, hero, root.currentPlay(), root.railLayout ? null : bottomBar) }
         Keys.onLeftPressed: (e) => { e.accepted = screenState.heroGate(e, content, hero, root.currentPlay()) }
         Keys.onRightPressed: (e) => { e.accepted = screenState.heroGate(e, content, hero, root.currentPlay()) }
 

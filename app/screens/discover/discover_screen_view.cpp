@@ -216,10 +216,13 @@ bool DiscoverScreenState::heroKey(QObject *event, bool pressed, bool watchNow)
 // the content (`scope`) consumed, always consumed when the focus is inside it:
 // - Up and Down move to the nearest control of the content that way (never into the
 //   navigation rail); a move that would land in `hero` from outside it, or pass over
-//   it, lands on `play` (the current page's WATCH NOW) instead.
+//   it, lands on `play` (the current page's WATCH NOW) instead. Down with nothing below
+//   in the content moves into `below` (the bottom bar, when it is shown), to its control
+//   nearest that way.
 // - Left and Right move only to a control that shares the focused one's height (in
 //   the content or the navigation rail); with none, the focus stays.
-bool DiscoverScreenState::heroGate(QObject *event, QQuickItem *scope, QQuickItem *hero, QQuickItem *play)
+bool DiscoverScreenState::heroGate(QObject *event, QQuickItem *scope, QQuickItem *hero, QQuickItem *play,
+                                   QQuickItem *below)
 {
     const auto key = ui::normaliseQuickKey(event, true);
     if (!key || key->isUp() || !key->isArrow() || !key->noModifiers() || !scope || !hero || !play || !scope->window())
@@ -267,6 +270,16 @@ bool DiscoverScreenState::heroGate(QObject *event, QQuickItem *scope, QQuickItem
     default: break;
     }
     const int i = ui::pickInDirection(from, direction, rects);
+    if (i < 0 && direction == ui::Direction::Down && below && below->isVisible()) {
+        const QList<QQuickItem *> bar = ui::focusableItems(below);
+        QList<QRectF> barRects;
+        barRects.reserve(bar.size());
+        for (QQuickItem *item : bar)
+            barRects.append(sceneRect(item));
+        if (const int j = ui::pickInDirection(from, direction, barRects); j >= 0)
+            bar.at(j)->forceActiveFocus(Qt::OtherFocusReason);
+        return true;
+    }
     if (i < 0)
         return true; // nothing that way: the focus stays
     const QRectF to = rects.at(i);

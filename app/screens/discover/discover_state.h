@@ -217,8 +217,10 @@ public:
     bool heroKeyInput(const ui::KeyInput &key, bool watchNow);
     // Up or Down that nothing consumed, inside `scope`: when the ordinary move would
     // land in `hero` from outside it, or pass over it, `play` (the current page's WATCH
-    // NOW) takes the focus instead and the key is consumed.
-    Q_INVOKABLE bool heroGate(QObject *event, QQuickItem *scope, QQuickItem *hero, QQuickItem *play);
+    // NOW) takes the focus instead and the key is consumed. Down with nothing below in
+    // `scope` moves into `below` (the bottom bar), when given and shown.
+    Q_INVOKABLE bool heroGate(QObject *event, QQuickItem *scope, QQuickItem *hero, QQuickItem *play,
+                              QQuickItem *below = nullptr);
     // Where Left from the navigation rail lands in `content`: `last` (the content's
     // control focused last) while it is on screen; once it has been scrolled away, the
     // control on screen nearest to the left of the focused rail entry. Null when no

@@ -142,6 +142,7 @@ BackExitGuard {
                             objectName: "bar" + modelData.label.replace(/ /g, "")
                             width: barRow.width / 6
                             item: modelData
+                            cursor: modelData.cursor
                             onTap: homeStateObject.activateHomeEntry(modelData.index)
                         }
                     }

@@ -117,6 +117,7 @@ HomeState::HomeState(QObject *parent) : QObject(parent)
     auto &c = Controller::instance();
     connect(&c, &Controller::liveModeChanged, this, &HomeState::navChanged);
     connect(&c, &Controller::currentFocusNodeChanged, this, &HomeState::navChanged);
+    connect(&Responsive::instance(), &Responsive::metricsChanged, this, &HomeState::navChanged);
 }
 
 HomeState::~HomeState()
@@ -318,16 +319,29 @@ int HomeState::sidebarLast() const
     return kRailZone + int(railEntries().size()) - 1;
 }
 
+// The last rail zone the keys reach: the rail's last entry, or where the bottom bar
+// stands in for the rail, its last entry (the bar has no Categories, Profile or Logout).
+int HomeState::railZoneLast() const
+{
+    if (Responsive::instance().wide())
+        return sidebarLast();
+    return kRailZone + int(homeEntryList().size()) - 1;
+}
+
 QVariantList HomeState::homeItems() const
 {
     QVariantList out;
     const bool live = Controller::instance().liveMode();
+    const bool wide = Responsive::instance().wide();
+    const int z = zone();
     int i = 0;
     for (Entry e : homeEntryList()) {
         QVariantMap item = navItem(e, (e == Entry::TvLive && live) || (e == Entry::Vod && !live)).toVariant();
-        item.insert(QStringLiteral("index"), i++);
-        item.insert(QStringLiteral("cursor"), false);
+        item.insert(QStringLiteral("index"), i);
+        // The bottom bar shows the first rail entries: the rail zones stand on it.
+        item.insert(QStringLiteral("cursor"), !wide && z == kRailZone + i);
         out.append(item);
+        ++i;
     }
     return out;
 }
@@ -640,7 +654,7 @@ bool HomeState::handleKeyPressOnLive(const ui::KeyInput &key)
         return true;
     case LogicalKey::Down:
         if (inRail)
-            setZone(std::min(z + 1, sidebarLast()));
+            setZone(std::min(z + 1, railZoneLast()));
         else if (z == kZoneDetail) {
             const int p = c.scrolledProgramIndex();
             if (p != -1 && p < guideCount - 1)
@@ -650,7 +664,7 @@ bool HomeState::handleKeyPressOnLive(const ui::KeyInput &key)
         return true;
     case LogicalKey::Up:
         if (inRail)
-            setZone(std::max(z - 1, kRailZone));
+            setZone(std::clamp(z - 1, kRailZone, railZoneLast()));
         else if (z == kZoneDetail) {
             const int p = c.scrolledProgramIndex();
             if (p > 0)
@@ -893,13 +907,13 @@ bool HomeState::handleKeyPressOnVod(const ui::KeyInput &key)
         return true;
     case LogicalKey::Down:
         if (inRail)
-            setZone(std::min(z + 1, sidebarLast()));
+            setZone(std::min(z + 1, railZoneLast()));
         else if (z == kZoneList && n > 0 && !visible->empty())
             selectVisibleVod((*visible)[size_t(pos < 0 ? 0 : std::min(pos + 1, int(visible->size()) - 1))]);
         return true;
     case LogicalKey::Up:
         if (inRail) {
-            setZone(std::max(z - 1, kRailZone));
+            setZone(std::clamp(z - 1, kRailZone, railZoneLast()));
         } else if (z == kZoneList && n > 0) {
             if (visible->empty() || pos == 0) {
                 if (key.isDown() && m_vods) {

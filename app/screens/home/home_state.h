@@ -143,6 +143,7 @@ public:
     // The rail entries of the current mode, in order.
     std::vector<Entry> railEntries() const;
     int sidebarLast() const;
+    int railZoneLast() const;
     // The indexes the live category filter shows, or nothing for all channels.
     std::optional<std::vector<int>> visibleChannelIdx() const;
 
