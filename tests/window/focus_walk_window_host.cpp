@@ -46,6 +46,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -111,26 +112,17 @@ const Exemption kExemptions[] = {
 
 // Known gaps: controls and routes the keys cannot reach yet. Each is still printed
 // ("known gap"), without failing the run; the list is emptied as the gaps close.
-const Exemption kKnownGaps[] = {
-    // Being mended beside this change.
-    {"/reminders", "reminderRemove_*", "the reminders page's remove control is a bare tap area"},
-    {"/epg", "guideDayChip_*", "the guide's day chips"},
-    {"/login", "signInButton", "sign-in: Down or select must start the field cycle"},
-    {"/login", "phoneLink", "sign-in: Down or select must start the field cycle"},
-    {"/login", "forgotLink", "sign-in: Down or select must start the field cycle"},
-    {"/series", "seriesPill_*", "Series: the arrows must move focus directionally"},
-    {"/series", "seriesPoster_*", "Series: the arrows must move focus directionally"},
-};
+const std::array<Exemption, 0> kKnownGaps{};
 
 // Routes whose first arrow key lights nothing yet (known gaps, being mended).
-const char *const kKnownFirstKeyGaps[] = {"/series", "/reminders", "/login"};
+const std::array<const char *, 0> kKnownFirstKeyGaps{};
 // Routes whose arrows do not move yet (known gaps, being mended).
-const char *const kKnownStuckRoutes[] = {"/series", "/reminders"};
+const std::array<const char *, 0> kKnownStuckRoutes{};
 // Routes whose Back does not do what the route says yet (known gaps, being mended).
-const char *const kKnownBackGaps[] = {""}; // none now
+const std::array<const char *, 0> kKnownBackGaps{};
 // Home does not take its keys again after a route over it closes (known gap, being
 // mended: Home's key scope must take focus again).
-constexpr bool kHomeKeysAfterBackIsAKnownGap = true;
+constexpr bool kHomeKeysAfterBackIsAKnownGap = false;
 
 bool nameMatches(const QString &name, const char *pattern)
 {
