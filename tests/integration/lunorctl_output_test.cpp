@@ -144,8 +144,9 @@ TEST(LunorctlOutput, ListAnswerIsTheTextOfTheWholeArray)
             Json whole = Json::array();
             for (std::size_t i = 0; i < count; ++i)
                 whole.append(channels[i]->toJson());
-            if (count == channels.size())
+            if (count == channels.size()) {
                 EXPECT_TRUE(ctl::masked(whole).serialize() == referenceMasked(whole).serialize());
+            }
             for (const auto &[raw, direct] : {std::pair{false, true}, std::pair{true, true}, std::pair{false, false},
                                               std::pair{true, false}}) {
                 SCOPED_TRACE(testing::Message() << count << " channels, raw " << raw << ", direct " << direct);
