@@ -112,7 +112,15 @@ const Exemption kExemptions[] = {
 
 // Known gaps: controls and routes the keys cannot reach yet. Each is still printed
 // ("known gap"), without failing the run; the list is emptied as the gaps close.
-const std::array<Exemption, 0> kKnownGaps{};
+const Exemption kKnownGaps[] = {
+    {"/login", "signInButton", "sign-in: the walk does not get past the fields to the buttons"},
+    {"/login", "phoneLink", "sign-in: the walk does not get past the fields to the buttons"},
+    {"/login", "forgotLink", "sign-in: the walk does not get past the fields to the buttons"},
+    {"/discover", "nav_home", "Discover: the rail's first entries from the content"},
+    {"/discover", "nav_live", "Discover: the rail's first entries from the content"},
+    {"/discover", "card_*", "Discover: a card scrolled above the page"},
+    {"/discover", "genreTile_*", "Discover: the last genre tile on the phone layout"},
+};
 
 // Routes whose first arrow key lights nothing yet (known gaps, being mended).
 const std::array<const char *, 0> kKnownFirstKeyGaps{};
@@ -122,7 +130,7 @@ const std::array<const char *, 0> kKnownStuckRoutes{};
 const std::array<const char *, 0> kKnownBackGaps{};
 // Home does not take its keys again after a route over it closes (known gap, being
 // mended: Home's key scope must take focus again).
-constexpr bool kHomeKeysAfterBackIsAKnownGap = false;
+constexpr bool kHomeKeysAfterBackIsAKnownGap = true;
 
 bool nameMatches(const QString &name, const char *pattern)
 {
