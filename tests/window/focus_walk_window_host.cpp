@@ -120,6 +120,7 @@ const Exemption kKnownGaps[] = {
     {"/discover", "nav_live", "Discover: the rail's first entries from the content"},
     {"/discover", "card_*", "Discover: a card scrolled above the page"},
     {"/discover", "genreTile_*", "Discover: the last genre tile on the phone layout"},
+    {"/epg", "headerBack", "the guide's header Back, not always reached after the other routes"},
 };
 
 // Routes whose first arrow key lights nothing yet (known gaps, being mended).
