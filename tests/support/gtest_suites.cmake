@@ -20,18 +20,28 @@ endif()
 # a "  # TypeParam = ..." note), then its cases indented by two spaces.
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
+# A suite's cost is its number of cases, so that ctest starts the larger suites first
+# and a long one does not run alone at the end.
 set(script "")
 set(cases 0)
 set(suite "")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
-    set(suite "${CMAKE_MATCH_1}")
+macro(add_suite)
+  if(suite)
     string(APPEND script
       "add_test([==[${suite}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${suite}]==] PROPERTIES LABELS [==[${LABELS}]==] TIMEOUT ${TIMEOUT}"
-      " ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
+      " COST ${suite_cases} ENVIRONMENT [==[${ENVIRONMENT}]==])\n")
+  endif()
+endmacro()
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
+    add_suite()
+    set(suite "${CMAKE_MATCH_1}")
+    set(suite_cases 0)
   elseif(line MATCHES "^  [^ ]" AND suite)
     math(EXPR cases "${cases} + 1")
+    math(EXPR suite_cases "${suite_cases} + 1")
   endif()
 endforeach()
+add_suite()
 file(WRITE "${OUT}" "# ${cases} cases of ${EXE}, one entry per suite\n${script}")
