@@ -3,17 +3,14 @@ import Lunor
 
 // One route of the navigator host: its view, loaded from the route's source, coming in
 // and going out with the route's transition; a popup sits over its barrier. The frame
-// holds the focus while its route is current, and only the current route takes pointer
-// input: a route under a dialog or sheet is disabled, since Qt Quick still hands a press
-// to the pointer handlers below an item that accepted it (a tap on the barrier or on a
-// sheet's tile would otherwise also tap the control beneath).
+// holds the focus while its route is current.
 RouteFrame {
     id: frame
     route: model.route
     anchors.fill: parent
     z: index
     focus: route !== null && route.current
-    enabled: route !== null && route.current && !route.leaving
+    enabled: route !== null && !route.leaving
     visible: route !== null && !route.covered
 
     property real progress: 0
