@@ -32,7 +32,13 @@ export KEEP_LOADED="$root/$build/bin/libkeep_modules_loaded.so"
 # Two tests more than cores: the window tests and the panel's clients wait on the
 # network, the clock and the display for much of their run.
 test_jobs=${LUNOR_TEST_JOBS:-$((jobs + 2))}
-ctest_args=(--test-dir "$build" --output-on-failure -j "$test_jobs" --timeout 600 "$@")
+# Window tests at once: half the cores, at least two (a window test with its X server,
+# panel and sanitized program starting is heavy; more at once only time each other out).
+displays=$(( jobs / 2 > 2 ? jobs / 2 : 2 ))
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": [{"id": "0", "slots": %d}]}]}\n' \
+  "$displays" >"$scratch/resources.json"
+ctest_args=(--test-dir "$build" --output-on-failure -j "$test_jobs" --timeout 600
+            --resource-spec-file "$scratch/resources.json" "$@")
 # A fresh keyring unlocked with an empty password (the newline matters), then an X
 # server for the window tests.
 dbus-run-session -- bash -c '

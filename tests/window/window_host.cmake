@@ -24,7 +24,10 @@ function(lunor_window_test name)
   endif()
   add_test(NAME ${name} COMMAND ${LUNOR_OWN_SESSION} ${program} ${arg_COMMAND})
   # Costed high so that the long window tests start first and the short ones fill in.
-  set_tests_properties(${name} PROPERTIES LABELS window TIMEOUT ${arg_TIMEOUT} COST 1000 LUNOR_OWN_SESSION ON)
+  # Each takes one of the "displays" the test command offers (scripts/test.sh), so only
+  # so many start their sessions at once.
+  set_tests_properties(${name} PROPERTIES LABELS window TIMEOUT ${arg_TIMEOUT} COST 1000 LUNOR_OWN_SESSION ON
+    RESOURCE_GROUPS displays:1)
 endfunction()
 
 function(lunor_window_host target)
