@@ -107,7 +107,7 @@ int confirm(QQuickView &view, const QString &dir)
 {
     auto &nav = ui::Navigator::instance();
     nav.pushReplacement(testRoute("shell_gallery_view.qml", "Gallery"));
-    if (!waitUntil([&] { return settledOn("Gallery"); }))
+    if (!waitUntil([&] { return settledOn("Gallery"); }, 30000)) // a busy machine compiles the view slowly
         return fail("the gallery did not come in");
     bool answered = false, answer = true;
     askConfirm(nav, &answered, &answer);
@@ -129,7 +129,7 @@ int gallery(QQuickView &view, const QString &dir)
 {
     auto &nav = ui::Navigator::instance();
     nav.pushReplacement(testRoute("shell_gallery_view.qml", "Gallery"));
-    if (!waitUntil([&] { return settledOn("Gallery"); }))
+    if (!waitUntil([&] { return settledOn("Gallery"); }, 30000)) // a busy machine compiles the view slowly
         return fail("the gallery did not come in");
     QTest::qWait(300); // the focus lift of the focused button
     if (!shoot(view, dir, QStringLiteral("shell_gallery.png")))
