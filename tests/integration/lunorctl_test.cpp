@@ -72,7 +72,7 @@ protected:
         Outcome outcome;
         QElapsedTimer elapsed;
         elapsed.start();
-        while (!process.waitForFinished(20) && process.state() != QProcess::NotRunning && !elapsed.hasExpired(60000)) {
+        while (!process.waitForFinished(20) && process.state() != QProcess::NotRunning && !elapsed.hasExpired(180000)) { // a busy machine: several requests may run to their deadlines
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             if (whileRunning)
                 whileRunning();

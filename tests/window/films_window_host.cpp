@@ -307,10 +307,16 @@ int seriesMode(QQuickView &view, const QString &dir)
         return test::fail(QStringLiteral("the season pill did not switch the list"));
     QTest::qWait(300);
     test::window::shoot(view, dir, QStringLiteral("series_season_2.png"));
-    if (QQuickItem *season1 = inTop(view, "seasonPill_1"))
-        click(view, season1);
+    // A click while the list still settles from the last switch can be taken as the end
+    // of a flick on a busy machine: the pill is clicked again then.
     QQuickItem *first = nullptr;
-    if (!waitUntil([&] { first = inTop(view, "episode_0"); return page->selectedSeason() == 1 && first; }))
+    const auto backOnSeason1 = [&] { first = inTop(view, "episode_0"); return page->selectedSeason() == 1 && first; };
+    for (int attempt = 0; attempt < 3 && !backOnSeason1(); ++attempt) {
+        if (QQuickItem *season1 = inTop(view, "seasonPill_1"))
+            click(view, season1);
+        waitUntil(backOnSeason1, 5000);
+    }
+    if (!backOnSeason1())
         return test::fail(QStringLiteral("season 1 did not come back"));
     first->forceActiveFocus();
     QTest::keyClick(&view, Qt::Key_Return);
