@@ -92,8 +92,9 @@ inline int showApplication(QQuickView &view, QSize size = QSize(1280, 720))
 }
 
 // Ends a run on the sign-in screen: the screens it opened stop their timers, requests
-// and streams while the window still stands.
-inline void endOnLogin(int settleMs = 100)
+// and streams while the window still stands (a request still out gets a second to end,
+// so that nothing is left suspended at exit).
+inline void endOnLogin(int settleMs = 1000)
 {
     ui::Navigator::instance().pushNamedAndRemoveAll(QStringLiteral("/login"));
     QTest::qWait(settleMs);
