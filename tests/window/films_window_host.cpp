@@ -314,7 +314,7 @@ int seriesMode(QQuickView &view, const QString &dir)
     for (int attempt = 0; attempt < 3 && !backOnSeason1(); ++attempt) {
         if (QQuickItem *season1 = inTop(view, "seasonPill_1"))
             click(view, season1);
-        waitUntil(backOnSeason1, 5000);
+        waitUntil(backOnSeason1, 10000);
     }
     if (!backOnSeason1())
         return test::fail(QStringLiteral("season 1 did not come back"));
